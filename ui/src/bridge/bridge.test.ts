@@ -1,0 +1,96 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { CommandError, decodeEnvelope, decodeEventData, unwrap } from "./envelope";
+import { httpTransport, takeToken, TOKEN_KEY } from "./http";
+import { windowTransport, EVENT_HOOK } from "./window";
+
+describe("reply envelope", () => {
+  it.each<[string, unknown, unknown]>([
+    ["object ok", { ok: 3 }, { ok: 3 }],
+    ["json ok", '{"ok":{"a":1}}', { ok: { a: 1 } }],
+    ["null result", '{"ok":null}', { ok: null }],
+    ["error", { err: "vx:stale-document" }, { err: "vx:stale-document" }],
+    ["empty error stays empty", '{"err":""}', { err: "" }],
+    ["not json", "<html>", { err: "malformed reply: <html>" }],
+    ["neither key", { x: 1 }, { err: "malformed reply" }],
+  ])("%s", (_name, reply, want) => expect(decodeEnvelope(reply)).toEqual(want));
+
+  it("throws the error string unchanged", () => {
+    expect(() => unwrap({ err: "vx:write-failed disk full" })).toThrow(new CommandError("vx:write-failed disk full"));
+  });
+
+  it("reads event data with and without payload", () => {
+    expect(decodeEventData("")).toBeNull();
+    expect(decodeEventData('{"masked":true}')).toEqual({ masked: true });
+    expect(decodeEventData('"open"')).toBe("open");
+  });
+});
+
+function memoryStorage(): Storage {
+  const m = new Map<string, string>();
+  return {
+    get length() { return m.size; },
+    clear: () => m.clear(),
+    getItem: (k) => m.get(k) ?? null,
+    key: (i) => [...m.keys()][i] ?? null,
+    removeItem: (k) => void m.delete(k),
+    setItem: (k, v) => void m.set(k, v),
+  };
+}
+
+describe("browser mode token", () => {
+  it("is taken from the fragment, stored, and removed from the address", () => {
+    const store = memoryStorage();
+    const replaceState = vi.fn();
+    const loc = { hash: "#token=abc123", pathname: "/", search: "" } as Location;
+    expect(takeToken(loc, store, { replaceState } as unknown as History)).toBe("abc123");
+    expect(store.getItem(TOKEN_KEY)).toBe("abc123");
+    expect(replaceState).toHaveBeenCalledWith(null, "", "/");
+  });
+
+  it("comes from session storage after a reload", () => {
+    const store = memoryStorage();
+    store.setItem(TOKEN_KEY, "kept");
+    const loc = { hash: "", pathname: "/", search: "" } as Location;
+    expect(takeToken(loc, store, {} as History)).toBe("kept");
+  });
+});
+
+describe("http transport", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("posts the arguments with the bearer token and unwraps the answer", async () => {
+    const fetchMock = vi.fn(async () => new Response('{"ok":{"epoch":2}}'));
+    vi.stubGlobal("fetch", fetchMock);
+    const result = await httpTransport("tok", "http://127.0.0.1:9").invoke("doc_open", { path: "/a.md" });
+    expect(result).toEqual({ epoch: 2 });
+    expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:9/ipc/doc_open", expect.objectContaining({
+      method: "POST",
+      body: '{"path":"/a.md"}',
+      headers: expect.objectContaining({ Authorization: "Bearer tok" }),
+    }));
+  });
+
+  it("rejects with the command's error string, or the HTTP status", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response('{"err":"unknown command nope"}')));
+    await expect(httpTransport("t").invoke("nope", {})).rejects.toThrow("unknown command nope");
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 401 })));
+    await expect(httpTransport("t").invoke("doc_snapshot", {})).rejects.toThrow("HTTP 401 for doc_snapshot");
+  });
+});
+
+describe("window transport", () => {
+  it("sends {cmd, args} and delivers events through the page hook", async () => {
+    const w: Record<string, unknown> = {};
+    const postMessage = vi.fn(async () => ({ ok: "0.1.0" }));
+    const t = windowTransport(w, { postMessage });
+    expect(await t.invoke("app_version", {})).toBe("0.1.0");
+    expect(postMessage).toHaveBeenCalledWith({ cmd: "app_version", args: {} });
+
+    const seen: unknown[] = [];
+    const stop = t.listen("vokko-mask", (p) => seen.push(p));
+    (w[EVENT_HOOK] as (n: string, p: unknown) => void)("vokko-mask", { masked: true });
+    stop();
+    (w[EVENT_HOOK] as (n: string, p: unknown) => void)("vokko-mask", { masked: false });
+    expect(seen).toEqual([{ masked: true }]);
+  });
+});

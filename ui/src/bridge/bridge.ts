@@ -1,0 +1,39 @@
+// The one way the front end reaches the back end. The transport is chosen
+// once at start: the window's message handler, else browser mode's HTTP
+// (when a token is known), else none (a static preview skips every call).
+import type { ArgsOf, CommandName, EventName, Events, ResultOf } from "./commands";
+import { httpTransport, takeToken } from "./http";
+import { noTransport, type Transport } from "./transport";
+import { windowHandler, windowTransport } from "./window";
+
+let active: Transport = noTransport;
+
+export function chooseTransport(): Transport {
+  if (typeof window === "undefined") return noTransport;
+  const handler = windowHandler(window);
+  if (handler) return windowTransport(window, handler);
+  const token = takeToken(window.location, window.sessionStorage, window.history);
+  return token ? httpTransport(token) : noTransport;
+}
+
+/** Installs the transport (at start, or a fake one in tests). */
+export function installTransport(t: Transport): void {
+  active = t;
+}
+
+/** True when a back end answers; false in a plain static preview. */
+export function hasShell(): boolean {
+  return active.kind !== "none";
+}
+
+export function shellKind(): Transport["kind"] {
+  return active.kind;
+}
+
+export function invoke<C extends CommandName>(command: C, args: ArgsOf<C>): Promise<ResultOf<C>> {
+  return active.invoke(command, args) as Promise<ResultOf<C>>;
+}
+
+export function listen<E extends EventName>(event: E, handler: (payload: Events[E]) => void): () => void {
+  return active.listen(event, handler as (payload: unknown) => void);
+}

@@ -1,0 +1,105 @@
+// The back end's command table: each command's argument object and result.
+// Keeping it as one type lets `invoke` check names, arguments and results.
+import type {
+  BodyResult, Compiled, DiscussionMeta, JournalEvent, MaterialFields, MaterialMeta,
+  RescueMaterial, Snapshot, UpdateInfo, Verb, VerbResult,
+} from "./types";
+
+type Epoch = { epoch: number | null };
+type None = Record<string, never>;
+type Json = Readonly<Record<string, unknown>>;
+
+export interface Commands {
+  doc_new: [{ path: string }, Snapshot];
+  doc_open: [{ path: string }, Snapshot];
+  doc_snapshot: [None, Snapshot];
+  doc_close: [Epoch, string | null];
+  doc_save: [Epoch & { force?: boolean }, null];
+  doc_reload: [{ chosen: boolean }, Snapshot];
+  set_conflict_hold: [Epoch & { held: boolean }, null];
+  doc_rescue_held: [Epoch & { materials: readonly RescueMaterial[] }, string];
+  doc_undo: [Epoch, Snapshot];
+  doc_redo: [Epoch, Snapshot];
+  verb_apply: [Epoch & { verb: Verb }, VerbResult];
+  node_set_body: [Epoch & { id: string; body: string }, BodyResult];
+  node_graveyard: [Epoch & { id: string }, VerbResult];
+  doc_capture: [Epoch & { text: string; kind: "question" | "idea" }, VerbResult];
+  journal_append: [{ path: string; events: readonly JournalEvent[] }, string | null];
+  watch_document: [{ path: string }, null];
+  unwatch_document: [None, null];
+  doc_compile: [None, Compiled];
+  doc_export: [{ path: string }, string];
+  doc_compiled_text: [None, string];
+  proof_check: [{ segments: readonly { from: number; text: string }[]; ignore: readonly string[] }, Json[]];
+  proof_ignore_load: [{ doc: string }, string[]];
+  proof_ignore_add: [{ doc: string; keys: readonly string[] }, string[]];
+  proof_reload_table: [None, null];
+  discussion_spawn: [{ anchor: string; mode: string; selection?: string }, DiscussionMeta];
+  discussion_send: [{ id: string; text: string }, string | null];
+  discussion_resume: [{ id: string }, DiscussionMeta];
+  discussion_close: [{ id: string }, null];
+  discussion_close_all: [None, null];
+  discussion_discard: [{ id: string }, null];
+  discussion_distill: [{ id: string }, null];
+  discussion_delete: [{ id: string }, null];
+  discussion_reanchor: [{ id: string; anchor: string }, DiscussionMeta];
+  discussion_get: [{ id: string }, Json];
+  discussion_list: [None, DiscussionMeta[]];
+  material_list: [None, MaterialMeta[]];
+  material_get: [{ id: string }, Json];
+  material_collect: [{ input: Json }, MaterialMeta];
+  material_import_file: [{ path: string; anchor: string; note?: string }, MaterialMeta];
+  material_update: [Epoch & { id: string } & MaterialFields, MaterialMeta];
+  material_reanchor: [{ id: string; anchor: string }, MaterialMeta];
+  material_delete: [{ id: string }, null];
+  set_context: [{ context: { doc: string | null; node?: string } }, null];
+  inject_ack: [{ ticket: string; ok: boolean }, boolean];
+  inject_done: [{ ticket: string }, null];
+  clipboard_text: [None, string];
+  exit_ack: [None, null];
+  exit_now: [None, null];
+  exit_cancel: [None, null];
+  check_update: [None, UpdateInfo];
+  install_update: [None, null];
+  restart_app: [None, never];
+}
+
+/**
+ * Facilities of the window shell that sit beside the command table (version,
+ * dialogs, opener, full screen). Both shells answer them under these names;
+ * browser mode may refuse the ones a page cannot have.
+ */
+export interface ShellCommands {
+  app_version: [None, string];
+  dialog_open: [{ filters: readonly DialogFilter[] }, string | null];
+  dialog_save: [{ filters: readonly DialogFilter[]; defaultPath: string }, string | null];
+  open_url: [{ url: string }, null];
+  reveal_path: [{ path: string }, null];
+  window_fullscreen: [{ on: boolean }, null];
+  window_title: [{ title: string }, null];
+}
+
+export interface DialogFilter {
+  readonly name: string;
+  readonly extensions: readonly string[];
+}
+
+export type AllCommands = Commands & ShellCommands;
+export type CommandName = keyof AllCommands;
+export type ArgsOf<C extends CommandName> = AllCommands[C][0];
+export type ResultOf<C extends CommandName> = AllCommands[C][1];
+
+/** The back end's events and their payloads. */
+export interface Events {
+  "menu-cmd": "new" | "open" | "save" | "close-doc" | "reveal-doc";
+  "app-exiting": null;
+  "app-exiting-final": null;
+  "quit-slow": null;
+  "update-progress": { v: string; pct: number };
+  "doc-external-change": { path?: string; epoch: number };
+  "doc-refresh": Snapshot;
+  "discussion-event": { id: string; kind: string } & Readonly<Record<string, unknown>>;
+  "vokko-inject": { kind: "idea" | "question"; source?: string; target: "cursor"; text: string; ticket: string };
+  "vokko-mask": { masked: boolean };
+}
+export type EventName = keyof Events;

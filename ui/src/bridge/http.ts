@@ -1,0 +1,48 @@
+// Browser mode against `plumeo serve`: POST /ipc/<command> with the bearer
+// token, and one Server-Sent Events stream on /events for every event.
+import { CommandError, decodeEnvelope, decodeEventData, unwrap } from "./envelope";
+import { EventHub, type Transport } from "./transport";
+
+export const TOKEN_KEY = "plumeo:token";
+
+/** The token arrives once in the fragment (#token=…); it is kept for reloads. */
+export function takeToken(loc: Location, store: Storage, history: History): string | null {
+  const match = /(?:^#|&)token=([^&]+)/.exec(loc.hash);
+  if (match?.[1]) {
+    const token = decodeURIComponent(match[1]);
+    store.setItem(TOKEN_KEY, token);
+    history.replaceState(null, "", loc.pathname + loc.search);
+    return token;
+  }
+  return store.getItem(TOKEN_KEY);
+}
+
+export function httpTransport(token: string, origin = ""): Transport {
+  const hub = new EventHub();
+  let source: EventSource | null = null;
+  const attached = new Set<string>();
+
+  const ensureStream = (event: string) => {
+    source ??= new EventSource(`${origin}/events?token=${encodeURIComponent(token)}`);
+    if (attached.has(event)) return;
+    attached.add(event);
+    source.addEventListener(event, (e) => hub.emit(event, decodeEventData((e as MessageEvent<string>).data)));
+  };
+
+  return {
+    kind: "browser",
+    async invoke(command, args) {
+      const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
+        method: "POST",
+        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+        body: JSON.stringify(args),
+      });
+      if (!res.ok) throw new CommandError(`HTTP ${res.status} for ${command}`);
+      return unwrap(decodeEnvelope(await res.text()));
+    },
+    listen(event, handler) {
+      ensureStream(event);
+      return hub.add(event, handler);
+    },
+  };
+}

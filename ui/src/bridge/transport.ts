@@ -1,0 +1,39 @@
+/** How commands reach the back end and how its events come back. */
+export interface Transport {
+  readonly kind: "window" | "browser" | "none";
+  invoke(command: string, args: object): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+/** A plain static preview: no back end, so every call is skipped. */
+export const noTransport: Transport = {
+  kind: "none",
+  invoke: (command) => Promise.reject(new Error(`no back end for ${command}`)),
+  listen: () => () => {},
+};
+
+/** Handlers per event name, shared by the transports that fan events out. */
+export class EventHub {
+  private readonly handlers = new Map<string, Set<(payload: unknown) => void>>();
+
+  add(event: string, handler: (payload: unknown) => void): () => void {
+    let set = this.handlers.get(event);
+    if (!set) this.handlers.set(event, (set = new Set()));
+    set.add(handler);
+    return () => set.delete(handler);
+  }
+
+  has(event: string): boolean {
+    return (this.handlers.get(event)?.size ?? 0) > 0;
+  }
+
+  emit(event: string, payload: unknown): void {
+    for (const handler of [...(this.handlers.get(event) ?? [])]) {
+      try {
+        handler(payload);
+      } catch (e) {
+        console.error(`handler of ${event} failed`, e);
+      }
+    }
+  }
+}

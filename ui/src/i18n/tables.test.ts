@@ -1,0 +1,52 @@
+import { describe, expect, it } from "vitest";
+import { en } from "./en";
+import { zh } from "./zh";
+
+// Keys per group as the interface uses them; the sum is the full key count.
+const GROUP_COUNTS: Record<string, number> = {
+  cmd: 113, notice: 37, error: 17, help: 30, mat: 28, proof: 25, discuss: 18, md: 16,
+  confirm: 13, graph: 11, hint: 10, tree: 10, start: 8, backlinks: 7, collect: 7,
+  palette: 7, prompt: 7, vim: 7, vimp: 2, spark: 6, update: 6, conflict: 5, mode: 5,
+  save: 5, source: 4, columns: 3, epi: 3, about: 2, node: 2, pane: 2, preview: 2,
+  view: 2, brand: 1, chooser: 1, common: 1, export: 1, new: 1, paste: 1, recent: 1,
+  tk: 1, zoom: 1,
+};
+const TOTAL_KEYS = 429;
+
+const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+
+describe("text tables", () => {
+  it("hold exactly the same keys in both languages", () => {
+    expect(Object.keys(en).sort()).toEqual(Object.keys(zh).sort());
+  });
+
+  it("hold every key of every group", () => {
+    const sum = Object.values(GROUP_COUNTS).reduce((a, b) => a + b, 0);
+    expect(sum).toBe(TOTAL_KEYS);
+    expect(Object.keys(zh)).toHaveLength(TOTAL_KEYS);
+    const counts: Record<string, number> = {};
+    for (const key of Object.keys(zh)) {
+      const group = key.slice(0, key.indexOf("."));
+      counts[group] = (counts[group] ?? 0) + 1;
+    }
+    expect(counts).toEqual(GROUP_COUNTS);
+  });
+
+  it("use the same placeholders in both languages", () => {
+    for (const key of Object.keys(zh) as (keyof typeof zh)[]) {
+      expect(placeholders(en[key]), key).toEqual(placeholders(zh[key]));
+    }
+  });
+
+  it("name Linux keys and tools, not macOS ones", () => {
+    for (const [key, text] of [...Object.entries(zh), ...Object.entries(en)]) {
+      expect(text, key).not.toMatch(/⌘|⌥|Finder|访达|brew /);
+    }
+  });
+
+  it("leave no text empty except where nothing is shown", () => {
+    for (const [key, text] of [...Object.entries(zh), ...Object.entries(en)]) {
+      expect(text.trim(), key).not.toBe("");
+    }
+  });
+});
