@@ -28,12 +28,13 @@ class Generator {
     out_.reserve(shape_.bytes + shape_.bytes / 8);
     line("Preface text before the first heading.");
     line("");
-    const size_t per_section = shape_.bytes / (shape_.sections ? shape_.sections : 1);
     int level = 1;
     for (size_t i = 0; i < shape_.sections; ++i) {
       level = next_level(level);
       heading(level);
-      body(per_section);
+      // Spread what is left evenly over the sections still to come.
+      const size_t left = shape_.bytes > out_.size() ? shape_.bytes - out_.size() : 0;
+      body(left / (shape_.sections - i));
     }
     return std::move(out_);
   }
@@ -69,7 +70,7 @@ class Generator {
   void body(size_t target) {
     const size_t start = out_.size();
     line("");
-    while (out_.size() - start < target) {
+    while (out_.size() - start + 80 < target) {
       switch (pick(8)) {
         case 0:
           line("- 第一点 first point");

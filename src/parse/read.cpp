@@ -1,4 +1,7 @@
 // The reader's main pass and role repair: file text to a Doc.
+#include <deque>
+#include <unordered_set>
+
 #include "parse.h"
 #include "parse/scan.h"
 #include "util/ulid.h"
@@ -19,32 +22,35 @@ std::string_view heading_title(std::string_view head, int level) {
   return t;
 }
 
+// Builds the nodes in file order (which is the walk order) in a deque, so
+// that references and ids stay put, and hands them to the Doc at the end.
 class MainPass {
  public:
-  MainPass(std::string_view text, Doc& doc) : text_(text), doc_(doc) {}
+  explicit MainPass(std::string_view text) : text_(text) {
+    ids_.reserve(text.size() / 512 + 16);
+    nodes_.emplace_back();
+    nodes_[0].id = std::string(kRootId);
+  }
 
-  void run(bool front_matter, std::string_view root_title) {
+  void run(bool front_matter) {
     FenceTracker tracker(front_matter);
     for_each_line(text_, [&](Line l) {
       if (tracker.feed(l.content)) return;
       if (const int level = atx_level(l.content)) heading(l, level);
     });
-    close_body(text_.size());
-    Node root;
-    root.id = std::string(kRootId);
-    root.title = std::string(root_title);
-    root.body = root_body_;
-    root.children = std::move(root_children_);
-    doc_.put(std::move(root));
+    nodes_[open_.back()].body = Text(text_.substr(body_start_));
   }
+
+  std::deque<Node>& nodes() { return nodes_; }
+  bool rewritten() const { return rewritten_; }
 
  private:
   void heading(const Line& l, int level) {
     const size_t line_start = static_cast<size_t>(l.content.data() - text_.data());
-    close_body(line_start);
+    nodes_[open_.back()].body = Text(text_.substr(body_start_, line_start - body_start_));
 
     const VxSplit vx = split_vx_comment(l.content);
-    Node n;
+    Node& n = nodes_.emplace_back();
     n.level = static_cast<uint8_t>(level);
     n.title = std::string(heading_title(vx.head, level));
     n.aside = vx.attrs.aside;
@@ -53,7 +59,7 @@ class MainPass {
     n.rel = vx.attrs.rel;
     n.epi = vx.attrs.epi;
     n.status = vx.attrs.status;
-    if (vx.id && !doc_.get(*vx.id)) {
+    if (vx.id && !ids_.contains(*vx.id)) {
       n.id = std::string(*vx.id);
       n.heading_line = Text(text_.substr(line_start, l.content.size() + l.ending.size()));
     } else {
@@ -62,63 +68,40 @@ class MainPass {
       n.id = new_ulid();
       std::string line(scan::trim_end_ws(vx.head));
       line.append(" <!-- vx:").append(n.id).append(annotation_suffix(n)).append(" -->").append(l.ending);
-      n.heading_line = Text(std::move(line));
-      doc_.rewritten = true;
+      n.heading_line = Text(line);
+      rewritten_ = true;
     }
+    ids_.insert(n.id);
 
-    while (stack_.size() > 1 && stack_.back().level >= level) stack_.pop_back();
-    const std::string& parent = stack_.back().id;
-    n.parent = parent;
-    if (stack_.size() == 1) root_children_.push_back(n.id);
-    else doc_.get_mut(parent)->children.push_back(n.id);
-
-    stack_.push_back({n.id, level});
+    while (open_.size() > 1 && nodes_[open_.back()].level >= level) open_.pop_back();
+    Node& parent = nodes_[open_.back()];
+    n.parent = parent.id;
+    parent.children.push_back(n.id);
+    open_.push_back(nodes_.size() - 1);
     body_start_ = line_start + l.content.size() + l.ending.size();
-    doc_.put(std::move(n));
   }
 
-  // Ends the current node's body at `end`.
-  void close_body(size_t end) {
-    Text body(text_.substr(body_start_, end - body_start_));
-    if (stack_.size() == 1) root_body_ = std::move(body);
-    else doc_.get_mut(stack_.back().id)->body = std::move(body);
-  }
-
-  struct Open {
-    std::string id;
-    int level;
-  };
   std::string_view text_;
-  Doc& doc_;
-  std::vector<Open> stack_{{std::string(kRootId), 0}};
+  std::deque<Node> nodes_;               // nodes_[0] is the root
+  std::vector<size_t> open_{0};          // indices of the open headings, root first
+  std::unordered_set<std::string_view> ids_;  // views of ids held in nodes_
   size_t body_start_ = 0;
-  Text root_body_;
-  std::vector<std::string> root_children_;
+  bool rewritten_ = false;
 };
 
 // Keeps at most one carrier of the role: preferably directly under the
 // spec root, then aside, then first in walk order. The keeper becomes aside.
-void repair_role(Doc& doc, NodeRole role) {
-  std::vector<const Node*> carriers;
-  doc.walk(kRootId, [&](const Node& n) {
-    if (n.role == role) carriers.push_back(&n);
-  });
-  if (carriers.empty()) return;
-  const std::string top = doc.spec_root();
-  auto rank = [&](const Node* n) { return (n->parent == top ? 2 : 0) + (n->aside ? 1 : 0); };
-  const Node* keeper = carriers[0];
-  for (const Node* n : carriers)
-    if (rank(n) > rank(keeper)) keeper = n;
-
-  std::vector<std::string> changed;
-  for (const Node* n : carriers)
-    if (n != keeper || !n->aside) changed.push_back(n->id);
-  const std::string keeper_id = keeper->id;
-  for (const std::string& id : changed) {
-    Node* n = doc.get_mut(id);
-    if (id == keeper_id) n->aside = true;
-    else n->role.reset();
-    rebuild_heading_line(*n);
+void repair_role(std::deque<Node>& nodes, std::string_view top, NodeRole role, Doc& doc) {
+  Node* keeper = nullptr;
+  auto rank = [&](const Node& n) { return (n.parent == top ? 2 : 0) + (n.aside ? 1 : 0); };
+  for (Node& n : nodes)
+    if (n.role == role && (!keeper || rank(n) > rank(*keeper))) keeper = &n;
+  if (!keeper) return;
+  for (Node& n : nodes) {
+    if (n.role != role || (&n == keeper && n.aside)) continue;
+    if (&n == keeper) n.aside = true;
+    else n.role.reset();
+    rebuild_heading_line(n);
     doc.roles_repaired = true;
   }
 }
@@ -137,9 +120,19 @@ Doc parse_inner(std::string_view text, std::string_view root_title, bool normali
     doc.rewritten = true;
     text = *normalized;
   }
-  MainPass(text, doc).run(front_matter, root_title);
-  repair_role(doc, NodeRole::Inbox);
-  repair_role(doc, NodeRole::Grave);
+  MainPass pass(text);
+  pass.run(front_matter);
+  doc.rewritten = doc.rewritten || pass.rewritten();
+  std::deque<Node>& nodes = pass.nodes();
+  nodes[0].title = std::string(root_title);
+
+  // The spec root, from the root's children as read.
+  const std::vector<std::string>& top_level = nodes[0].children;
+  std::string_view top = kRootId;
+  if (top_level.size() == 1 && nodes[1].level == 1) top = nodes[1].id;
+  repair_role(nodes, top, NodeRole::Inbox, doc);
+  repair_role(nodes, top, NodeRole::Grave, doc);
+  for (Node& n : nodes) doc.put(std::move(n));
   return doc;
 }
 

@@ -1,0 +1,42 @@
+// Arbitrary bytes into the reader: nothing crashes, the invariants hold, and
+// writing then re-reading without normalization gives the same tree and text.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "parse.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+bool same_tree(const plumeo::Doc& a, const plumeo::Doc& b) {
+  if (a.size() != b.size()) return false;
+  bool same = true;
+  a.for_each([&](const plumeo::Node& n) {
+    const plumeo::Node* m = b.get(n.id);
+    same = same && m && *m == n;
+  });
+  return same;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  for (bool normalize : {true, false}) {
+    const plumeo::Doc doc = plumeo::parse_inner(input, "fuzz", normalize);
+    if (auto err = doc.check_invariants()) fail("invariant", *err);
+    const std::string text = plumeo::serialize(doc);
+    if (!normalize && !doc.rewritten && !doc.roles_repaired && text != input) fail("not byte for byte", text);
+    const plumeo::Doc again = plumeo::parse_inner(text, "fuzz", false);
+    if (again.rewritten || again.roles_repaired) fail("re-read changed the text", text);
+    if (!same_tree(doc, again)) fail("re-read gives another tree", text);
+    if (plumeo::serialize(again) != text) fail("second write differs", text);
+  }
+  return 0;
+}
