@@ -8,22 +8,29 @@ JOBS       ?= $(shell nproc)
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap build run test test-unit test-asan bench fuzz clean
+.PHONY: all bootstrap build ui run test test-unit test-asan test-ui bench fuzz clean
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
-build: bootstrap
+build: bootstrap ui
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DPLUMEO_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The front end, built into ui/dist for both shells to serve.
+ui: bootstrap
+	cd ui && npm run build
 
 run: build
 	@echo "Plumeo $$($(BUILD)/plumeo --version): the window and browser mode are not built yet."
 	@echo "Try: $(BUILD)/plumeo inspect FILE.md"
 
-test: test-unit test-asan
+test: test-unit test-ui test-asan
+
+test-ui: ui
+	cd ui && npm test
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,10 +1,17 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { chooseTransport, installTransport } from "./bridge/bridge";
 import { App } from "./shell/App";
-import "./shell/tokens.css";
+import { boot } from "./shell/boot";
+import { ShellContext } from "./shell/hooks";
 
-installTransport(chooseTransport());
-
+const shell = boot();
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<StrictMode><App /></StrictMode>);
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <ShellContext.Provider value={shell}>
+        <App />
+      </ShellContext.Provider>
+    </StrictMode>,
+  );
+}

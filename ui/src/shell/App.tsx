@@ -1,5 +1,20 @@
-import { t } from "../i18n/active";
+import { DocumentScreen } from "./DocumentScreen";
+import { useSession, useView } from "./hooks";
+import { NoticeArea } from "./NoticeArea";
+import { OverlaySlot } from "./Overlays";
+import { StartPage } from "./StartPage";
+import "./tokens.css";
+import "./shell.css";
 
 export function App() {
-  return <main>{t("brand.wordmark")}</main>;
+  const view = useView();
+  const session = useSession();
+  const classes = ["app", view.dropping && "dropping", view.frozen && "frozen", view.zen && "zen"].filter(Boolean).join(" ");
+  return (
+    <div className={classes}>
+      {session.index ? <DocumentScreen /> : <StartPage />}
+      <OverlaySlot />
+      <NoticeArea />
+    </div>
+  );
 }

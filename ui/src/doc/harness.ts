@@ -1,0 +1,61 @@
+// A document session wired to fakes: a scripted back end, an editor holding
+// plain text and an interface that records what it was asked to show.
+import { vi } from "vitest";
+import type { ArgsOf, CommandName } from "../bridge/commands";
+import { setActiveLang } from "../i18n/active";
+import { wireConflicts } from "./external";
+import type { EditorPort, Invoke, UiPort } from "./ports";
+import { DocSession } from "./session";
+
+type Handler = (args: never) => unknown;
+
+export class FakeEditor implements EditorPort {
+  node: string | null = null;
+  body = "";
+  unsent = false;
+  onHeading = false;
+  title: string | null = null;
+  nodeId = () => this.node;
+  text = () => this.body;
+  hasUnsent = () => this.unsent;
+  markSent = () => void (this.unsent = false);
+  cursorOnHeading = () => this.onHeading;
+  replaceText = (body: string) => void (this.body = body);
+  titleDraft = () => this.title;
+  close = () => void ((this.node = null), (this.title = null));
+  type(text: string): void {
+    this.body = text;
+    this.unsent = true;
+  }
+}
+
+export function harness(handlers: Partial<Record<CommandName, Handler>>) {
+  setActiveLang("en");
+  const calls: { command: CommandName; args: unknown }[] = [];
+  const invoke = (async (command: CommandName, args: ArgsOf<CommandName>) => {
+    calls.push({ command, args });
+    const h = handlers[command];
+    if (!h) return null;
+    return (h as (a: unknown) => unknown)(args);
+  }) as Invoke;
+  const notices: string[] = [];
+  const ui: UiPort = {
+    notice: (text) => void notices.push(text),
+    freeze: vi.fn(),
+    blurInput: vi.fn(),
+    textOverlayOpen: vi.fn(() => false),
+    openConflict: vi.fn(),
+    closeConflict: vi.fn(),
+    reveal: vi.fn(),
+    resetViews: vi.fn(),
+    leaveWriteMode: vi.fn(),
+    recordRecent: vi.fn(),
+    refreshMaterials: vi.fn(),
+    bodyLanded: vi.fn(),
+  };
+  const editor = new FakeEditor();
+  const session = new DocSession(invoke, ui, editor);
+  wireConflicts(session);
+  const called = (command: CommandName) => calls.filter((c) => c.command === command);
+  return { session, editor, ui, notices, calls, called, handlers };
+}

@@ -1,0 +1,49 @@
+// What the document session needs from the rest of the front end. The editor
+// and the overlays live in other areas; the session reaches them only here,
+// so it can be tested with fakes and no DOM.
+import type { ArgsOf, CommandName, ResultOf } from "../bridge/commands";
+
+export type Invoke = <C extends CommandName>(command: C, args: ArgsOf<C>) => Promise<ResultOf<C>>;
+
+/** The writing editor as the session sees it (one open node at a time). */
+export interface EditorPort {
+  nodeId(): string | null;
+  text(): string;
+  /** The editor holds edits not yet handed to a body write. */
+  hasUnsent(): boolean;
+  markSent(): void;
+  cursorOnHeading(): boolean;
+  /** A programmatic replacement: neither undoable nor journalled. */
+  replaceText(body: string): void;
+  /** The title field's text, or null when no title field is shown. */
+  titleDraft(): string | null;
+  close(): void;
+}
+
+export interface UiPort {
+  notice(text: string, ms?: number, holdsText?: boolean): void;
+  freeze(on: boolean): void;
+  blurInput(): void;
+  /** A capture, collect, paste or prompt overlay holds text the writer typed. */
+  textOverlayOpen(): boolean;
+  openConflict(): void;
+  closeConflict(): void;
+  reveal(path: string): void;
+  /** Per-document interface state: panels, overlays (text ones marked stale), marks, zoom, mode. */
+  resetViews(): void;
+  leaveWriteMode(): void;
+  recordRecent(path: string): void;
+  refreshMaterials(): void;
+  bodyLanded(): void;
+}
+
+export const nullEditor: EditorPort = {
+  nodeId: () => null,
+  text: () => "",
+  hasUnsent: () => false,
+  markSent: () => {},
+  cursorOnHeading: () => false,
+  replaceText: () => {},
+  titleDraft: () => null,
+  close: () => {},
+};

@@ -1,0 +1,386 @@
+// The front end's copy of the open document and the pipeline that moves the
+// writer's edits to the back end: body writes, renames, material fields, the
+// automatic save. Switching documents and conflicts build on it (switching.ts,
+// external.ts). Every chain of calls is a promise chain; generation counters
+// make answers that arrive after their document changed harmless.
+import type { JournalEvent, MaterialFields, Snapshot } from "../bridge/types";
+import { t, tError } from "../i18n/active";
+import { isConflictSignal } from "../i18n/errors";
+import { BodyLedger, type BodyWrite } from "./bodyLedger";
+import { KeyedChains } from "./chains";
+import { HoldChain, type ExternalChange } from "./conflict";
+import { JournalQueue } from "./journalQueue";
+import { MaterialLedger, type MaterialUpdate } from "./materialLedger";
+import { nullEditor, type EditorPort, type Invoke, type UiPort } from "./ports";
+import { afterAutoSave, afterChange, type SaveState } from "./saveState";
+import { buildIndex, isNewer, ROOT_ID, withBody, type DocIndex } from "./snapshot";
+import { TitleLedger } from "./titleLedger";
+import { TransitionQueue } from "./transitions";
+
+export const BODY_DEBOUNCE_MS = 1200;
+export const AUTOSAVE_MS = 700;
+export const CONTEXT_MS = 500;
+
+export class DocSession {
+  index: DocIndex | null = null;
+  saveState: SaveState = "none";
+  focus = ROOT_ID;
+  revision = 0;
+  /** Bumped by every switch, close and reload: older answers are dropped. */
+  docGen = 0;
+  conflictGen = 0;
+  conflictPending = false;
+  choosing = false;
+  deferred: ExternalChange | null = null;
+  /** The proofreading ignore list of the open document. */
+  proofIgnore: readonly string[] = [];
+  onConflict: () => void = () => {};
+  onDeferredChange: (ev: ExternalChange) => void = () => {};
+
+  readonly bodies = new BodyLedger();
+  readonly titles = new TitleLedger();
+  readonly materials = new MaterialLedger();
+  readonly queue: TransitionQueue;
+  readonly journal: JournalQueue;
+  readonly hold: HoldChain;
+
+  bodiesInFlight = 0;
+  lastBodyError: { node: string; err: unknown } | null = null;
+  private bodyChain: Promise<unknown> = Promise.resolve();
+  saveChain: Promise<unknown> = Promise.resolve();
+  private readonly renameChains = new KeyedChains<boolean>();
+  private readonly materialChains = new KeyedChains<boolean>();
+  private bodyTimer: ReturnType<typeof setTimeout> | null = null;
+  private autoTimer: ReturnType<typeof setTimeout> | null = null;
+  private contextTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(
+    readonly invoke: Invoke,
+    readonly ui: UiPort,
+    public editor: EditorPort = nullEditor,
+  ) {
+    this.queue = new TransitionQueue({ freeze: () => ui.freeze(true), unfreeze: () => ui.freeze(false) });
+    this.journal = new JournalQueue({
+      append: (path, events) => invoke("journal_append", { path, events }),
+      report: (err) => ui.notice(t("notice.journalFailed", { err: tError(err) }), 8000),
+    });
+    this.hold = new HoldChain((held, epoch) => invoke("set_conflict_hold", { held, epoch }), () => this.epoch);
+  }
+
+  get epoch(): number | null {
+    return this.index?.snapshot.epoch ?? null;
+  }
+
+  get path(): string | null {
+    return this.index?.snapshot.path ?? null;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  changed(): void {
+    for (const l of [...this.listeners]) l();
+  }
+
+  setSaveState(state: SaveState): void {
+    if (state === this.saveState) return;
+    this.saveState = state;
+    this.changed();
+  }
+
+  // ── Installing ────────────────────────────────────────────────
+
+  /** Accepts a snapshot unless an older one; answers whether it was installed. */
+  install(snapshot: Snapshot): boolean {
+    if (!isNewer(this.index?.snapshot ?? null, snapshot)) return false;
+    const pathChanged = snapshot.path !== this.path;
+    this.index = buildIndex(snapshot, this.index);
+    this.syncEditor();
+    if (!this.index.byId.has(this.focus)) this.focus = ROOT_ID;
+    if (pathChanged) this.scheduleContext();
+    this.changed();
+    this.runDeferred(snapshot.epoch);
+    return true;
+  }
+
+  private syncEditor(): void {
+    const open = this.editor.nodeId();
+    if (!open || !this.index) return;
+    const node = this.index.byId.get(open);
+    if (!node) {
+      this.editor.close();
+      this.ui.leaveWriteMode();
+      return;
+    }
+    if (node.body === this.editor.text()) return;
+    if (this.editor.hasUnsent()) void this.sendBody();
+    else if (this.bodiesInFlight === 0 && !this.bodies.owedFor(open)) this.editor.replaceText(node.body);
+  }
+
+  private runDeferred(epoch: number): void {
+    const ev = this.deferred;
+    if (!ev || ev.epoch > epoch) return;
+    this.deferred = null;
+    if (ev.epoch === epoch) this.onDeferredChange(ev);
+  }
+
+  setFocus(id: string): void {
+    if (id === this.focus || !this.index?.byId.has(id)) return;
+    this.focus = id;
+    this.scheduleContext();
+    this.changed();
+  }
+
+  // ── Body writes ───────────────────────────────────────────────
+
+  /** Every editor edit: unsent text, a new revision, and a send 1.2 s later. */
+  noteEdit(): void {
+    this.revision += 1;
+    this.setSaveState(afterChange(this.saveState));
+    this.scheduleBodySend();
+  }
+
+  private scheduleBodySend(): void {
+    this.cancelBodySend();
+    this.bodyTimer = setTimeout(() => {
+      this.bodyTimer = null;
+      // A heading line being typed would split the node mid-word: wait for the cursor to leave it.
+      if (this.editor.cursorOnHeading()) this.scheduleBodySend();
+      else void this.sendBody();
+    }, BODY_DEBOUNCE_MS);
+  }
+
+  private cancelBodySend(): void {
+    if (this.bodyTimer !== null) clearTimeout(this.bodyTimer);
+    this.bodyTimer = null;
+  }
+
+  /** Sends the editor's text, else one owed write; answers false when nothing landed. */
+  sendBody(): Promise<boolean> {
+    this.cancelBodySend();
+    const node = this.editor.nodeId();
+    let write: BodyWrite | undefined;
+    if (node && this.editor.hasUnsent() && this.index) {
+      write = this.bodies.write(node, this.editor.text(), this.epoch);
+      this.editor.markSent();
+    } else {
+      write = this.bodies.take();
+    }
+    if (!write) return Promise.resolve(false);
+    const w = write;
+    if (this.index) this.index = withBody(this.index, w.node, w.body);
+    this.bodiesInFlight += 1;
+    const run = this.bodyChain.then(() => this.deliverBody(w));
+    this.bodyChain = run;
+    return run;
+  }
+
+  private async deliverBody(w: BodyWrite): Promise<boolean> {
+    let answer: Awaited<ReturnType<Invoke>> | undefined;
+    let failure: unknown = null;
+    try {
+      answer = await this.queue.track(this.invoke("node_set_body", { id: w.node, body: w.body, epoch: w.epoch }));
+    } catch (err) {
+      failure = err;
+    } finally {
+      this.bodiesInFlight -= 1;
+    }
+    if (!this.bodies.isCurrent(w) || !this.index?.byId.has(w.node)) return false;
+    if (failure !== null || !answer) {
+      this.bodies.hold(w);
+      this.lastBodyError = { node: w.node, err: failure ?? "" };
+      this.setSaveState("failed");
+      this.ui.notice(t("notice.saveFailed", { err: tError(failure ?? "") }), 8000);
+      if (isConflictSignal(failure)) this.onConflict();
+      return false;
+    }
+    if (this.lastBodyError?.node === w.node) this.lastBodyError = null;
+    const snapshot = (answer as { snapshot?: Snapshot }).snapshot;
+    if (snapshot) this.install(snapshot);
+    this.markChanged();
+    this.ui.bodyLanded();
+    return true;
+  }
+
+  /** Sends now, then again while writes are owed (at most as many as were owed). */
+  async flushBodies(): Promise<void> {
+    const rounds = this.bodies.owedCount;
+    await this.sendBody();
+    for (let i = 0; i < rounds && this.bodies.behind; i++) await this.sendBody();
+  }
+
+  /** Before every structural command: no body may be left behind. */
+  async verbGate(): Promise<boolean> {
+    await this.flushBodies();
+    if (!this.bodies.behind) return true;
+    const failed = this.lastBodyError;
+    const node = failed ? this.index?.byId.get(failed.node) : undefined;
+    this.ui.notice(
+      node && failed
+        ? t("notice.verbBlockedAt", { title: node.title, err: tError(failed.err) })
+        : t("notice.verbBlocked"),
+      10000,
+    );
+    return false;
+  }
+
+  // ── Titles ────────────────────────────────────────────────────
+
+  /** Commits the title field; answers false when a rename failed. */
+  async commitTitle(): Promise<boolean> {
+    const id = this.editor.nodeId();
+    const draft = this.editor.titleDraft();
+    const node = id ? this.index?.byId.get(id) : undefined;
+    if (!id || draft === null || !node || node.role || id === ROOT_ID) return true;
+    if (draft === (this.titles.get(id) ?? node.title)) return this.renameChains.tail(id) ?? Promise.resolve(true);
+    this.titles.record(id, draft);
+    const epoch = this.epoch;
+    return this.renameChains.run(id, async () => {
+      try {
+        const result = await this.queue.track(this.invoke("verb_apply", { verb: { kind: "rename", node: id, title: draft }, epoch }));
+        this.titles.confirm(id, draft);
+        this.install(result.snapshot);
+        return true;
+      } catch (err) {
+        this.ui.notice(tError(err), 8000);
+        if (isConflictSignal(err)) this.onConflict();
+        return false;
+      }
+    });
+  }
+
+  get renamesPending(): boolean {
+    return this.renameChains.busy || this.titles.any;
+  }
+
+  titleDiffers(): boolean {
+    const id = this.editor.nodeId();
+    const draft = this.editor.titleDraft();
+    const node = id ? this.index?.byId.get(id) : undefined;
+    return draft !== null && node !== undefined && draft !== node.title;
+  }
+
+  // ── Material fields ───────────────────────────────────────────
+
+  editMaterial(id: string, fields: MaterialFields): Promise<boolean> {
+    this.revision += 1;
+    this.markChanged();
+    return this.sendMaterial(this.materials.capture(id, fields, this.epoch));
+  }
+
+  sendMaterial(update: MaterialUpdate): Promise<boolean> {
+    return this.materialChains.run(update.id, async () => {
+      try {
+        await this.invoke("material_update", { id: update.id, ...update.fields, epoch: update.epoch });
+        this.materials.landed(update);
+        this.ui.refreshMaterials();
+        return true;
+      } catch (err) {
+        this.materials.hold(update);
+        this.setSaveState("failed");
+        this.ui.notice(tError(err), 8000);
+        return false;
+      }
+    });
+  }
+
+  materialsSettled(): Promise<void> {
+    return this.materialChains.settled();
+  }
+
+  get materialsPending(): boolean {
+    return this.materialChains.busy || this.materials.pending;
+  }
+
+  // ── Automatic save ────────────────────────────────────────────
+
+  markChanged(): void {
+    this.setSaveState(afterChange(this.saveState));
+    this.cancelAutoSave();
+    const gen = this.docGen;
+    this.autoTimer = setTimeout(() => {
+      this.autoTimer = null;
+      if (gen === this.docGen) void this.autoSave();
+    }, AUTOSAVE_MS);
+  }
+
+  cancelAutoSave(): void {
+    if (this.autoTimer !== null) clearTimeout(this.autoTimer);
+    this.autoTimer = null;
+  }
+
+  private autoSave(): Promise<void> {
+    if (this.hold.held || this.epoch === null) return Promise.resolve();
+    this.setSaveState("saving");
+    const gen = this.docGen;
+    const epoch = this.epoch;
+    const run = this.saveChain.then(async () => {
+      let ok = true;
+      try {
+        await this.invoke("doc_save", { epoch });
+      } catch (err) {
+        ok = false;
+        if (gen !== this.docGen) return;
+        this.ui.notice(t("notice.saveFailed", { err: tError(err) }), 8000);
+        if (isConflictSignal(err)) this.onConflict();
+      }
+      if (gen !== this.docGen) return;
+      this.setSaveState(afterAutoSave(ok, this.leftovers()));
+    });
+    this.saveChain = run;
+    return run;
+  }
+
+  leftovers() {
+    return {
+      bodiesOwed: this.bodies.behind,
+      materialsOwed: this.materials.owedCount > 0,
+      materialsPending: this.materialsPending,
+      titleDiffers: this.titleDiffers(),
+      renamesPending: this.renamesPending,
+    };
+  }
+
+  /** Queues a journal event for the open document (source-ledger entries and the like). */
+  record(event: JournalEvent): void {
+    if (this.path !== null) this.journal.record(this.path, event);
+  }
+
+  // ── Context for the local API ─────────────────────────────────
+
+  scheduleContext(): void {
+    if (this.contextTimer !== null) clearTimeout(this.contextTimer);
+    this.contextTimer = setTimeout(() => {
+      this.contextTimer = null;
+      const doc = this.path;
+      const context = doc === null ? { doc } : { doc, node: this.focus };
+      this.invoke("set_context", { context }).catch(() => {});
+    }, CONTEXT_MS);
+  }
+
+  /** Forgets everything that belonged to the document being left. */
+  resetPerDocument(): void {
+    this.docGen += 1;
+    this.cancelAutoSave();
+    this.cancelBodySend();
+    this.ui.resetViews();
+    this.hold.reset();
+    this.conflictPending = false;
+    this.editor.close();
+    this.bodies.reset();
+    this.titles.reset();
+    this.materials.reset();
+    this.lastBodyError = null;
+    this.proofIgnore = [];
+    this.invoke("discussion_close_all", {}).catch(() => {});
+    this.ui.leaveWriteMode();
+  }
+}
+
+/** The "doc-refresh" event: a capture made through the local API. */
+export function onDocRefresh(s: DocSession, snapshot: Snapshot): void {
+  if (snapshot.path === s.path && !s.queue.busy) s.install(snapshot);
+}

@@ -1,0 +1,112 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CommandError } from "../bridge/envelope";
+import { fullSave } from "./fullSave";
+import { harness } from "./harness";
+import { materialsPathOf, switchDocument } from "./switching";
+import { node, snap } from "./testdoc";
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+const docA = snap(6, 1, [node("A", { title: "Alpha" })], "/d/a.md");
+const docB = snap(7, 2, [node("B", { title: "Beta" })], "/d/b.md");
+
+describe("switching documents", () => {
+  it("saves, opens, focuses the first section and records the recent entry", async () => {
+    const h = harness({ doc_open: () => docB, proof_ignore_load: () => ["k1"] });
+    h.session.install(docA);
+    expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(true);
+    expect(h.called("doc_save")[0]?.args).toEqual({ epoch: 6 });
+    expect(h.session.epoch).toBe(7);
+    expect(h.session.focus).toBe("B");
+    expect(h.session.saveState).toBe("saved");
+    expect(h.ui.recordRecent).toHaveBeenCalledWith("/d/b.md");
+    expect(h.called("watch_document")[0]?.args).toEqual({ path: "/d/b.md" });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(h.session.proofIgnore).toEqual(["k1"]);
+    expect(h.called("set_context").at(-1)?.args).toEqual({ context: { doc: "/d/b.md", node: "B" } });
+  });
+
+  it("is refused while a text-holding overlay is open", async () => {
+    const h = harness({});
+    vi.mocked(h.ui.textOverlayOpen).mockReturnValue(true);
+    expect(await switchDocument(h.session, { kind: "close" })).toBe(false);
+    expect(h.notices).toEqual(["Finish or cancel the open dialog first — what is in it is not written down yet"]);
+  });
+
+  it("keeps the document when the save fails", async () => {
+    const h = harness({ doc_save: () => { throw new CommandError("vx:write-failed EIO"); } });
+    h.session.install(docA);
+    expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(false);
+    expect(h.called("doc_open")).toHaveLength(0);
+    expect(h.session.path).toBe("/d/a.md");
+  });
+
+  it("closes a held document after writing a recovery bundle", async () => {
+    const h = harness({ doc_rescue_held: () => "/r/a-1.md", doc_close: () => "/r/a-1.md" });
+    h.session.install(docA);
+    await h.session.hold.request(true, 6);
+    expect(await switchDocument(h.session, { kind: "close" })).toBe(true);
+    expect(h.called("doc_rescue_held")[0]?.args).toEqual({ materials: [], epoch: 6 });
+    expect(h.ui.reveal).toHaveBeenCalledWith("/r/a-1.materials.json");
+    expect(h.session.index).toBeNull();
+    expect(h.session.saveState).toBe("none");
+    expect(h.called("unwatch_document")).toHaveLength(1);
+  });
+
+  it("stays open when the recovery bundle cannot be written", async () => {
+    const h = harness({ doc_rescue_held: () => { throw new CommandError("vx:rescue-failed read-only"); } });
+    h.session.install(docA);
+    await h.session.hold.request(true, 6);
+    expect(await switchDocument(h.session, { kind: "close" })).toBe(false);
+    expect(h.called("doc_close")).toHaveLength(0);
+    expect(h.session.path).toBe("/d/a.md");
+    expect(h.notices.at(-1)).toBe("Save failed: The recovery file could not be written, so this document stays where it is: read-only");
+  });
+
+  it("joins a failed open onto the kept-aside notice", async () => {
+    const h = harness({ doc_rescue_held: () => "/r/a.md", doc_open: () => { throw new CommandError("no such file"); } });
+    h.session.install(docA);
+    await h.session.hold.request(true, 6);
+    await switchDocument(h.session, { kind: "open", path: "/d/x.md" });
+    expect(h.notices.at(-1)).toMatch(/^The previous conflict is still unanswered\.\n.*\nFailed to open: no such file$/s);
+  });
+
+  it("derives the recovery details path", () => {
+    expect(materialsPathOf("/r/a.md")).toBe("/r/a.materials.json");
+    expect(materialsPathOf("/r/a")).toBe("/r/a.materials.json");
+  });
+});
+
+describe("full save", () => {
+  it("refuses while a conflict is held", async () => {
+    const h = harness({});
+    h.session.install(docA);
+    await h.session.hold.request(true, 6);
+    expect(await fullSave(h.session)).toEqual({ ok: false, saved: false });
+    expect(h.called("doc_save")).toHaveLength(0);
+  });
+
+  it("reports dirty when edits keep arriving for three passes", async () => {
+    const h = harness({ doc_save: () => { h.session.revision += 1; return null; } });
+    h.session.install(docA);
+    expect(await fullSave(h.session)).toEqual({ ok: false, saved: true });
+    expect(h.called("doc_save")).toHaveLength(3);
+    expect(h.session.saveState).toBe("dirty");
+  });
+
+  it("counts material edits that still fail", async () => {
+    let fail = true;
+    const h = harness({
+      material_list: () => [{ id: "m", anchor: "A" }],
+      material_update: () => { if (fail) throw new CommandError("disk"); return { id: "m", anchor: "A" }; },
+    });
+    h.session.install(docA);
+    await h.session.editMaterial("m", { note: "n" });
+    expect(await fullSave(h.session)).toEqual({ ok: false, saved: true });
+    expect(h.notices.at(-1)).toBe("1 material edit(s) still could not be written to disk — the next save will try again");
+    fail = false;
+    expect((await fullSave(h.session)).ok).toBe(true);
+    expect(h.session.saveState).toBe("saved");
+  });
+});

@@ -1,0 +1,116 @@
+// Switching documents (open, open recent, resume, new, close). The current
+// document is left safely first: saved, or, while a conflict is held, kept
+// in a recovery bundle. A failure at any step keeps the current document.
+import type { Snapshot } from "../bridge/types";
+import { t, tError } from "../i18n/active";
+import { isConflictSignal } from "../i18n/errors";
+import { fullSave } from "./fullSave";
+import type { DocSession } from "./session";
+import { firstFocus } from "./snapshot";
+
+export type Switch = { kind: "open"; path: string } | { kind: "new"; path: string } | { kind: "close" };
+
+interface Left {
+  readonly rescuePath: string | null;
+  readonly keptNotice: string | null;
+}
+
+/** The recovery details file sits beside the recovery file. */
+export function materialsPathOf(rescuePath: string): string {
+  return rescuePath.endsWith(".md") ? `${rescuePath.slice(0, -3)}.materials.json` : `${rescuePath}.materials.json`;
+}
+
+export function switchDocument(s: DocSession, to: Switch): Promise<boolean> {
+  if (s.choosing || s.queue.busy) {
+    s.ui.notice(t("notice.transitionBusy"));
+    return Promise.resolve(false);
+  }
+  if (s.ui.textOverlayOpen()) {
+    s.ui.notice(t("notice.overlayBusy"), 8000);
+    return Promise.resolve(false);
+  }
+  return s.queue.run(() => runSwitch(s, to));
+}
+
+async function runSwitch(s: DocSession, to: Switch): Promise<boolean> {
+  const left = await leave(s);
+  if (!left) return false;
+  try {
+    switch (to.kind) {
+      case "open":
+        installOpened(s, await s.invoke("doc_open", { path: to.path }));
+        return true;
+      case "new":
+        installOpened(s, await s.invoke("doc_new", { path: to.path }));
+        return true;
+      case "close":
+        await closed(s, left, s.epoch === null ? null : await s.invoke("doc_close", { epoch: s.epoch }));
+        return true;
+    }
+  } catch (err) {
+    const key = to.kind === "close" ? "notice.closeFailed" : "notice.openFailed";
+    const text = t(key, { err: tError(err) });
+    s.ui.notice(left.keptNotice ? `${left.keptNotice}\n${text}` : text, left.keptNotice ? 20000 : 8000);
+    if (isConflictSignal(err)) s.onConflict();
+    return false;
+  }
+}
+
+async function leave(s: DocSession): Promise<Left | null> {
+  if (s.epoch === null) return { rescuePath: null, keptNotice: null };
+  if (!s.hold.held) return (await fullSave(s)).ok ? { rescuePath: null, keptNotice: null } : null;
+  await s.queue.drain();
+  await s.commitTitle();
+  await s.flushBodies();
+  await s.queue.drain();
+  if (s.editor.hasUnsent() || s.bodies.behind || s.titles.any) {
+    s.ui.notice(t("notice.heldIncomplete"), 10000);
+    return null;
+  }
+  await s.materialsSettled();
+  s.materials.take();
+  const materials = s.materials.recoverable().map(({ id, fields }) => ({ id, fields }));
+  try {
+    const rescuePath = await s.invoke("doc_rescue_held", { materials, epoch: s.epoch });
+    const materialsPath = materialsPathOf(rescuePath);
+    const keptNotice = t("notice.keptAsideMaterials", { path: rescuePath, materialsPath });
+    s.ui.notice(keptNotice, 20000, true);
+    s.ui.reveal(materialsPath);
+    return { rescuePath, keptNotice };
+  } catch (err) {
+    s.ui.notice(t("notice.saveFailed", { err: tError(err) }), 10000);
+    return null;
+  }
+}
+
+function installOpened(s: DocSession, snapshot: Snapshot): void {
+  s.resetPerDocument();
+  s.index = null;
+  s.install(snapshot);
+  if (s.index) s.setFocus(firstFocus(s.index));
+  s.setSaveState("saved");
+  s.ui.recordRecent(snapshot.path);
+  const gen = s.docGen;
+  s.invoke("proof_ignore_load", { doc: snapshot.path })
+    .then((keys) => {
+      if (gen === s.docGen) s.proofIgnore = keys;
+    })
+    .catch(() => {});
+  s.invoke("watch_document", { path: snapshot.path }).catch(() => {});
+  s.scheduleContext();
+  s.ui.refreshMaterials();
+}
+
+async function closed(s: DocSession, left: Left, kept: string | null): Promise<void> {
+  if (kept !== null && kept !== left.rescuePath) {
+    s.ui.notice(t("notice.keptAsideMoved", { path: kept }), 20000, true);
+  }
+  s.resetPerDocument();
+  await s.journal.flush();
+  s.index = null;
+  s.focus = "root";
+  s.setSaveState("none");
+  s.changed();
+  s.invoke("unwatch_document", {}).catch(() => {});
+  s.invoke("set_context", { context: { doc: null } }).catch(() => {});
+}

@@ -1,0 +1,116 @@
+import { useEffect, useRef, useState } from "react";
+import { t } from "../i18n/active";
+import type { TextKey } from "../i18n/zh";
+import { SLOGAN } from "./brand";
+import { CaptureOverlay } from "./CaptureOverlay";
+import { SHELL_COMMANDS, type ShellCommand } from "./controller";
+import { useLang, useShell, useView } from "./hooks";
+import { Seal } from "./Seal";
+import type { ChooserOverlay, PromptOverlay } from "./view";
+
+/** The overlay slot: at most one overlay at a time. */
+export function OverlaySlot() {
+  useLang();
+  const shell = useShell();
+  const { overlay } = useView();
+  if (!overlay) return null;
+  const closeOnScrim = (e: React.MouseEvent) => {
+    if (e.target === e.currentTarget && (overlay.kind === "about" || overlay.kind === "palette")) shell.closeOverlay();
+  };
+  return (
+    <div className="scrim" onMouseDown={closeOnScrim}>
+      {"options" in overlay ? (
+        <Chooser overlay={overlay} />
+      ) : overlay.kind === "prompt" ? (
+        <Prompt overlay={overlay} />
+      ) : overlay.kind === "about" ? (
+        <About />
+      ) : overlay.kind === "palette" ? (
+        <ShellPalette />
+      ) : overlay.kind === "capture" ? (
+        <CaptureOverlay />
+      ) : null}
+    </div>
+  );
+}
+
+function Chooser({ overlay }: { overlay: ChooserOverlay }) {
+  const shell = useShell();
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => ref.current?.focus(), []);
+  return (
+    <div className="card" role="dialog" aria-modal="true" aria-label={overlay.title} tabIndex={-1} ref={ref}>
+      <h2>{overlay.title}</h2>
+      <ol className="options">
+        {overlay.options.map((o, i) => (
+          <li key={o.id}>
+            <button
+              className={`option${i === overlay.highlighted ? " on" : ""}`}
+              disabled={overlay.disabled}
+              tabIndex={-1}
+              onMouseEnter={() => shell.highlight(i)}
+              onClick={() => overlay.onPick(o.id)}
+            >
+              <span className="num">{i + 1}</span>
+              <span>{o.label}</span>
+            </button>
+          </li>
+        ))}
+      </ol>
+      <div className="hint">{overlay.hint ?? t("chooser.hint")}</div>
+    </div>
+  );
+}
+
+function Prompt({ overlay }: { overlay: PromptOverlay }) {
+  const shell = useShell();
+  const [text, setText] = useState(overlay.value);
+  const onKey = (e: React.KeyboardEvent) => {
+    if (e.nativeEvent.isComposing) return;
+    if (e.key === "Escape" && !overlay.busy) shell.closeOverlay();
+    if (e.key === "Enter" && (overlay.allowEmpty || text.trim() !== "")) {
+      e.preventDefault();
+      void shell.confirmPrompt(text);
+    }
+  };
+  return (
+    <div className="card" role="dialog" aria-modal="true" aria-label={overlay.title}>
+      <h2>{overlay.title}</h2>
+      <input autoFocus value={text} onChange={(e) => setText(e.target.value)} onKeyDown={onKey} />
+      <div className="hint">{t("prompt.hint")}</div>
+    </div>
+  );
+}
+
+function About() {
+  const lang = useLang();
+  const { version } = useView();
+  return (
+    <div className="card about" role="dialog" aria-modal="true" aria-label={t("about.aria")}>
+      <h1 className="wordmark" style={{ justifyContent: "center" }}><Seal />{t("brand.wordmark")}</h1>
+      <div className="version">v{version ?? "dev"}</div>
+      <p>{SLOGAN[lang]}</p>
+      <p>{t("about.desc")}</p>
+    </div>
+  );
+}
+
+/** Until the command palette lands, the palette lists the commands the shell runs itself. */
+function ShellPalette() {
+  const shell = useShell();
+  const run = (id: ShellCommand) => {
+    shell.closeOverlay();
+    shell.runCommand(id);
+  };
+  return (
+    <div className="card" role="dialog" aria-modal="true" aria-label={t("palette.ph")}>
+      <ol className="options">
+        {SHELL_COMMANDS.map((id) => (
+          <li key={id}>
+            <button className="option" onClick={() => run(id)}>{t(`cmd.${id}` as TextKey)}</button>
+          </li>
+        ))}
+      </ol>
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+import { t } from "../i18n/active";
+import { saveMark } from "../doc/saveState";
+import type { SaveState } from "../doc/saveState";
+import type { TextKey } from "../i18n/zh";
+import { useLang, useSession, useShell, useView } from "./hooks";
+import { Seal } from "./Seal";
+import { fileName } from "./settings";
+
+const saveText: Record<SaveState, TextKey> = {
+  none: "save.none", saved: "save.saved", dirty: "save.dirty", saving: "save.saving", failed: "save.failed",
+};
+
+/** Buttons here never take the focus from the editor. */
+const keepFocus = (e: React.MouseEvent) => e.preventDefault();
+
+export function TopBar() {
+  useLang();
+  const shell = useShell();
+  const view = useView();
+  const session = useSession();
+  const path = session.path ?? "";
+  const mode = shell.mode();
+  const tag = mode === "panel" ? t("mode.panel") : view.writing ? t("mode.write") : t("mode.structure");
+  return (
+    <header className="topbar">
+      <Seal />
+      <button className="file" title={`${path}\n${t("cmd.reveal-doc")}`} onMouseDown={keepFocus} onClick={() => shell.revealDocument()}>
+        {fileName(path)}
+      </button>
+      <span className="tag">{tag}</span>
+      {view.writing && view.vim && (
+        <button className="chip" title={t("vim.chipTip")} onMouseDown={keepFocus} onClick={() => shell.setVim(false)}>
+          {view.vimState === "insert" ? "INSERT" : "NORMAL"}
+        </button>
+      )}
+      <span className="spacer" />
+      <span className={`save ${session.saveState}`} title={t(saveText[session.saveState])}>
+        {session.saveState === "failed" ? `${saveMark("failed")} ${t("save.failed")}` : saveMark(session.saveState)}
+      </span>
+      <button title={t("palette.open")} onMouseDown={keepFocus} onClick={() => shell.openPalette()}>
+        Ctrl+K
+      </button>
+    </header>
+  );
+}

@@ -1,0 +1,80 @@
+// Starting the page: pick the transport, build the shell, and connect the
+// window's own events (keys, visibility, full screen, dropped files).
+import { chooseTransport, hasShell, installTransport, invoke, listen, shellKind } from "../bridge/bridge";
+import { Shell } from "./controller";
+import { DoubleAlt } from "./doubleAlt";
+import { importDropped } from "./drop";
+import { attachEvents, pageHidden } from "./events";
+import { shellKey } from "./keys";
+import { pagePlatform } from "./platform";
+import { pageStore } from "./settings";
+
+export function boot(): Shell {
+  installTransport(chooseTransport());
+  const shell = new Shell(invoke, pagePlatform(invoke, hasShell(), shellKind() === "window"), pageStore(), navigator.language);
+  if (hasShell()) attachEvents(shell, listen);
+
+  // Keys reach the shell after the focused element had its chance.
+  window.addEventListener("keydown", (e) => {
+    if (e.defaultPrevented) return;
+    const used = shellKey(shell, {
+      key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey, composing: e.isComposing,
+    });
+    if (used) e.preventDefault();
+  });
+  const doubleAlt = new DoubleAlt();
+  window.addEventListener("keyup", (e) => {
+    const others = e.ctrlKey || e.shiftKey || e.metaKey;
+    const canOpen = shell.view.get().overlay === null && shell.session.index !== null;
+    if (doubleAlt.keyUp(e.key, others, e.timeStamp, canOpen)) shell.openCapture();
+  });
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") pageHidden(shell);
+  });
+  document.addEventListener("fullscreenchange", () => {
+    if (!document.fullscreenElement) shell.fullscreenLeft();
+  });
+  connectDrop(shell);
+  return shell;
+}
+
+/** Dropped files arrive as file:// addresses in the uri list. */
+export function droppedPaths(uriList: string): string[] {
+  return uriList
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line.startsWith("file://"))
+    .map((uri) => decodeURIComponent(new URL(uri).pathname));
+}
+
+/** The node of the tree row or card under the pointer: the element carrying a node id. */
+function nodeUnder(target: EventTarget | null): string | null {
+  return target instanceof Element ? target.closest("[data-node-id]")?.getAttribute("data-node-id") ?? null : null;
+}
+
+function connectDrop(shell: Shell): void {
+  let depth = 0;
+  const hasFiles = (e: DragEvent) => e.dataTransfer?.types.includes("Files") ?? false;
+  window.addEventListener("dragenter", (e) => {
+    if (!hasFiles(e)) return;
+    depth += 1;
+    shell.view.update({ dropping: true });
+  });
+  window.addEventListener("dragleave", () => {
+    depth = Math.max(0, depth - 1);
+    if (depth === 0) shell.view.update({ dropping: false, dropTarget: null });
+  });
+  window.addEventListener("dragover", (e) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    const dropTarget = nodeUnder(e.target);
+    if (dropTarget !== shell.view.get().dropTarget) shell.view.update({ dropTarget });
+  });
+  window.addEventListener("drop", (e) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    depth = 0;
+    shell.view.update({ dropping: false, dropTarget: null });
+    void importDropped(shell, droppedPaths(e.dataTransfer?.getData("text/uri-list") ?? ""), nodeUnder(e.target));
+  });
+}

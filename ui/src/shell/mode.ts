@@ -1,0 +1,98 @@
+// Which keys mean what: the interaction mode derived from the interface state,
+// and the hint bar's text for it.
+import type { TextKey } from "../i18n/zh";
+
+export type OverlayKind =
+  | "palette" | "capture" | "collect" | "paste" | "prompt" | "confirm"
+  | "confirm-material" | "recent" | "conflict" | "backlinks" | "help" | "about";
+export type OverlayGroup = "palette" | "spark" | "collect" | "prompt" | "help" | "about" | "chooser";
+export type PaneSlot = "none" | "preview" | "graph" | "panel" | "proof";
+export type Mode = "overlay" | "start" | "panel" | "write" | "structure";
+export type VimState = "insert" | "normal";
+
+export function overlayGroup(kind: OverlayKind): OverlayGroup {
+  switch (kind) {
+    case "palette":
+      return "palette";
+    case "capture":
+      return "spark";
+    case "collect":
+      return "collect";
+    case "prompt":
+      return "prompt";
+    case "help":
+      return "help";
+    case "about":
+      return "about";
+    case "paste":
+    case "confirm":
+    case "confirm-material":
+    case "recent":
+    case "conflict":
+    case "backlinks":
+      return "chooser";
+  }
+}
+
+/** Overlays whose text the writer typed and would lose on a switch. */
+export function holdsText(kind: OverlayKind | null): boolean {
+  return kind === "capture" || kind === "collect" || kind === "paste" || kind === "prompt";
+}
+
+export interface ModeInput {
+  readonly overlay: OverlayKind | null;
+  readonly startPage: boolean;
+  readonly paneSlot: PaneSlot;
+  readonly panelFocus: boolean;
+  readonly writing: boolean;
+}
+
+export function deriveMode(s: ModeInput): Mode {
+  if (s.overlay) return "overlay";
+  if (s.startPage) return "start";
+  if ((s.paneSlot === "panel" || s.paneSlot === "proof") && s.panelFocus) return "panel";
+  return s.writing ? "write" : "structure";
+}
+
+export interface HintInput extends ModeInput {
+  readonly vim: boolean;
+  readonly vimState: VimState;
+}
+
+const sidePanelOpen = (slot: PaneSlot) => slot === "panel" || slot === "proof";
+
+export function hintKey(s: HintInput): TextKey | null {
+  const mode = deriveMode(s);
+  switch (mode) {
+    case "overlay":
+      return s.overlay ? overlayHint(overlayGroup(s.overlay)) : null;
+    case "start":
+      return null;
+    case "panel":
+      return "hint.panel";
+    case "write": {
+      const vim = s.vim ? (s.vimState === "insert" ? "VimInsert" : "VimNormal") : "";
+      return `hint.write${vim}${sidePanelOpen(s.paneSlot) ? "Panel" : ""}` as TextKey;
+    }
+    case "structure":
+      return sidePanelOpen(s.paneSlot) ? "hint.structurePanel" : "hint.structure";
+  }
+}
+
+function overlayHint(group: OverlayGroup): TextKey {
+  switch (group) {
+    case "palette":
+      return "palette.hint";
+    case "spark":
+      return "spark.kindHint";
+    case "collect":
+      return "collect.hint";
+    case "chooser":
+      return "chooser.hint";
+    case "prompt":
+      return "prompt.hint";
+    case "help":
+    case "about":
+      return "hint.overlayInfo";
+  }
+}

@@ -1,0 +1,51 @@
+// Window-level facilities: in the desktop window they go to the shell; in a
+// browser the page does what a page can (CSS zoom; zen is only a look there).
+import type { Invoke } from "../doc/ports";
+
+export interface Platform {
+  readonly hasShell: boolean;
+  applyZoom(zoom: number): void;
+  setFullscreen(on: boolean): void;
+  setTitle(title: string): void;
+  blurActive(): void;
+  openUrl(url: string): Promise<void>;
+  reveal(path: string): Promise<void>;
+  pickOpen(): Promise<string | null>;
+  pickNew(defaultName: string): Promise<string | null>;
+  version(): Promise<string | null>;
+}
+
+const MARKDOWN_OPEN = [{ name: "Markdown", extensions: ["md", "markdown"] }];
+const MARKDOWN_NEW = [{ name: "Markdown", extensions: ["md"] }];
+
+export function pagePlatform(invoke: Invoke, hasShell: boolean, desktop: boolean): Platform {
+  return {
+    hasShell,
+    applyZoom(zoom) {
+      if (typeof document === "undefined") return;
+      document.documentElement.style.setProperty("zoom", String(zoom));
+    },
+    setFullscreen(on) {
+      if (desktop) invoke("window_fullscreen", { on }).catch(() => {});
+    },
+    setTitle(title) {
+      if (typeof document !== "undefined") document.title = title;
+      if (desktop) invoke("window_title", { title }).catch(() => {});
+    },
+    blurActive() {
+      if (typeof document === "undefined") return;
+      const el = document.activeElement;
+      if (el instanceof HTMLElement) el.blur();
+    },
+    async openUrl(url) {
+      if (hasShell) await invoke("open_url", { url });
+      else window.open(url, "_blank", "noopener");
+    },
+    async reveal(path) {
+      await invoke("reveal_path", { path });
+    },
+    pickOpen: () => invoke("dialog_open", { filters: MARKDOWN_OPEN }),
+    pickNew: (defaultName) => invoke("dialog_save", { filters: MARKDOWN_NEW, defaultPath: defaultName }),
+    version: () => invoke("app_version", {}).catch(() => null),
+  };
+}

@@ -1,0 +1,78 @@
+// The interface state that the shell owns (one instance), apart from the
+// document itself (doc/session) and the notice (notices.ts).
+import type { ChooserOption } from "./chooser";
+import type { Mode, OverlayKind, PaneSlot, VimState } from "./mode";
+
+export interface ChooserOverlay {
+  readonly kind: Extract<OverlayKind, "paste" | "confirm" | "confirm-material" | "recent" | "conflict" | "backlinks">;
+  readonly title: string;
+  readonly hint?: string;
+  readonly options: readonly ChooserOption[];
+  readonly highlighted: number;
+  readonly disabled: boolean;
+  readonly onPick: (id: string) => void;
+  /** Absent: the chooser cannot be cancelled and onRefuse explains why. */
+  readonly onCancel?: () => void;
+  readonly onRefuse?: () => void;
+}
+
+export interface PromptOverlay {
+  readonly kind: "prompt";
+  readonly title: string;
+  readonly value: string;
+  readonly allowEmpty: boolean;
+  readonly busy: boolean;
+  readonly onConfirm: (text: string) => Promise<boolean>;
+}
+
+export interface SimpleOverlay {
+  readonly kind: Exclude<OverlayKind, ChooserOverlay["kind"] | "prompt">;
+}
+
+export type OverlayBody = ChooserOverlay | PromptOverlay | SimpleOverlay;
+
+export type Overlay = OverlayBody & {
+  /** Where the keyboard goes back to when it closes. */
+  readonly returnTo: Mode;
+  /** Opened before the document changed: it may not save its text. */
+  readonly stale?: boolean;
+};
+
+export interface ShellView {
+  readonly writing: boolean;
+  readonly paneSlot: PaneSlot;
+  readonly structView: "outline" | "columns";
+  readonly overlay: Overlay | null;
+  readonly panelFocus: boolean;
+  readonly zen: boolean;
+  readonly masked: boolean;
+  readonly vim: boolean;
+  readonly vimState: VimState;
+  readonly dropping: boolean;
+  /** The node under the pointer while files are dragged over the window. */
+  readonly dropTarget: string | null;
+  readonly frozen: boolean;
+  readonly zoom: number;
+  readonly paneRatio: number;
+  readonly startHighlight: number;
+  readonly version: string | null;
+}
+
+export const initialView = (zoom: number, paneRatio: number, vim: boolean, structView: "outline" | "columns"): ShellView => ({
+  writing: false,
+  paneSlot: "none",
+  structView,
+  overlay: null,
+  panelFocus: false,
+  zen: false,
+  masked: false,
+  vim,
+  vimState: "normal",
+  dropping: false,
+  dropTarget: null,
+  frozen: false,
+  zoom,
+  paneRatio,
+  startHighlight: 0,
+  version: null,
+});
