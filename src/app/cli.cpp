@@ -5,7 +5,7 @@
 #include <string>
 
 #include "parse.h"
-#include "util/file.h"
+#include "util/fsio.h"
 
 namespace plumeo {
 namespace {

@@ -1,0 +1,48 @@
+// The sidecar folder beside a document and its journal: an append-only log of
+// what happened to the document, one compact JSON object per line. Also the
+// per-path locks and the write-then-rename routine that the other sidecar
+// files (ignore list, discussions, materials) use.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plumeo {
+
+// The file name without its last extension, lossily decoded as UTF-8;
+// "untitled" when the path names no file.
+std::string stem_of(const std::string& path);
+
+// D/S.vx for a document D/S.ext; nothing when the path names no file.
+std::optional<std::string> sidecar_dir(const std::string& doc_path);
+
+// {"ts": now in ms, "ev": ev, "node": node} plus `extra`, whose keys win.
+nlohmann::json event(const std::string& ev, const std::string& node,
+                     const nlohmann::json& extra = nlohmann::json::object());
+
+// Appends the values as lines of the document's journal, in one write under
+// the journal's lock. An empty list does nothing.
+std::optional<std::string> append(const std::string& doc_path, const std::vector<nlohmann::json>& values);
+
+// As append, but a failure is logged and kept for take_last_error.
+void append_soft(const std::string& doc_path, const nlohmann::json& record);
+std::optional<std::string> take_last_error();
+
+// The process-wide lock for this exact path string.
+std::shared_ptr<std::mutex> path_lock(const std::string& path);
+
+// Writes bytes to `staging` (created or truncated), flushes them to stable
+// storage and renames the file onto `target`.
+std::optional<std::string> atomic_write(const std::string& target, const std::string& staging,
+                                        std::string_view bytes);
+
+// The journal_append command: null, or the last soft failure since the previous call.
+std::expected<nlohmann::json, std::string> journal_append(const std::string& path,
+                                                          const std::vector<nlohmann::json>& events);
+
+}  // namespace plumeo

@@ -1,0 +1,51 @@
+// What the store knows of each document file on disk, and the atomic write
+// that never replaces a version another program put there since we last
+// read or wrote it. A fingerprint is the SHA-256 of the file's exact bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/sha256.h"
+
+namespace plumeo::store {
+
+// A state of the file as a check found it: present with a fingerprint, or missing.
+struct DiskSeen {
+  std::optional<Digest> present;  // nothing: the file was missing
+  bool operator==(const DiskSeen&) const = default;
+};
+
+struct DiskState {
+  std::optional<Digest> known;     // last read from or written to the file
+  std::optional<Digest> expected;  // a write in progress, between staging and rename
+  std::optional<DiskSeen> observed;      // the last state a check did not match
+  std::optional<DiskSeen> acknowledged;  // the observed state when the writer held the conflict
+};
+
+// After every read of the document and every successful write.
+void record_disk_state(const std::string& path, std::string_view bytes);
+void forget_expected_disk_state(const std::string& path);
+// Reads the file: true when it equals the known or expected content;
+// otherwise records what was seen as `observed`.
+bool matches_known_disk_state(const std::string& path);
+DiskState disk_state(const std::string& path);
+// Sets `acknowledged` to the current `observed` (the writer put the file on hold).
+void acknowledge_observed(const std::string& path);
+
+struct Staging {
+  std::string path;
+  int fd;
+};
+// A new staging file beside the target: NAME.PID.N.tmp~, created exclusively.
+// Errors: "write target has no file name", "could not allocate a unique
+// staging file", or the system's error.
+std::optional<Staging> create_atomic_temp(const std::string& target, std::string& error);
+
+// Stages, flushes, optionally checks the disk state ("vx:external-change"),
+// renames and flushes the folder. Other failures read
+// "vx:write-failed PATH: ERROR". Nothing but a whole version ever lands.
+std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check);
+
+}  // namespace plumeo::store

@@ -1,0 +1,141 @@
+#include "store/disk.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "testing.h"
+
+namespace plumeo::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void put(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<std::string> staging_files(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().string().ends_with(".tmp~")) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST(DiskState, KnownExpectedAndObserved) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  EXPECT_FALSE(matches_known_disk_state(doc));  // no record, no file
+  EXPECT_EQ(disk_state(doc).observed, DiskSeen{});
+
+  put(doc, "v1");
+  record_disk_state(doc, "v1");
+  EXPECT_TRUE(matches_known_disk_state(doc));
+  put(doc, "other");
+  EXPECT_FALSE(matches_known_disk_state(doc));
+  EXPECT_EQ(disk_state(doc).observed, DiskSeen{sha256("other")});
+  acknowledge_observed(doc);
+  EXPECT_EQ(disk_state(doc).acknowledged, DiskSeen{sha256("other")});
+  record_disk_state(doc, "other");  // a read clears the conflict slots
+  EXPECT_FALSE(disk_state(doc).observed);
+  EXPECT_FALSE(disk_state(doc).acknowledged);
+}
+
+TEST(AtomicWrite, WritesAndRecordsItsOwnState) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  ASSERT_FALSE(atomic_write(doc, "first", false));
+  EXPECT_EQ(slurp(doc), "first");
+  EXPECT_TRUE(matches_known_disk_state(doc));
+  ASSERT_FALSE(atomic_write(doc, "second", true));
+  EXPECT_EQ(slurp(doc), "second");
+  EXPECT_TRUE(staging_files(dir.path()).empty());
+}
+
+TEST(AtomicWrite, RefusesToReplaceAnotherProgramsVersion) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  ASSERT_FALSE(atomic_write(doc, "ours", false));
+  put(doc, "theirs");
+  EXPECT_EQ(atomic_write(doc, "ours again", true), "vx:external-change");
+  EXPECT_EQ(slurp(doc), "theirs");
+  EXPECT_TRUE(staging_files(dir.path()).empty());
+  EXPECT_FALSE(disk_state(doc).expected);
+
+  fs::remove(doc);  // a deleted file does not match either
+  EXPECT_EQ(atomic_write(doc, "ours again", true), "vx:external-change");
+  EXPECT_FALSE(fs::exists(doc));
+  EXPECT_FALSE(atomic_write(doc, "forced", false));
+  EXPECT_EQ(slurp(doc), "forced");
+}
+
+TEST(AtomicWrite, StagingNames) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  std::string error;
+  const auto first = create_atomic_temp(doc, error);
+  ASSERT_TRUE(first) << error;
+  close(first->fd);
+  const std::string prefix = doc + "." + std::to_string(getpid()) + ".";
+  ASSERT_EQ(first->path.rfind(prefix, 0), 0u) << first->path;
+  const uint64_t n = std::stoull(first->path.substr(prefix.size()));
+  EXPECT_EQ(first->path, prefix + std::to_string(n) + ".tmp~");
+
+  // The next name is taken by a leftover: the one after is used.
+  put(prefix + std::to_string(n + 1) + ".tmp~", "leftover");
+  const auto second = create_atomic_temp(doc, error);
+  ASSERT_TRUE(second) << error;
+  close(second->fd);
+  EXPECT_EQ(second->path, prefix + std::to_string(n + 2) + ".tmp~");
+
+  EXPECT_FALSE(create_atomic_temp(dir.path() + "/", error));
+  EXPECT_EQ(error, "write target has no file name");
+}
+
+TEST(AtomicWrite, FailuresNameThePathAndLeaveNothing) {
+  testing::TempDir dir;
+  const std::string in_missing = dir.file("gone/essay.md");
+  const auto err = atomic_write(in_missing, "x", false);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->rfind("vx:write-failed " + in_missing + ": ", 0), 0u) << *err;
+
+  // The rename fails onto a folder; the staging file is removed.
+  fs::create_directory(dir.file("folder.md"));
+  fs::create_directory(dir.file("folder.md/x"));
+  const auto rename_err = atomic_write(dir.file("folder.md"), "x", false);
+  ASSERT_TRUE(rename_err);
+  EXPECT_EQ(rename_err->rfind("vx:write-failed ", 0), 0u);
+  EXPECT_TRUE(staging_files(dir.path()).empty());
+  EXPECT_FALSE(disk_state(dir.file("folder.md")).expected);
+}
+
+// A writer killed at any moment leaves one whole version, never a torn one.
+TEST(AtomicWrite, SurvivesKillAtAnyMoment) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  const std::string a(200000, 'a'), b = std::string(150000, 'b') + "\n";
+  ASSERT_FALSE(atomic_write(doc, a, false));
+  std::mt19937 rng(42);
+  for (int round = 0; round < 200; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) atomic_write(doc, i % 2 ? a : b, false);
+    }
+    usleep(200 + rng() % 3000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string now = slurp(doc);
+    ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace plumeo::store

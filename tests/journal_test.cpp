@@ -1,0 +1,129 @@
+#include "journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "testing.h"
+
+namespace plumeo {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+TEST(Journal, SidecarFolderAndStem) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> sidecar;
+    std::string stem;
+  } cases[] = {
+      {"/a/b/essay.md", "/a/b/essay.vx", "essay"},
+      {"/a/b/notes", "/a/b/notes.vx", "notes"},
+      {"/a/b/my.essay.md", "/a/b/my.essay.vx", "my.essay"},
+      {"essay.md", "essay.vx", "essay"},
+      {"/", std::nullopt, "untitled"},
+      {"/a/..", std::nullopt, "untitled"},
+      {"/a/b/\xff.md", "/a/b/\xff.vx", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sidecar_dir(c.path), c.sidecar) << c.path;
+    EXPECT_EQ(stem_of(c.path), c.stem) << c.path;
+  }
+}
+
+TEST(Journal, EventKeysSortAndExtraWins) {
+  nlohmann::json e = event("verb", "N1", {{"verb", "add"}});
+  const std::string line = e.dump();
+  EXPECT_EQ(line.find("{\"ev\":\"verb\",\"node\":\"N1\",\"ts\":"), 0u) << line;
+  EXPECT_NE(line.find(",\"verb\":\"add\"}"), std::string::npos) << line;
+  EXPECT_GT(e["ts"].get<uint64_t>(), 1700000000000ull);
+  EXPECT_EQ(event("x", "root", {{"node", "other"}})["node"], "other");
+}
+
+TEST(Journal, AppendCreatesFolderAndWritesLines) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  EXPECT_FALSE(append(doc, {}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("essay.vx")));  // an empty list creates nothing
+
+  EXPECT_FALSE(append(doc, {event("open", "root"), nlohmann::json{{"b", 1}, {"a", "中文"}}, 5}));
+  const auto lines = lines_of(dir.file("essay.vx/journal.jsonl"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], R"({"a":"中文","b":1})");
+  EXPECT_EQ(lines[2], "5");
+}
+
+TEST(Journal, ConcurrentAppendsNeverInterleave) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  const std::string padding(300, 'x');  // long lines make torn writes visible
+  auto writer = [&](int who) {
+    for (int i = 0; i < 1000; ++i) append(doc, {event("t", "root", {{"who", who}, {"i", i}, {"pad", padding}})});
+  };
+  std::thread a(writer, 1), b(writer, 2);
+  a.join();
+  b.join();
+  const auto lines = lines_of(dir.file("essay.vx/journal.jsonl"));
+  ASSERT_EQ(lines.size(), 2000u);
+  for (const std::string& l : lines) ASSERT_TRUE(nlohmann::json::accept(l)) << l;
+}
+
+TEST(Journal, Failures) {
+  testing::TempDir dir;
+  EXPECT_EQ(append("/", {1}), "document has no parent directory");
+  std::ofstream(dir.file("blocked.vx")) << "a file where the folder should be";
+  const auto err = append(dir.file("blocked.md"), {1});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->rfind("cannot create sidecar dir: ", 0), 0u) << *err;
+  std::filesystem::create_directories(dir.file("held.vx/journal.jsonl"));
+  const auto open_err = append(dir.file("held.md"), {1});
+  ASSERT_TRUE(open_err);
+  EXPECT_EQ(open_err->rfind("cannot open journal: ", 0), 0u) << *open_err;
+}
+
+// A soft failure surfaces once, through the next journal_append.
+TEST(Journal, SoftFailureIsReportedOnce) {
+  testing::TempDir dir;
+  take_last_error();
+  append_soft(dir.file("ok.md"), event("open", "root"));
+  EXPECT_EQ(journal_append(dir.file("ok.md"), {}).value(), nullptr);
+
+  std::ofstream(dir.file("bad.vx")) << "";
+  append_soft(dir.file("bad.md"), event("verb", "root"));
+  const auto first = journal_append(dir.file("ok.md"), {});
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(first->is_string());
+  EXPECT_EQ(first->get<std::string>().rfind("cannot create sidecar dir: ", 0), 0u);
+  EXPECT_EQ(journal_append(dir.file("ok.md"), {}).value(), nullptr);
+
+  const auto failed = journal_append(dir.file("bad.md"), {1});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().rfind("cannot create sidecar dir: ", 0), 0u);
+}
+
+TEST(Journal, AtomicWrite) {
+  testing::TempDir dir;
+  const std::string target = dir.file("proof-ignore.json");
+  ASSERT_FALSE(atomic_write(target, target + ".tmp", "[1]"));
+  ASSERT_FALSE(atomic_write(target, target + ".tmp", "[2]"));
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[2]");
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+  EXPECT_TRUE(atomic_write(dir.file("missing/x.json"), dir.file("missing/x.tmp"), "x"));
+}
+
+TEST(Journal, PathLockIsPerExactPath) {
+  EXPECT_EQ(path_lock("/a/b"), path_lock("/a/b"));
+  EXPECT_NE(path_lock("/a/b"), path_lock("/a/./b"));
+}
+
+}  // namespace
+}  // namespace plumeo
