@@ -108,9 +108,8 @@ std::optional<std::string> atomic_write(const std::string& target, const std::st
   return errno_text(err);
 }
 
-std::expected<nlohmann::json, std::string> journal_append(const std::string& path,
-                                                          const std::vector<nlohmann::json>& events) {
-  if (std::optional<std::string> err = append(path, events)) return std::unexpected(*err);
+Result<nlohmann::json> journal_append(const std::string& path, const std::vector<nlohmann::json>& events) {
+  if (std::optional<std::string> err = append(path, events)) return Err{*err};
   std::optional<std::string> pending = take_last_error();
   return pending ? nlohmann::json(*pending) : nlohmann::json();
 }

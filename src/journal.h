@@ -4,13 +4,14 @@
 // files (ignore list, discussions, materials) use.
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "util/result.h"
 
 namespace plumeo {
 
@@ -42,7 +43,6 @@ std::optional<std::string> atomic_write(const std::string& target, const std::st
                                         std::string_view bytes);
 
 // The journal_append command: null, or the last soft failure since the previous call.
-std::expected<nlohmann::json, std::string> journal_append(const std::string& path,
-                                                          const std::vector<nlohmann::json>& events);
+Result<nlohmann::json> journal_append(const std::string& path, const std::vector<nlohmann::json>& events);
 
 }  // namespace plumeo

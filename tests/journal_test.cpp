@@ -94,18 +94,18 @@ TEST(Journal, SoftFailureIsReportedOnce) {
   testing::TempDir dir;
   take_last_error();
   append_soft(dir.file("ok.md"), event("open", "root"));
-  EXPECT_EQ(journal_append(dir.file("ok.md"), {}).value(), nullptr);
+  EXPECT_EQ(*journal_append(dir.file("ok.md"), {}), nullptr);
 
   std::ofstream(dir.file("bad.vx")) << "";
   append_soft(dir.file("bad.md"), event("verb", "root"));
   const auto first = journal_append(dir.file("ok.md"), {});
-  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(first.ok());
   ASSERT_TRUE(first->is_string());
   EXPECT_EQ(first->get<std::string>().rfind("cannot create sidecar dir: ", 0), 0u);
-  EXPECT_EQ(journal_append(dir.file("ok.md"), {}).value(), nullptr);
+  EXPECT_EQ(*journal_append(dir.file("ok.md"), {}), nullptr);
 
   const auto failed = journal_append(dir.file("bad.md"), {1});
-  ASSERT_FALSE(failed.has_value());
+  ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().rfind("cannot create sidecar dir: ", 0), 0u);
 }
 

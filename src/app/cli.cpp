@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "edges.h"
 #include "parse.h"
 #include "util/fsio.h"
 
@@ -38,6 +39,8 @@ int inspect(const std::string& arg) {
   out["text"] = serialize(doc);
   nlohmann::ordered_json& nodes = out["nodes"] = nlohmann::ordered_json::array();
   doc.walk(kRootId, [&](const Node& n) { nodes.push_back(node_json(n)); });
+  nlohmann::ordered_json& edges = out["edges"] = nlohmann::ordered_json::array();
+  for (const Edge& e : scan(doc)) edges.push_back(edge_json(e));
   std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   return 0;
 }

@@ -1,0 +1,40 @@
+// The document store's commands: plain functions of the DocState taking the
+// decoded arguments and answering the result record or the error string.
+// The command table only decodes arguments and wires these.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/state.h"
+#include "verbs.h"
+
+namespace plumeo::store {
+
+// ---- Open, new, close, snapshot ----
+Result<Json> doc_open(DocState& state, const std::string& path);
+Result<Json> doc_new(DocState& state, const std::string& path);
+Result<Json> doc_close(DocState& state, std::optional<uint64_t> epoch);
+Result<Json> doc_snapshot(DocState& state);
+
+// ---- Saving ----
+Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch);
+// The lifecycle save on close requests and exit: never waits for the lock.
+void save_if_dirty(DocState& state);
+
+// ---- Editing ----
+Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_t> epoch);
+Result<Json> node_set_body(DocState& state, const std::string& id, const std::string& body,
+                           std::optional<uint64_t> epoch);
+Result<Json> node_graveyard(DocState& state, const std::string& id, std::optional<uint64_t> epoch);
+Result<Json> doc_capture(DocState& state, const std::string& text, const std::string& kind,
+                         std::optional<uint64_t> epoch);
+// The capture of the local API and the injection ledger: the new section's
+// id; emits "doc-refresh" with the snapshot.
+Result<std::string> api_capture(DocState& state, const std::string& text, const std::string& kind);
+
+// ---- Undo and redo ----
+Result<Json> doc_undo(DocState& state, std::optional<uint64_t> epoch);
+Result<Json> doc_redo(DocState& state, std::optional<uint64_t> epoch);
+
+}  // namespace plumeo::store

@@ -1,0 +1,45 @@
+// Helpers shared by the store's own files; every one runs under the lock.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/state.h"
+
+namespace plumeo::store {
+
+// ---- open.cpp ----
+Result<OpenDoc> load_doc(const std::string& path);
+// Makes it safe to drop the open document: saved if dirty, kept in a
+// recovery bundle if held. The bundle's path when one was needed.
+Result<std::optional<std::string>> settle_before_release(OpenDoc& open, const std::optional<std::string>& fallback,
+                                                         const std::string& reason);
+struct Swapped {
+  Json snapshot;
+  std::string path;
+};
+Result<Swapped> swap_document(std::optional<OpenDoc>& slot, const std::string& path,
+                              const std::optional<std::string>& fallback);
+struct Ensured {
+  std::string id;
+  Doc doc;
+  bool changed;
+};
+Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string& title, const std::string& stem);
+std::optional<std::string> fallback_or_nothing();
+
+// ---- save.cpp ----
+std::optional<std::string> save_open_doc(OpenDoc& open, bool force);
+
+// ---- undo.cpp ----
+// Pushes the step; the oldest step when the push evicted one.
+std::optional<UndoEntry> push_undo(OpenDoc& open, Doc before);
+void mark_folded(OpenDoc& open);
+void attach_anchors(std::deque<UndoEntry>& undo, AnchorMove move);
+void retire_folded_steps(OpenDoc& open, const std::string& id);
+void carry_bodies_over(Doc& restored, const Doc& current, const std::vector<std::string>& changed);
+
+// "quoted" form of a path in messages.
+std::string quoted_path(const std::string& path);
+
+}  // namespace plumeo::store

@@ -1,0 +1,228 @@
+// Opening, creating, closing and swapping the one open document.
+#include <filesystem>
+
+#include "journal.h"
+#include "parse.h"
+#include "store/commands.h"
+#include "store/disk.h"
+#include "store/internal.h"
+#include "store/rescue.h"
+#include "util/fsio.h"
+#include "util/ulid.h"
+#include "util/log.h"
+#include "util/utf8.h"
+
+namespace plumeo::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kInboxTitle = "收集箱";
+constexpr std::string_view kGraveTitle = "坟场";
+
+// Gives the role to the first aside child of the spec root titled as the
+// convention says, when no node carries it yet.
+bool adopt_role(Doc& doc, NodeRole role, std::string_view title) {
+  if (role_node(doc, role)) return false;
+  const std::vector<std::string> kids = doc.get(doc.spec_root())->children;
+  for (const std::string& id : kids) {
+    const Node* n = doc.get(id);
+    if (!n || !n->aside || n->role) continue;
+    std::string_view t = n->title;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (t != title) continue;
+    Node* m = doc.get_mut(id);
+    m->role = role;
+    rebuild_heading_line(*m);
+    return true;
+  }
+  return false;
+}
+
+// Epistemic tiers once written in Chinese.
+bool migrate_tiers(Doc& doc) {
+  static const std::pair<std::string_view, std::string_view> kOld[] = {
+      {"可靠", "reliable"}, {"争议", "disputed"}, {"假设", "hypothesis"}};
+  std::vector<std::string> ids;
+  doc.for_each([&](const Node& n) {
+    for (const auto& [old, now] : kOld)
+      if (n.epi == old) ids.push_back(n.id);
+  });
+  for (const std::string& id : ids) {
+    Node* n = doc.get_mut(id);
+    for (const auto& [old, now] : kOld)
+      if (n->epi == old) n->epi = std::string(now);
+    rebuild_heading_line(*n);
+  }
+  return !ids.empty();
+}
+
+void grant_asset_scope(const Hooks& hooks, const std::string& doc_path) {
+  const fs::path folder = fs::path(doc_path).parent_path();
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec) || folder.parent_path() == folder) {
+    logger("store")->warn("no asset scope granted for {}: it has no directory of its own", doc_path);
+    return;
+  }
+  if (hooks.grant_asset_scope) hooks.grant_asset_scope(folder.string());
+}
+
+// Grants the folder and flushes waiting injections; a fresh snapshot when
+// the flush changed the document.
+Result<Json> after_swap(DocState& state, Swapped swapped) {
+  grant_asset_scope(state.hooks(), swapped.path);
+  if (!state.hooks().flush_injections || !state.hooks().flush_injections()) return std::move(swapped.snapshot);
+  Result<Json> fresh = state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    return slot ? make_snapshot(*slot) : std::move(swapped.snapshot);
+  });
+  return fresh;
+}
+
+bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
+
+}  // namespace
+
+std::string quoted_path(const std::string& path) { return nlohmann::json(lossy_utf8(path)).dump(); }
+
+std::optional<std::string> fallback_or_nothing() {
+  Result<std::string> fb = rescue_fallback_dir();
+  return fb ? std::optional(*fb) : std::nullopt;
+}
+
+Result<OpenDoc> load_doc(const std::string& path) {
+  std::string error;
+  std::optional<std::string> text = read_file(path, error);
+  if (text && !valid_utf8(*text)) {
+    error = "stream did not contain valid UTF-8";
+    text.reset();
+  }
+  if (!text) return Err{"cannot read " + quoted_path(path) + ": " + error};
+  record_disk_state(path, *text);
+
+  OpenDoc open;
+  open.path = path;
+  open.stem = stem_of(path);
+  open.doc = parse_inner(*text, open.stem, true);
+  open.epoch = next_epoch();
+  bool migrated = adopt_role(open.doc, NodeRole::Inbox, kInboxTitle);
+  migrated = adopt_role(open.doc, NodeRole::Grave, kGraveTitle) || migrated;
+  migrated = migrate_tiers(open.doc) || migrated;
+
+  if (open.doc.rewritten) {
+    if (auto err = save_open_doc(open, false)) return Err{*err};
+    open.doc.rewritten = false;
+  } else if (migrated || open.doc.roles_repaired) {
+    open.persist_pending = true;
+    if (auto err = save_open_doc(open, false))
+      logger("store")->warn("could not persist marker migration for {}: {}", path, *err);
+  }
+  open.doc.roles_repaired = false;
+  return open;
+}
+
+Result<std::optional<std::string>> settle_before_release(OpenDoc& open, const std::optional<std::string>& fallback,
+                                                         const std::string& reason) {
+  if (open.conflict_held) {
+    Result<std::string> bundle = ensure_held_checkpoint(open, fallback);
+    if (!bundle) return Err{"vx:rescue-failed " + bundle.error()};
+    logger("store")->warn("external change unresolved for {}; kept the in-memory version beside it", open.path);
+    return std::optional<std::string>(*bundle);
+  }
+  if (open.dirty) {
+    if (auto err = save_open_doc(open, false)) {
+      if (err->starts_with("vx:")) return Err{*err};
+      return Err{"cannot " + reason + " until " + quoted_path(open.path) + " is saved: " + *err};
+    }
+  }
+  return std::optional<std::string>();
+}
+
+Result<Swapped> swap_document(std::optional<OpenDoc>& slot, const std::string& path,
+                              const std::optional<std::string>& fallback) {
+  if (slot) {
+    auto settled = settle_before_release(*slot, fallback, "open another document");
+    if (!settled) return Err{settled.error()};
+  }
+  Result<OpenDoc> loaded = load_doc(path);
+  if (!loaded) return Err{loaded.error()};
+  append_soft(path, event("open", std::string(kRootId)));
+  Json snapshot = make_snapshot(*loaded);
+  slot = std::move(*loaded);
+  return Swapped{std::move(snapshot), path};
+}
+
+Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string& title, const std::string& stem) {
+  if (std::optional<std::string> id = role_node(doc, role)) return {*id, doc, false};
+  Doc copy = doc;
+  const std::string top = copy.spec_root();
+  const Node& spec = *copy.get(top);
+  int level = spec.level + 1;
+  if (!spec.children.empty())
+    if (const Node* last = copy.get(spec.children.back())) level = last->level;
+  Node n = fresh_node(new_ulid(), std::min(level, 6), title, top);
+  n.role = role;
+  n.aside = true;
+  rebuild_heading_line(n);
+  const std::string id = n.id;
+  copy.get_mut(top)->children.push_back(id);
+  copy.put(std::move(n));
+  return {id, canonicalize(copy, stem), true};
+}
+
+Result<Json> doc_open(DocState& state, const std::string& path) {
+  const std::optional<std::string> fallback = fallback_or_nothing();
+  Result<Swapped> swapped = state.locked<Swapped>(
+      [&](std::optional<OpenDoc>& slot) { return swap_document(slot, path, fallback); });
+  if (!swapped) return Err{swapped.error()};
+  return after_swap(state, std::move(*swapped));
+}
+
+Result<Json> doc_new(DocState& state, const std::string& requested) {
+  const std::optional<std::string> fallback = fallback_or_nothing();
+  std::string path = requested;
+  if (!fs::path(path).has_extension()) path += ".md";
+  const std::string text = "# " + stem_of(path) + "\n\n";
+
+  Result<Swapped> swapped = state.locked<Swapped>([&](std::optional<OpenDoc>& slot) -> Result<Swapped> {
+    const bool replacing = slot && same_path(slot->path, path);
+    if (replacing && slot->conflict_held) return Err{"vx:conflict-held"};
+    if (slot && !replacing) {
+      auto settled = settle_before_release(*slot, fallback, "create a document");
+      if (!settled) return Err{settled.error()};
+    }
+    if (auto err = atomic_write(path, text, false)) return Err{*err};
+    // The old tree must not be written over the new file by the swap.
+    if (replacing) slot->dirty = false;
+    Result<Swapped> s = swap_document(slot, path, fallback);
+    if (!s && replacing)
+      logger("store")->warn("{} was replaced but the new document could not be opened: {}", path, s.error());
+    return s;
+  });
+  if (!swapped) return Err{swapped.error()};
+  return after_swap(state, std::move(*swapped));
+}
+
+Result<Json> doc_close(DocState& state, std::optional<uint64_t> epoch) {
+  const std::optional<std::string> fallback = fallback_or_nothing();
+  if (!epoch) return Err{"vx:stale-document"};
+  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    if (!slot) return Json();
+    if (auto err = check_epoch(*slot, epoch, false)) return Err{*err};
+    auto settled = settle_before_release(*slot, fallback, "close this document");
+    if (!settled) return Err{settled.error()};
+    append_soft(slot->path, event("close", std::string(kRootId)));
+    slot.reset();
+    return *settled ? Json(lossy_utf8(**settled)) : Json();
+  });
+}
+
+Result<Json> doc_snapshot(DocState& state) {
+  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    Result<OpenDoc*> open = require_open(slot);
+    if (!open) return Err{open.error()};
+    return make_snapshot(**open);
+  });
+}
+
+}  // namespace plumeo::store

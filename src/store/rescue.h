@@ -1,0 +1,41 @@
+// Recovery bundles: the in-memory version of a document that cannot be saved
+// over its file (another program changed it) is kept, with the material edits
+// the front end could not store, in the sidecar's "discarded" folder or the
+// application's "rescued" folder. Bundles are verified after writing and
+// never deleted by the system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/state.h"
+
+namespace plumeo::store {
+
+// NAME-HASH-: the stem cut to 48 bytes of whole characters ("document" when
+// empty), and the first 8 bytes of the path's SHA-256 in hex.
+std::string rescue_prefix(const std::string& doc_path, const std::string& stem);
+
+// The newest (greatest name) "*.md" file of the folder starting with prefix.
+std::optional<std::string> newest_discarded(const std::string& folder, const std::string& prefix);
+
+// A discarded version: prefix + new ULID + ".md", staged and renamed.
+Result<std::string> write_unique_recovery(const std::string& folder, const std::string& prefix,
+                                          std::string_view text);
+
+// Writes (or reuses) a bundle for the open document and records it as the
+// checkpoint; the document is then no longer dirty. Returns the .md path.
+Result<std::string> install_rescue_checkpoint(OpenDoc& open, std::vector<RescueMaterial> materials,
+                                              const std::optional<std::string>& fallback);
+Result<std::string> ensure_held_checkpoint(OpenDoc& open, const std::optional<std::string>& fallback);
+bool rescue_checkpoint_matches(const RescueCheckpoint& c);
+
+// The folders a document's recovery files may go to, in order.
+std::vector<std::string> recovery_folders(const std::string& doc_path, const std::optional<std::string>& fallback);
+
+// The doc_rescue_held command.
+Result<Json> doc_rescue_held(DocState& state, const std::vector<RescueMaterial>& materials,
+                             std::optional<uint64_t> epoch);
+
+}  // namespace plumeo::store

@@ -1,0 +1,70 @@
+#include "store/state.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "edges.h"
+#include "util/utf8.h"
+
+namespace plumeo::store {
+namespace {
+
+std::atomic<uint64_t> g_doc_epoch{0};
+std::atomic<uint64_t> g_snap_rev{1};
+
+}  // namespace
+
+Result<OpenDoc*> require_open(std::optional<OpenDoc>& slot) {
+  if (!slot) return Err{"no document open"};
+  return &*slot;
+}
+
+std::optional<std::string> check_epoch(const OpenDoc& open, std::optional<uint64_t> epoch, bool null_ok) {
+  if (epoch ? *epoch != open.epoch : !null_ok) return "vx:stale-document";
+  return std::nullopt;
+}
+
+uint64_t next_epoch() { return ++g_doc_epoch; }
+
+Json make_snapshot(const OpenDoc& open) {
+  Json s;
+  s["path"] = lossy_utf8(open.path);
+  s["rootId"] = kRootId;
+  s["epoch"] = open.epoch;
+  s["rev"] = g_snap_rev.fetch_add(1);
+  s["dirty"] = open.dirty;
+  Json& nodes = s["nodes"] = Json::array();
+  open.doc.walk(kRootId, [&](const Node& n) { nodes.push_back(node_json(n)); });
+  Json& edges = s["edges"] = Json::array();
+  for (const Edge& e : scan(open.doc)) edges.push_back(edge_json(e));
+  return s;
+}
+
+std::optional<std::string> role_node(const Doc& doc, NodeRole role) {
+  std::optional<std::string> found;
+  doc.walk(kRootId, [&](const Node& n) {
+    if (!found && n.role == role) found = n.id;
+  });
+  return found;
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  const fs::path pa(a), pb(b);
+  if (std::equal(pa.begin(), pa.end(), pb.begin(), pb.end())) return true;
+  std::error_code ea, eb;
+  const fs::path ca = fs::canonical(pa, ea), cb = fs::canonical(pb, eb);
+  return !ea && !eb && ca == cb;
+}
+
+Result<std::string> rescue_fallback_dir() {
+  // The same folder GLib's g_get_user_data_dir names: $XDG_DATA_HOME when it
+  // is an absolute path, else ~/.local/share.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/plumeo/rescued";
+  const char* home = std::getenv("HOME");
+  if (!home || !home[0]) return Err{"cannot locate the application data directory: HOME is not set"};
+  return std::string(home) + "/.local/share/plumeo/rescued";
+}
+
+}  // namespace plumeo::store

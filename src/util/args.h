@@ -1,0 +1,65 @@
+// Decoding a command's JSON argument object, the same way for every command.
+// An ArgReader hands out fields one by one and remembers the first problem,
+// worded as a strict JSON decoder words it:
+//   missing field `title`
+//   invalid type: integer `5`, expected a string
+//   unknown variant `grow`, expected one of `add`, `child`, …
+// A wrong type wins over a missing field, as when the decoder meets the bad
+// member before it notices the absent one. Members nobody asks for are ignored.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace plumeo {
+
+class ArgReader {
+ public:
+  // `expecting` names the whole record in a type refusal, for example
+  // "struct NodeArgs" or "internally tagged enum Verb".
+  // The reader keeps a reference to `args`, which must outlive it.
+  ArgReader(const nlohmann::json& args, std::string_view expecting);
+  ArgReader(nlohmann::json&&, std::string_view) = delete;
+
+  // Required string.
+  std::string string(std::string_view key);
+  // Absent or null give nothing.
+  std::optional<std::string> optional_string(std::string_view key);
+  std::optional<uint64_t> optional_u64(std::string_view key);
+  bool boolean(std::string_view key);
+  // The tag of an internally tagged record: the index of its value in
+  // `names`, or nothing (and a refusal) when absent, not a string or unknown.
+  std::optional<size_t> tag(std::string_view key, std::span<const std::string_view> names);
+
+  bool failed() const { return type_error_ || missing_; }
+  // The refusal so far; meaningful only when failed().
+  std::string error() const;
+
+  // The decoded value, or the first problem met while reading it.
+  template <class T>
+  Result<T> finish(T value) const {
+    if (failed()) return Err{error()};
+    return value;
+  }
+
+ private:
+  // The member, or nullptr when absent; notes a missing required field.
+  const nlohmann::json* member(std::string_view key, bool required);
+  void wrong_type(const nlohmann::json& value, std::string_view expected);
+
+  const nlohmann::json* args_;  // nullptr once the whole record is refused
+  std::optional<std::string> type_error_;
+  std::optional<std::string> missing_;
+};
+
+// How a refusal shows an unexpected value: "integer `5`", "string \"x\"",
+// "null", "map", "sequence", "boolean `true`", "floating point `1.5`".
+std::string describe_unexpected(const nlohmann::json& value);
+
+}  // namespace plumeo

@@ -1,0 +1,38 @@
+// The verbs' own steps, run by apply on its copy of the tree before the
+// canonical re-read. Internal to the verbs module.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "verbs.h"
+
+namespace plumeo::verbs {
+
+struct Step {
+  Doc& doc;  // the copy; the caller's tree is never reached from here
+  const Verb& verb;
+  std::string focus;  // starts as the verb's node
+  bool role_return;   // a role node moving back under spec_root()
+};
+
+// A refusal message, or nothing when the step succeeded.
+using Refusal = std::optional<std::string>;
+
+Refusal add_sibling(Step& s, bool before);
+Refusal add_child(Step& s);
+Refusal promote(Step& s);
+Refusal demote(Step& s);
+Refusal move(Step& s);
+Refusal wrap(Step& s);
+Refusal remove(Step& s);
+Refusal merge(Step& s);
+Refusal set_flag(Step& s);  // aside, rename, rel, epi, status
+
+// Titles arrive from a one-line prompt; any line breaks become one blank.
+std::string flat_title(std::string_view title);
+// flat_title trimmed of white space at both ends.
+std::string trimmed_title(std::string_view title);
+
+}  // namespace plumeo::verbs

@@ -1,0 +1,97 @@
+#include "util/args.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace plumeo {
+namespace {
+
+using nlohmann::json;
+
+struct Sample {
+  std::string name;
+  std::optional<std::string> note;
+  std::optional<uint64_t> epoch;
+  bool flag = false;
+};
+
+Result<Sample> read_sample(const json& args) {
+  ArgReader r(args, "struct Sample");
+  Sample s;
+  s.name = r.string("name");
+  s.note = r.optional_string("note");
+  s.epoch = r.optional_u64("epoch");
+  s.flag = r.boolean("flag");
+  return r.finish(std::move(s));
+}
+
+TEST(ArgReader, ReadsFieldsAndIgnoresOtherMembers) {
+  const Result<Sample> s = read_sample(json::parse(R"({"name":"n","note":null,"epoch":7,"flag":true,"x":[1]})"));
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->name, "n");
+  EXPECT_EQ(s->note, std::nullopt);
+  EXPECT_EQ(s->epoch, 7u);
+  EXPECT_TRUE(s->flag);
+  EXPECT_EQ(read_sample(json::parse(R"({"name":"","flag":false})"))->epoch, std::nullopt);
+}
+
+TEST(ArgReader, RefusalsNameWhatIsWrong) {
+  struct Case {
+    std::string args, expected;
+  } cases[] = {
+      {R"({"flag":true})", "missing field `name`"},
+      {R"({})", "missing field `name`"},  // the first missing field in reading order
+      {R"({"name":5,"flag":true})", "invalid type: integer `5`, expected a string"},
+      {R"({"name":-2,"flag":true})", "invalid type: integer `-2`, expected a string"},
+      {R"({"name":1.5,"flag":true})", "invalid type: floating point `1.5`, expected a string"},
+      {R"({"name":null,"flag":true})", "invalid type: null, expected a string"},
+      {R"({"name":true,"flag":true})", "invalid type: boolean `true`, expected a string"},
+      {R"({"name":[],"flag":true})", "invalid type: sequence, expected a string"},
+      {R"({"name":{},"flag":true})", "invalid type: map, expected a string"},
+      {R"({"name":"n","note":3,"flag":true})", "invalid type: integer `3`, expected a string"},
+      {R"({"name":"n","epoch":"7","flag":true})", "invalid type: string \"7\", expected u64"},
+      {R"({"name":"n","epoch":-1,"flag":true})", "invalid value: integer `-1`, expected u64"},
+      {R"({"name":"n","flag":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+      // A member of the wrong type is met before the decoder notices an absent one.
+      {R"({"flag":0})", "invalid type: integer `0`, expected a boolean"},
+      {R"("just text")", "invalid type: string \"just text\", expected struct Sample"},
+      {R"(null)", "invalid type: null, expected struct Sample"},
+  };
+  for (const Case& c : cases) {
+    const Result<Sample> s = read_sample(json::parse(c.args));
+    ASSERT_FALSE(s) << c.args;
+    EXPECT_EQ(s.error(), c.expected) << c.args;
+  }
+}
+
+TEST(ArgReader, TagNamesTheKnownVariants) {
+  constexpr std::array<std::string_view, 3> three = {"a", "b", "c"};
+  constexpr std::array<std::string_view, 2> two = {"a", "b"};
+  constexpr std::array<std::string_view, 1> one = {"a"};
+  struct Case {
+    std::string args;
+    std::span<const std::string_view> names;
+    std::string expected;
+  } cases[] = {
+      {R"({"kind":"z"})", three, "unknown variant `z`, expected one of `a`, `b`, `c`"},
+      {R"({"kind":"z"})", two, "unknown variant `z`, expected `a` or `b`"},
+      {R"({"kind":"z"})", one, "unknown variant `z`, expected `a`"},
+      {R"({"kind":"A"})", three, "unknown variant `A`, expected one of `a`, `b`, `c`"},
+      {R"({"other":"a"})", three, "missing field `kind`"},
+      {R"({"kind":2})", three, "invalid type: integer `2`, expected variant identifier"},
+  };
+  for (const Case& c : cases) {
+    const json args = json::parse(c.args);
+    ArgReader r(args, "internally tagged enum T");
+    EXPECT_EQ(r.tag("kind", c.names), std::nullopt) << c.args;
+    EXPECT_EQ(r.error(), c.expected) << c.args;
+  }
+  const json args = json::parse(R"({"kind":"b"})");
+  ArgReader r(args, "internally tagged enum T");
+  EXPECT_EQ(r.tag("kind", three), 1u);
+  EXPECT_FALSE(r.failed());
+}
+
+}  // namespace
+}  // namespace plumeo

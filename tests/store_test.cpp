@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "parse.h"
+#include "store/commands.h"
+#include "store/internal.h"
+#include "store/rescue.h"
+#include "testing.h"
+
+namespace plumeo::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::id;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void put(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string h(int level, int n, std::string_view title, std::string_view flags = "") {
+  return std::string(static_cast<size_t>(level), '#') + " " + std::string(title) + " <!-- vx:" + id(n) +
+         std::string(flags) + " -->\n";
+}
+
+class Store : public ::testing::Test {
+ protected:
+  std::string path(std::string_view name = "essay.md") const { return dir_.file(name); }
+
+  // Opens a file with the given text; returns the snapshot.
+  Json open(const std::string& text, std::string_view name = "essay.md") {
+    put(path(name), text);
+    Result<Json> s = doc_open(state_, path(name));
+    EXPECT_TRUE(s) << s.error();
+    return s ? *s : Json();
+  }
+  uint64_t epoch() { return (*doc_snapshot(state_))["epoch"]; }
+  // A copy of the open document's state, for before/after comparisons.
+  struct Seen {
+    std::string text;
+    size_t undo, redo;
+    bool dirty;
+  };
+  Seen seen() {
+    Seen s{};
+    (void)state_.locked<bool>([&](std::optional<OpenDoc>& slot) -> Result<bool> {
+      s = {serialize(slot->doc), slot->undo.size(), slot->redo.size(), slot->dirty};
+      return true;
+    });
+    return s;
+  }
+  void expect_unchanged(const Seen& a, const char* what) {
+    const Seen b = seen();
+    EXPECT_EQ(a.text, b.text) << what;
+    EXPECT_EQ(a.undo, b.undo) << what;
+    EXPECT_EQ(a.redo, b.redo) << what;
+    EXPECT_EQ(a.dirty, b.dirty) << what;
+  }
+  const Doc& doc() {
+    (void)state_.locked<bool>([&](std::optional<OpenDoc>& slot) -> Result<bool> {
+      doc_copy_ = slot->doc;
+      return true;
+    });
+    return doc_copy_;
+  }
+
+  testing::TempDir dir_;
+  DocState state_;
+  Doc doc_copy_;
+};
+
+const std::string kTwo = "intro\n" + h(1, 1, "Top") + "top body\n" + h(2, 2, "A") + "a body\n" + h(2, 3, "B") + "b body\n";
+
+TEST_F(Store, OpenGivesSnapshotAndEpochsGrow) {
+  const Json s = open(kTwo);
+  EXPECT_EQ(s["path"], path());
+  EXPECT_EQ(s["rootId"], "root");
+  EXPECT_EQ(s["dirty"], false);
+  ASSERT_EQ(s["nodes"].size(), 4u);
+  EXPECT_EQ(s["nodes"][0]["title"], "essay");
+  std::vector<std::string> keys;
+  for (auto& [k, v] : s.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "rootId", "epoch", "rev", "dirty", "nodes", "edges"}));
+
+  const Json again = *doc_snapshot(state_);
+  EXPECT_EQ(again["epoch"], s["epoch"]);
+  EXPECT_GT(again["rev"].get<uint64_t>(), s["rev"].get<uint64_t>());
+  const Json other = open("# X\n", "other.md");
+  EXPECT_GT(other["epoch"].get<uint64_t>(), s["epoch"].get<uint64_t>());
+  EXPECT_NE(slurp(path("essay.vx/journal.jsonl")).find("\"ev\":\"open\""), std::string::npos);
+}
+
+TEST_F(Store, OpenFailuresKeepTheOpenDocument) {
+  open(kTwo);
+  Result<Json> missing = doc_open(state_, path("missing.md"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().rfind("cannot read \"" + path("missing.md") + "\": ", 0), 0u) << missing.error();
+  put(path("bad.md"), "\xff\xfe");
+  ASSERT_FALSE(doc_open(state_, path("bad.md")));
+  EXPECT_EQ((*doc_snapshot(state_))["path"], path());
+}
+
+TEST_F(Store, LoadWritesRepairsAtOnce) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected_in_file;
+  } cases[] = {
+      {"ids inserted", "# Plain\n", "# Plain <!-- vx:"},
+      {"inbox adopted", h(1, 1, "T") + h(2, 2, " 收集箱 ", " aside"), "收集箱 <!-- vx:" + id(2) + " aside role=inbox -->"},
+      {"old tier", h(1, 1, "T", " epi=假设"), "<!-- vx:" + id(1) + " epi=hypothesis -->"},
+      {"roles repaired", h(1, 1, "T", " role=grave"), "<!-- vx:" + id(1) + " aside role=grave -->"},
+  };
+  for (const Case& c : cases) {
+    const Json s = open(c.text);
+    EXPECT_NE(slurp(path()).find(c.expected_in_file), std::string::npos) << c.name << "\n" << slurp(path());
+    EXPECT_EQ(s["dirty"], false) << c.name;
+    EXPECT_TRUE(testing::canonical(doc(), "essay")) << c.name;
+  }
+}
+
+TEST_F(Store, DocNew) {
+  Result<Json> s = doc_new(state_, path("notes"));
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(slurp(path("notes.md")).substr(0, 8), "# notes ");
+  EXPECT_EQ((*s)["nodes"][0]["title"], "notes");
+  EXPECT_EQ((*s)["path"], path("notes.md"));
+
+  // Over the open, dirty document: the new file wins, the old tree is not written over it.
+  open(kTwo);
+  ASSERT_TRUE(node_set_body(state_, id(2), "typed\n", std::nullopt));
+  Result<Json> fresh = doc_new(state_, path());
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ((*fresh)["nodes"].size(), 2u);
+  EXPECT_EQ(slurp(path()).find("typed"), std::string::npos);
+}
+
+TEST_F(Store, CloseAndEpochRule) {
+  EXPECT_EQ(doc_close(state_, std::nullopt).error(), "vx:stale-document");
+  EXPECT_EQ(*doc_close(state_, 7), Json());
+  EXPECT_EQ(doc_snapshot(state_).error(), "no document open");
+  open(kTwo);
+  const uint64_t e = epoch();
+  EXPECT_EQ(doc_close(state_, e + 1).error(), "vx:stale-document");
+  EXPECT_EQ(doc_save(state_, false, std::nullopt).error(), "vx:stale-document");
+  EXPECT_EQ(verb_apply(state_, Verb{VerbKind::Rename, id(2), "X", ""}, e + 1).error(), "vx:stale-document");
+  EXPECT_TRUE(verb_apply(state_, Verb{VerbKind::Rename, id(2), "X", ""}, std::nullopt));
+  Result<Json> closed = doc_close(state_, e);
+  ASSERT_TRUE(closed) << closed.error();
+  EXPECT_EQ(*closed, Json());
+  EXPECT_NE(slurp(path()).find("## X <!--"), std::string::npos);  // the dirty document was saved first
+}
+
+TEST_F(Store, Saving) {
+  open(kTwo);
+  const uint64_t e = epoch();
+  put(path(), "clean and changed outside\n");
+  EXPECT_EQ(*doc_save(state_, false, e), Json());  // clean: nothing written, nothing checked
+  EXPECT_EQ(slurp(path()), "clean and changed outside\n");
+  ASSERT_TRUE(doc_save(state_, true, e));  // force writes the in-memory version
+  EXPECT_EQ(slurp(path()), kTwo);
+
+  ASSERT_TRUE(node_set_body(state_, id(2), "edited\n", e));
+  put(path(), "theirs\n");
+  EXPECT_EQ(doc_save(state_, false, e).error(), "vx:external-change");
+  EXPECT_EQ(slurp(path()), "theirs\n");
+  EXPECT_EQ(doc_save(state_, true, e).error(), "vx:conflict-held");
+  EXPECT_EQ(doc_capture(state_, "idea", "idea", e).error(), "vx:conflict-held");
+}
+
+TEST_F(Store, DeletedFileIsAnExternalChange) {
+  open(kTwo);
+  ASSERT_TRUE(node_set_body(state_, id(2), "edited\n", std::nullopt));
+  fs::remove(path());
+  EXPECT_EQ(doc_save(state_, false, epoch()).error(), "vx:external-change");
+  EXPECT_FALSE(fs::exists(path()));
+}
+
+TEST_F(Store, VerbRefusalsChangeNothing) {
+  open(kTwo);
+  const Seen before = seen();
+  struct Case {
+    Verb verb;
+    std::string error;
+  } cases[] = {
+      {{VerbKind::Delete, id(2), "", ""}, "permanent delete applies inside the graveyard only"},
+      {{VerbKind::Rename, "root", "X", ""}, "rename the file to retitle the document"},
+  };
+  for (const Case& c : cases) {
+    Result<Json> r = verb_apply(state_, c.verb, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    expect_unchanged(before, c.error.c_str());
+  }
+  EXPECT_EQ(node_set_body(state_, "nope", "x", std::nullopt).error(), "unknown node nope");
+  EXPECT_EQ(node_graveyard(state_, "root", std::nullopt).error(), "cannot graveyard the root");
+  expect_unchanged(before, "body and graveyard refusals");
+}
+
+TEST_F(Store, EmbedCycleIsRefused) {
+  open(h(1, 1, "A") + "![a](vx://" + id(2) + ")\n" + h(1, 2, "B"));
+  const Seen before = seen();
+  Result<Json> r = node_set_body(state_, id(2), "![b](vx://" + id(1) + ")\n", std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("embed cycle: ", 0), 0u) << r.error();
+  EXPECT_NE(r.error().find(" → "), std::string::npos);
+  expect_unchanged(before, "cycle");
+}
+
+TEST_F(Store, BodyEdits) {
+  open(kTwo);
+  Result<Json> plain = node_set_body(state_, id(2), "new text\n", std::nullopt);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ((*plain)["structureChanged"], false);
+  EXPECT_EQ((*plain)["newIds"], Json::array());
+  EXPECT_EQ((*plain)["snapshot"]["dirty"], true);
+  EXPECT_EQ(seen().undo, 0u);
+
+  Result<Json> split = node_set_body(state_, id(2), "x\n## Added\nmore\n", std::nullopt);
+  ASSERT_TRUE(split) << split.error();
+  EXPECT_EQ((*split)["structureChanged"], true);
+  ASSERT_EQ((*split)["newIds"].size(), 1u);
+  EXPECT_EQ(seen().undo, 1u);
+  EXPECT_TRUE(doc().get((*split)["newIds"][0].get<std::string>()));
+  EXPECT_NE(slurp(path("essay.vx/journal.jsonl")).find("split-by-edit"), std::string::npos);
+}
+
+TEST_F(Store, GraveyardAndPermanentDelete) {
+  open(kTwo);
+  Result<Json> g = node_graveyard(state_, id(2), std::nullopt);
+  ASSERT_TRUE(g) << g.error();
+  EXPECT_EQ((*g)["focus"], id(2));
+  const std::optional<std::string> grave = role_node(doc(), NodeRole::Grave);
+  ASSERT_TRUE(grave);
+  EXPECT_EQ(doc().get(*grave)->title, "坟场");
+  EXPECT_TRUE(doc().is_in_subtree(id(2), *grave));
+  EXPECT_EQ(node_graveyard(state_, id(2), std::nullopt).error(), "already in the graveyard");
+  EXPECT_EQ(node_graveyard(state_, *grave, std::nullopt).error(), "vx:role-node-fixed");
+
+  ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Delete, id(2), "", ""}, std::nullopt));
+  EXPECT_FALSE(doc().get(id(2)));
+  ASSERT_TRUE(doc_undo(state_, std::nullopt));
+  EXPECT_TRUE(doc().get(id(2)));
+  ASSERT_TRUE(doc_undo(state_, std::nullopt));  // one undo removes the move and the new graveyard
+  EXPECT_FALSE(role_node(doc(), NodeRole::Grave));
+  EXPECT_EQ(serialize(doc()), kTwo);
+}
+
+TEST_F(Store, Capture) {
+  open(kTwo);
+  Result<Json> c = doc_capture(state_, "  Title line \n\nbody  ", "idea", std::nullopt);
+  ASSERT_TRUE(c) << c.error();
+  const Node* n = doc().get((*c)["focus"].get<std::string>());
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->title, "Title line");
+  EXPECT_EQ(n->body, "body\n");
+  const Node* inbox = doc().get(*n->parent);
+  EXPECT_EQ(inbox->title, "收集箱");
+  EXPECT_EQ(inbox->role, NodeRole::Inbox);
+  EXPECT_NE(slurp(path()).find("Title line"), std::string::npos);  // written at once
+  EXPECT_EQ((*c)["snapshot"]["dirty"], false);
+
+  Result<std::string> q = api_capture(state_, "Why", "question");
+  ASSERT_TRUE(q) << q.error();
+  EXPECT_EQ(doc().get(*q)->title, "？Why");
+  EXPECT_TRUE(doc().get(*q)->body.empty());
+  EXPECT_NE(slurp(path("essay.vx/journal.jsonl")).find(R"("chars":3,"ev":"capture")"), std::string::npos);
+}
+
+TEST_F(Store, CaptureThatCannotBeWrittenLeavesNoTrace) {
+  open(kTwo);
+  ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Rename, id(2), "Renamed", ""}, std::nullopt));
+  ASSERT_TRUE(doc_undo(state_, std::nullopt));  // one redo step to keep
+  const Seen before = seen();
+  put(path(), "changed by another program\n");
+  Result<Json> c = doc_capture(state_, "idea", "idea", std::nullopt);
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error(), "vx:external-change");
+  expect_unchanged(before, "failed capture");
+}
+
+TEST_F(Store, UndoRedo) {
+  open(kTwo);
+  EXPECT_EQ(doc_undo(state_, std::nullopt).error(), "nothing to undo");
+  for (int i = 0; i < 101; ++i)
+    ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Rename, id(2), "T" + std::to_string(i), ""}, std::nullopt));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(doc_undo(state_, std::nullopt)) << i;
+  EXPECT_EQ(doc_undo(state_, std::nullopt).error(), "nothing to undo");
+  EXPECT_EQ(doc().get(id(2))->title, "T0");
+  ASSERT_TRUE(doc_redo(state_, std::nullopt));
+  EXPECT_EQ(doc().get(id(2))->title, "T1");
+  ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Rename, id(3), "New", ""}, std::nullopt));
+  EXPECT_EQ(doc_redo(state_, std::nullopt).error(), "nothing to redo");
+  EXPECT_EQ((*doc_snapshot(state_))["dirty"], true);
+}
+
+TEST_F(Store, UndoKeepsTextTypedSince) {
+  open(kTwo);
+  ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Rename, id(2), "Renamed", ""}, std::nullopt));
+  ASSERT_TRUE(node_set_body(state_, id(3), "typed after the verb\n", std::nullopt));
+  ASSERT_TRUE(doc_undo(state_, std::nullopt));
+  EXPECT_EQ(doc().get(id(2))->title, "A");
+  EXPECT_EQ(doc().get(id(3))->body, "typed after the verb\n");
+}
+
+TEST_F(Store, EditingAMergedBodyRetiresTheMerge) {
+  open(kTwo);
+  ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Merge, id(2), "", ""}, std::nullopt));
+  ASSERT_FALSE(doc().get(id(3)));
+  ASSERT_TRUE(node_set_body(state_, id(2), "rewritten\n", std::nullopt));
+  EXPECT_EQ(doc_undo(state_, std::nullopt).error(), "nothing to undo");
+}
+
+TEST_F(Store, MergeMovesRecordsAndUndoMovesThemBack) {
+  struct Call {
+    std::vector<std::string> ids;
+    std::string target;
+  };
+  std::vector<Call> calls;
+  state_.hooks().reanchor_materials = [](const std::string&, const std::string& from, const std::string&,
+                                         const std::string&) {
+    return from == id(3) ? std::vector<std::string>{"M1", "M2"} : std::vector<std::string>{};
+  };
+  state_.hooks().reanchor_discussions = [](const std::string&, const std::string&, const std::string&,
+                                           const std::string&) { return std::vector<std::string>{"D1"}; };
+  state_.hooks().reanchor_material_ids = [&](const std::string&, const std::vector<std::string>& ids,
+                                             const std::string& target, const std::string&) {
+    calls.push_back({ids, target});
+    return ids.size();
+  };
+  open(kTwo);
+  ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Merge, id(2), "", ""}, std::nullopt));
+  EXPECT_NE(slurp(path("essay.vx/journal.jsonl")).find(R"("ev":"material-follow-merge","from":")" + id(3) +
+                                                       R"(","move":3,"node":")" + id(2)),
+            std::string::npos);
+  ASSERT_TRUE(doc_undo(state_, std::nullopt));
+  ASSERT_TRUE(doc_redo(state_, std::nullopt));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].ids, (std::vector<std::string>{"M1", "M2"}));
+  EXPECT_EQ(calls[0].target, id(3));  // undo: back to the absorbed section
+  EXPECT_EQ(calls[1].target, id(2));  // redo: onto the survivor again
+}
+
+TEST_F(Store, ConcurrentEditsKeepTheTreeWhole) {
+  open(kTwo);
+  std::thread bodies([&] {
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(node_set_body(state_, id(3), "text " + std::to_string(i) + "\n", std::nullopt));
+  });
+  std::thread verbs([&] {
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(verb_apply(state_, Verb{VerbKind::Rename, id(2), "R" + std::to_string(i), ""}, std::nullopt));
+  });
+  bodies.join();
+  verbs.join();
+  EXPECT_EQ(doc().get(id(3))->body, "text 299\n");
+  EXPECT_EQ(doc().get(id(2))->title, "R299");
+  EXPECT_TRUE(testing::canonical(doc(), "essay"));
+}
+
+TEST_F(Store, HeldDocumentIsKeptInOneBundle) {
+  open(kTwo);
+  const uint64_t e = epoch();
+  EXPECT_EQ(doc_rescue_held(state_, {}, e).error(), "vx:conflict-not-held");
+  ASSERT_TRUE(node_set_body(state_, id(2), "mine\n", e));
+  put(path(), "theirs\n");
+  ASSERT_EQ(doc_save(state_, false, e).error(), "vx:external-change");
+  Result<Json> first = doc_rescue_held(state_, {RescueMaterial{"M2", {"n", std::nullopt, "c"}}}, e);
+  ASSERT_TRUE(first) << first.error();
+  const std::string md = *first;
+  EXPECT_EQ(md.rfind(path("essay.vx/discarded/essay-"), 0), 0u) << md;
+  EXPECT_NE(slurp(md).find("mine"), std::string::npos);
+  const std::string details = slurp(md.substr(0, md.size() - 3) + ".materials.json");
+  EXPECT_NE(details.find("\"sourcePath\": \"" + path() + "\""), std::string::npos) << details;
+  EXPECT_NE(details.find("\"title\": null"), std::string::npos) << details;
+  // Closing reuses the checkpoint instead of writing a second bundle.
+  Result<Json> closed = doc_close(state_, e);
+  ASSERT_TRUE(closed) << closed.error();
+  EXPECT_EQ(*closed, md);
+  EXPECT_EQ(slurp(path()), "theirs\n");
+}
+
+}  // namespace
+}  // namespace plumeo::store
