@@ -1,0 +1,120 @@
+#include "store/external.h"
+
+#include <filesystem>
+
+#include "journal.h"
+#include "parse.h"
+#include "store/disk.h"
+#include "store/internal.h"
+#include "store/rescue.h"
+#include "util/fsio.h"
+#include "util/log.h"
+
+namespace plumeo::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Announce once per distinct state of the file: the first change, then any
+// change that differs from the state the writer acknowledged.
+bool should_announce(const DiskState& s) {
+  if (!s.observed) return false;
+  if (!s.acknowledged) return true;
+  const bool obs_missing = !s.observed->present, ack_missing = !s.acknowledged->present;
+  if (obs_missing != ack_missing) return true;
+  if (obs_missing) return false;
+  return s.observed->present != s.acknowledged->present;
+}
+
+// Keeps the unsaved in-memory text as a discarded version beside the document.
+void keep_discarded(const OpenDoc& open, const std::optional<std::string>& fallback) {
+  const std::string text = serialize(open.doc);
+  const std::vector<std::string> folders = recovery_folders(open.path, fallback);
+  if (folders.empty()) {
+    logger("store")->warn("could not keep the discarded version: document has no parent directory");
+    return;
+  }
+  const std::string prefix = rescue_prefix(open.path, open.stem);
+  std::string last_error;
+  for (const std::string& folder : folders) {
+    if (const int err = make_dirs(folder)) {
+      last_error = "cannot create " + quoted_path(folder) + ": " + errno_text(err);
+      logger("store")->warn("could not keep the unsaved version in {}: {}", folder, last_error);
+      continue;
+    }
+    std::string error;
+    if (auto newest = newest_discarded(folder, prefix)) {
+      const auto content = read_file(*newest, error);
+      if (content && *content == text) {
+        logger("store")->info("kept the unsaved version at {}", *newest);
+        return;
+      }
+    }
+    Result<std::string> file = write_unique_recovery(folder, prefix, text);
+    if (file) {
+      logger("store")->info("kept the unsaved version at {}", *file);
+      return;
+    }
+    last_error = file.error();
+    logger("store")->warn("could not keep the unsaved version in {}: {}", folder, last_error);
+  }
+  logger("store")->warn("could not keep the discarded version: {}", last_error);
+}
+
+}  // namespace
+
+Result<std::optional<uint64_t>> hold_if_external_change(DocState& state, const std::string& path) {
+  return state.locked<std::optional<uint64_t>>(
+      [&](std::optional<OpenDoc>& slot) -> Result<std::optional<uint64_t>> {
+        if (!slot || fs::path(slot->path) != fs::path(path)) return std::optional<uint64_t>();
+        if (matches_known_disk_state(slot->path)) return std::optional<uint64_t>();
+        slot->conflict_held = true;
+        if (!should_announce(disk_state(slot->path))) return std::optional<uint64_t>();
+        return std::optional<uint64_t>(slot->epoch);
+      });
+}
+
+void announce_external_change(DocState& state, const std::string& path) {
+  Result<std::optional<uint64_t>> epoch = hold_if_external_change(state, path);
+  if (!epoch) {
+    logger("watcher")->warn("could not gate external document change: {}", epoch.error());
+    return;
+  }
+  if (!*epoch || !state.hooks().emit) return;
+  Json payload;
+  payload["epoch"] = **epoch;
+  payload["path"] = path;
+  state.hooks().emit("doc-external-change", payload);
+}
+
+Result<Json> set_conflict_hold(DocState& state, bool held, std::optional<uint64_t> epoch) {
+  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    if (!slot) return Json();
+    if (auto err = check_epoch(*slot, epoch, false)) return Err{*err};
+    if (held) acknowledge_observed(slot->path);
+    slot->conflict_held = held;
+    return Json();
+  });
+}
+
+Result<Json> doc_reload(DocState& state, bool chosen) {
+  const std::optional<std::string> fallback = fallback_or_nothing();
+  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    Result<OpenDoc*> open = require_open(slot);
+    if (!open) return Err{open.error()};
+    OpenDoc& o = **open;
+    Result<OpenDoc> loaded = load_doc(o.path);
+    if (!loaded) return Err{loaded.error()};
+    if (chosen && o.conflict_held) {
+      Result<std::string> bundle = ensure_held_checkpoint(o, fallback);
+      if (!bundle) logger("store")->warn("could not keep the conflicted version: {}", bundle.error());
+    } else if (o.dirty) {
+      keep_discarded(o, fallback);
+    }
+    slot = std::move(*loaded);
+    append_soft(slot->path, event("reload", std::string(kRootId)));
+    return make_snapshot(*slot);
+  });
+}
+
+}  // namespace plumeo::store
