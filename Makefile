@@ -24,8 +24,7 @@ ui: bootstrap
 	cd ui && npm run build
 
 run: build
-	@echo "Plumeo $$($(BUILD)/plumeo --version): the window and browser mode are not built yet."
-	@echo "Try: $(BUILD)/plumeo inspect FILE.md"
+	$(BUILD)/plumeo
 
 test: test-unit test-ui test-asan
 

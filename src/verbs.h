@@ -39,7 +39,7 @@ std::string_view kind_name(VerbKind k);
 
 // Reads {"kind": …, "node": …, …}; other members are ignored. Refusals are
 // the argument decoder's ("missing field `title`", "unknown variant …").
-Result<Verb> read_verb(const nlohmann::json& args);
+Result<Verb> read_verb(const nlohmann::ordered_json& args);
 
 struct Applied {
   Doc doc;

@@ -7,7 +7,7 @@
 namespace plumeo {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct Sample {
   std::string name;

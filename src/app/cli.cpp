@@ -1,11 +1,15 @@
 #include "app/cli.h"
 
+#include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "edges.h"
 #include "parse.h"
+#include "shell/serve/serve.h"
+#include "shell/serve/token.h"
 #include "util/fsio.h"
 
 namespace plumeo {
@@ -14,7 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: plumeo inspect FILE    print the document tree of a Markdown file as JSON\n"
+    "usage: plumeo                 the window (browser mode when there is no display)\n"
+    "       plumeo serve [--port N] [--open]\n"
+    "                              browser mode on 127.0.0.1; PLUMEO_TOKEN fixes the token\n"
+    "       plumeo inspect FILE    print the document tree of a Markdown file as JSON\n"
     "       plumeo --version\n";
 
 int fail(const std::string& message) {
@@ -45,15 +52,62 @@ int inspect(const std::string& arg) {
   return 0;
 }
 
+// Browser mode's options after `serve`; nothing (and a message) when malformed.
+std::optional<serve::ServeOptions> serve_options(int argc, char** argv, int first) {
+  serve::ServeOptions o;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--open") {
+      o.open = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      const std::string_view n = argv[++i];
+      const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), o.port);
+      if (ec != std::errc() || end != n.data() + n.size()) {
+        std::cerr << "plumeo: --port takes a number from 0 to 65535\n";
+        return std::nullopt;
+      }
+    } else {
+      std::cerr << kUsage;
+      return std::nullopt;
+    }
+  }
+  if (const char* token = std::getenv("PLUMEO_TOKEN"); token && *token) {
+    if (!serve::token_acceptable(token)) {
+      std::cerr << "plumeo: PLUMEO_TOKEN may hold only letters, digits, '-', '.', '_' and '~'\n";
+      return std::nullopt;
+    }
+    o.token = token;
+  }
+  return o;
+}
+
+bool has_display() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int run_cli(int argc, char** argv) {
+int run_cli(int argc, char** argv, const WindowMain& window) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "--version") {
     std::cout << "plumeo " << PLUMEO_VERSION << '\n';
     return 0;
   }
   if (cmd == "inspect" && argc == 3) return inspect(argv[2]);
+  if (cmd == "serve") {
+    const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 2);
+    return o ? serve::run_serve(*o) : 2;
+  }
+  if (argc == 1) {
+    if (window && has_display())
+      if (const std::optional<int> code = window()) return *code;
+    const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 1);
+    return o ? serve::run_serve(*o) : 2;
+  }
   std::cerr << kUsage;
   return 2;
 }

@@ -1,9 +1,19 @@
-// The command line: subcommands that serve scripts and debugging.
+// The command line: the desktop window (the default when a display is
+// available), browser mode (`serve`, and the default without a display), and
+// subcommands that serve scripts and debugging.
 #pragma once
+
+#include <functional>
+#include <optional>
 
 namespace plumeo {
 
+// Runs the desktop window until the process should end and answers its exit
+// code, or answers nothing when no display can be opened. Supplied by the
+// executable that links the GTK shell.
+using WindowMain = std::function<std::optional<int>()>;
+
 // Runs `plumeo ARGS…`; returns the process exit code.
-int run_cli(int argc, char** argv);
+int run_cli(int argc, char** argv, const WindowMain& window = {});
 
 }  // namespace plumeo

@@ -3,7 +3,7 @@
 namespace plumeo {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 std::string quoted_list(std::span<const std::string_view> names) {
   if (names.empty()) return "there are no variants";
@@ -89,6 +89,23 @@ bool ArgReader::boolean(std::string_view key) {
   if (v) wrong_type(*v, "a boolean");
   return false;
 }
+
+std::optional<bool> ArgReader::optional_boolean(std::string_view key) {
+  const Json* v = member(key, /*required=*/false);
+  if (!v || v->is_null()) return std::nullopt;
+  if (v->is_boolean()) return v->get<bool>();
+  wrong_type(*v, "a boolean");
+  return std::nullopt;
+}
+
+const Json* ArgReader::sequence(std::string_view key) {
+  const Json* v = member(key, /*required=*/true);
+  if (v && v->is_array()) return v;
+  if (v) wrong_type(*v, "a sequence");
+  return nullptr;
+}
+
+const Json* ArgReader::value(std::string_view key) { return member(key, /*required=*/true); }
 
 std::optional<size_t> ArgReader::tag(std::string_view key, std::span<const std::string_view> names) {
   // The decoder reads the tag before anything else, so its refusal comes first.

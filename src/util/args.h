@@ -24,8 +24,8 @@ class ArgReader {
   // `expecting` names the whole record in a type refusal, for example
   // "struct NodeArgs" or "internally tagged enum Verb".
   // The reader keeps a reference to `args`, which must outlive it.
-  ArgReader(const nlohmann::json& args, std::string_view expecting);
-  ArgReader(nlohmann::json&&, std::string_view) = delete;
+  ArgReader(const nlohmann::ordered_json& args, std::string_view expecting);
+  ArgReader(nlohmann::ordered_json&&, std::string_view) = delete;
 
   // Required string.
   std::string string(std::string_view key);
@@ -33,6 +33,12 @@ class ArgReader {
   std::optional<std::string> optional_string(std::string_view key);
   std::optional<uint64_t> optional_u64(std::string_view key);
   bool boolean(std::string_view key);
+  // Absent or null give nothing.
+  std::optional<bool> optional_boolean(std::string_view key);
+  // A required array, or nullptr (and a refusal).
+  const nlohmann::ordered_json* sequence(std::string_view key);
+  // A required member of any type (a nested record decoded by its own reader).
+  const nlohmann::ordered_json* value(std::string_view key);
   // The tag of an internally tagged record: the index of its value in
   // `names`, or nothing (and a refusal) when absent, not a string or unknown.
   std::optional<size_t> tag(std::string_view key, std::span<const std::string_view> names);
@@ -50,16 +56,16 @@ class ArgReader {
 
  private:
   // The member, or nullptr when absent; notes a missing required field.
-  const nlohmann::json* member(std::string_view key, bool required);
-  void wrong_type(const nlohmann::json& value, std::string_view expected);
+  const nlohmann::ordered_json* member(std::string_view key, bool required);
+  void wrong_type(const nlohmann::ordered_json& value, std::string_view expected);
 
-  const nlohmann::json* args_;  // nullptr once the whole record is refused
+  const nlohmann::ordered_json* args_;  // nullptr once the whole record is refused
   std::optional<std::string> type_error_;
   std::optional<std::string> missing_;
 };
 
 // How a refusal shows an unexpected value: "integer `5`", "string \"x\"",
 // "null", "map", "sequence", "boolean `true`", "floating point `1.5`".
-std::string describe_unexpected(const nlohmann::json& value);
+std::string describe_unexpected(const nlohmann::ordered_json& value);
 
 }  // namespace plumeo

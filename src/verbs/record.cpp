@@ -20,7 +20,7 @@ bool takes_title(VerbKind k) {
 
 std::string_view kind_name(VerbKind k) { return kKindNames[static_cast<size_t>(k)]; }
 
-Result<Verb> read_verb(const nlohmann::json& args) {
+Result<Verb> read_verb(const nlohmann::ordered_json& args) {
   ArgReader r(args, "internally tagged enum Verb");
   const std::optional<size_t> kind = r.tag("kind", kKindNames);
   if (!kind) return Err{r.error()};

@@ -83,8 +83,8 @@ describe("window transport", () => {
     const w: Record<string, unknown> = {};
     const postMessage = vi.fn(async () => ({ ok: "0.1.0" }));
     const t = windowTransport(w, { postMessage });
-    expect(await t.invoke("app_version", {})).toBe("0.1.0");
-    expect(postMessage).toHaveBeenCalledWith({ cmd: "app_version", args: {} });
+    expect(await t.invoke("shell_app_version", {})).toBe("0.1.0");
+    expect(postMessage).toHaveBeenCalledWith({ cmd: "shell_app_version", args: {} });
 
     const seen: unknown[] = [];
     const stop = t.listen("vokko-mask", (p) => seen.push(p));

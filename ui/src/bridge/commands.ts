@@ -65,18 +65,28 @@ export interface Commands {
 }
 
 /**
- * Facilities of the window shell that sit beside the command table (version,
- * dialogs, opener, full screen). Both shells answer them under these names;
- * browser mode may refuse the ones a page cannot have.
+ * Facilities of the shells that sit beside the command table, prefixed
+ * `shell_` (version, dialogs, opener, window, zoom, folder listing). Both
+ * shells answer them; browser mode refuses what a page cannot have and
+ * offers `shell_list_dir` for an in-page file chooser instead of dialogs.
  */
 export interface ShellCommands {
-  app_version: [None, string];
-  dialog_open: [{ filters: readonly DialogFilter[] }, string | null];
-  dialog_save: [{ filters: readonly DialogFilter[]; defaultPath: string }, string | null];
-  open_url: [{ url: string }, null];
-  reveal_path: [{ path: string }, null];
-  window_fullscreen: [{ on: boolean }, null];
-  window_title: [{ title: string }, null];
+  shell_app_version: [None, string];
+  shell_dialog_open: [{ filters: readonly DialogFilter[] }, string | null];
+  shell_dialog_save: [{ filters: readonly DialogFilter[]; defaultPath: string }, string | null];
+  shell_open_url: [{ url: string }, null];
+  shell_reveal_path: [{ path: string }, null];
+  shell_window_fullscreen: [{ on: boolean }, null];
+  shell_window_title: [{ title: string }, null];
+  shell_zoom: [{ level: number }, null];
+  shell_list_dir: [{ path?: string }, DirListing];
+}
+
+/** A folder as `shell_list_dir` lists it: folders first, then Markdown files. */
+export interface DirListing {
+  readonly path: string;
+  readonly parent: string | null;
+  readonly entries: readonly { readonly name: string; readonly path: string; readonly dir: boolean }[];
 }
 
 export interface DialogFilter {

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import { t } from "../i18n/active";
-import type { TextKey } from "../i18n/zh";
 import { SLOGAN } from "./brand";
 import { CaptureOverlay } from "./CaptureOverlay";
-import { SHELL_COMMANDS, type ShellCommand } from "./controller";
+import { CheatSheet } from "../palette/CheatSheet";
+import { Palette } from "../palette/Palette";
 import { useLang, useShell, useView } from "./hooks";
 import { Seal } from "./Seal";
 import type { ChooserOverlay, PromptOverlay } from "./view";
@@ -15,7 +15,7 @@ export function OverlaySlot() {
   const { overlay } = useView();
   if (!overlay) return null;
   const closeOnScrim = (e: React.MouseEvent) => {
-    if (e.target === e.currentTarget && (overlay.kind === "about" || overlay.kind === "palette")) shell.closeOverlay();
+    if (e.target === e.currentTarget && (overlay.kind === "about" || overlay.kind === "palette" || overlay.kind === "help")) shell.closeOverlay();
   };
   return (
     <div className="scrim" onMouseDown={closeOnScrim}>
@@ -26,7 +26,9 @@ export function OverlaySlot() {
       ) : overlay.kind === "about" ? (
         <About />
       ) : overlay.kind === "palette" ? (
-        <ShellPalette />
+        <Palette />
+      ) : overlay.kind === "help" ? (
+        <CheatSheet />
       ) : overlay.kind === "capture" ? (
         <CaptureOverlay />
       ) : null}
@@ -91,26 +93,6 @@ function About() {
       <div className="version">v{version ?? "dev"}</div>
       <p>{SLOGAN[lang]}</p>
       <p>{t("about.desc")}</p>
-    </div>
-  );
-}
-
-/** Until the command palette lands, the palette lists the commands the shell runs itself. */
-function ShellPalette() {
-  const shell = useShell();
-  const run = (id: ShellCommand) => {
-    shell.closeOverlay();
-    shell.runCommand(id);
-  };
-  return (
-    <div className="card" role="dialog" aria-modal="true" aria-label={t("palette.ph")}>
-      <ol className="options">
-        {SHELL_COMMANDS.map((id) => (
-          <li key={id}>
-            <button className="option" onClick={() => run(id)}>{t(`cmd.${id}` as TextKey)}</button>
-          </li>
-        ))}
-      </ol>
     </div>
   );
 }

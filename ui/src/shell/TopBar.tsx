@@ -3,6 +3,7 @@ import { saveMark } from "../doc/saveState";
 import type { SaveState } from "../doc/saveState";
 import type { TextKey } from "../i18n/zh";
 import { useLang, useSession, useShell, useView } from "./hooks";
+import { OutlineChips } from "../outline/OutlineChips";
 import { Seal } from "./Seal";
 import { fileName } from "./settings";
 
@@ -28,6 +29,7 @@ export function TopBar() {
         {fileName(path)}
       </button>
       <span className="tag">{tag}</span>
+      <OutlineChips />
       {view.writing && view.vim && (
         <button className="chip" title={t("vim.chipTip")} onMouseDown={keepFocus} onClick={() => shell.setVim(false)}>
           {view.vimState === "insert" ? "INSERT" : "NORMAL"}

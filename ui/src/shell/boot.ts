@@ -5,7 +5,8 @@ import { Shell } from "./controller";
 import { DoubleAlt } from "./doubleAlt";
 import { importDropped } from "./drop";
 import { attachEvents, pageHidden } from "./events";
-import { shellKey } from "./keys";
+import { KeyHandler } from "../keys/handle";
+import { workbenchOf } from "../palette/workbench";
 import { pagePlatform } from "./platform";
 import { pageStore } from "./settings";
 
@@ -15,11 +16,12 @@ export function boot(): Shell {
   if (hasShell()) attachEvents(shell, listen);
 
   // Keys reach the shell after the focused element had its chance.
+  const keys = new KeyHandler(workbenchOf(shell));
   window.addEventListener("keydown", (e) => {
     if (e.defaultPrevented) return;
-    const used = shellKey(shell, {
+    const used = keys.keyDown({
       key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey, composing: e.isComposing,
-    });
+    }, e.timeStamp);
     if (used) e.preventDefault();
   });
   const doubleAlt = new DoubleAlt();

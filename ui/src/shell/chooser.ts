@@ -31,9 +31,10 @@ export function chooserKey(
   disabled = false,
 ): ChooserAction {
   const n = options.length;
-  if (disabled || key.composing || n === 0) return { kind: "none" };
+  if (disabled || key.composing) return { kind: "none" };
   // Ctrl+. is the Linux form of the "dismiss" chord.
   if (key.key === "Escape" || ((key.ctrl || key.meta) && key.key === ".")) return { kind: "cancel" };
+  if (n === 0) return { kind: "none" };
   if (key.ctrl || key.meta) return { kind: "none" };
   if (key.key === "Enter") return { kind: "pick", index: highlighted };
   if (/^[1-9]$/.test(key.key)) {

@@ -26,11 +26,11 @@ export function pagePlatform(invoke: Invoke, hasShell: boolean, desktop: boolean
       document.documentElement.style.setProperty("zoom", String(zoom));
     },
     setFullscreen(on) {
-      if (desktop) invoke("window_fullscreen", { on }).catch(() => {});
+      if (desktop) invoke("shell_window_fullscreen", { on }).catch(() => {});
     },
     setTitle(title) {
       if (typeof document !== "undefined") document.title = title;
-      if (desktop) invoke("window_title", { title }).catch(() => {});
+      if (desktop) invoke("shell_window_title", { title }).catch(() => {});
     },
     blurActive() {
       if (typeof document === "undefined") return;
@@ -38,14 +38,14 @@ export function pagePlatform(invoke: Invoke, hasShell: boolean, desktop: boolean
       if (el instanceof HTMLElement) el.blur();
     },
     async openUrl(url) {
-      if (hasShell) await invoke("open_url", { url });
+      if (hasShell) await invoke("shell_open_url", { url });
       else window.open(url, "_blank", "noopener");
     },
     async reveal(path) {
-      await invoke("reveal_path", { path });
+      await invoke("shell_reveal_path", { path });
     },
-    pickOpen: () => invoke("dialog_open", { filters: MARKDOWN_OPEN }),
-    pickNew: (defaultName) => invoke("dialog_save", { filters: MARKDOWN_NEW, defaultPath: defaultName }),
-    version: () => invoke("app_version", {}).catch(() => null),
+    pickOpen: () => invoke("shell_dialog_open", { filters: MARKDOWN_OPEN }),
+    pickNew: (defaultName) => invoke("shell_dialog_save", { filters: MARKDOWN_NEW, defaultPath: defaultName }),
+    version: () => invoke("shell_app_version", {}).catch(() => null),
   };
 }

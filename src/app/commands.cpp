@@ -1,0 +1,43 @@
+#include "app/commands.h"
+
+#include <cstdlib>
+
+#include "util/args.h"
+#include "util/log.h"
+
+namespace plumeo {
+
+void CommandTable::add(const std::string& name, Handler handler) {
+  if (!handlers_.emplace(name, std::move(handler)).second) {
+    logger("app")->critical("command {} registered twice", name);
+    std::abort();
+  }
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : handlers_) out.push_back(name);
+  return out;
+}
+
+Result<Json> CommandTable::call(const std::string& name, const Json& args) const {
+  const auto it = handlers_.find(name);
+  if (it == handlers_.end()) return Err{"unknown command " + name};
+  try {
+    return it->second(args);
+  } catch (const std::exception& e) {
+    logger("app")->error("command {} failed: {}", name, e.what());
+    return Err{std::string(e.what())};
+  }
+}
+
+Json envelope(const Result<Json>& answer) {
+  if (answer) return Json{{"ok", answer.value()}};
+  return Json{{"err", answer.error()}};
+}
+
+Result<Json> no_args(const Json& args, std::string_view record) {
+  return ArgReader(args, record).finish(Json(nullptr));
+}
+
+}  // namespace plumeo

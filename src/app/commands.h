@@ -1,0 +1,43 @@
+// The command table: every command the page may call, by name. Each module
+// registers its own commands once at start-up, before a shell starts; after
+// that the table is only read, from any thread. A handler decodes its
+// argument object (util/args.h) and answers one JSON value or one error
+// string; the shell runs it on a worker thread and wraps the answer in the
+// envelope {"ok": value} or {"err": "message"}.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+
+namespace plumeo {
+
+using Json = nlohmann::ordered_json;
+using Handler = std::function<Result<Json>(const Json& args)>;
+
+class CommandTable {
+ public:
+  // Registering a name twice is a programming error and aborts start-up.
+  void add(const std::string& name, Handler handler);
+  bool has(const std::string& name) const { return handlers_.contains(name); }
+  std::vector<std::string> names() const;
+
+  // Runs the command on the calling thread. Unknown names answer
+  // "unknown command NAME"; an exception escaping a handler becomes its error.
+  Result<Json> call(const std::string& name, const Json& args) const;
+
+ private:
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// {"ok": value} or {"err": "message"}.
+Json envelope(const Result<Json>& answer);
+
+// Refuses anything but an argument object; for commands that take none.
+Result<Json> no_args(const Json& args, std::string_view record);
+
+}  // namespace plumeo

@@ -1,0 +1,61 @@
+// The process's outer frame, shared by both shells: the command table with
+// every module's commands, the asset scope, the lifecycle hooks, the exit
+// handshake and the worker threads that run commands and exit requests.
+// A shell builds its event sink, then the Core, registers its own
+// facilities, and runs its loop; when the loop ends it calls final_exit().
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/assets.h"
+#include "app/commands.h"
+#include "app/events.h"
+#include "app/lifecycle.h"
+#include "app/workers.h"
+
+namespace plumeo {
+
+// What a module receives when it registers its commands.
+struct Services {
+  EventSink& events;
+  AssetScope& assets;
+  Lifecycle& lifecycle;  // a module sets the hooks it owns
+};
+
+// Every module's commands; each module adds its `register_*_commands` here.
+void register_modules(CommandTable& table, Services& services);
+
+class Core {
+ public:
+  // `shell_end` ends the running shell's loop (from any thread).
+  Core(EventSink& events, std::function<void()> shell_end);
+  // Stops the timers, then drains and joins the workers.
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  CommandTable& commands() { return table_; }
+  AssetScope& assets() { return assets_; }
+  ExitHandshake& handshake() { return handshake_; }
+  Workers& workers() { return workers_; }
+
+  // An exit request from the shell (window close, quit key, signal). The
+  // handshake runs on a worker, since it saves; when it lets the exit
+  // proceed, the shell's loop is ended.
+  void request_exit();
+  // After the loop has ended: the final save and the kill of assistants.
+  void final_exit() { handshake_.final_exit(); }
+
+ private:
+  EventSink& events_;
+  std::function<void()> shell_end_;
+  Lifecycle lifecycle_;
+  CommandTable table_;
+  AssetScope assets_;
+  ThreadTimers timers_;
+  ExitHandshake handshake_;
+  Workers workers_;
+};
+
+}  // namespace plumeo

@@ -1,0 +1,13 @@
+#include "app/core.h"
+#include "app/store_commands.h"
+
+namespace plumeo {
+
+// The modules' commands, in the order their states are created at start-up.
+// A module that lands adds one line here, e.g.
+//   register_store_commands(table, services);
+void register_modules(CommandTable& table, Services& services) {
+  register_store_commands(table, services);
+}
+
+}  // namespace plumeo

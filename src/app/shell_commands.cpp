@@ -1,0 +1,182 @@
+#include "app/shell_commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "util/args.h"
+
+namespace plumeo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads the `filters` member as the dialogs take it: [{name, extensions}].
+// Refusals are worded as ArgReader words its own.
+std::vector<DialogFilter> read_filters(const Json& args, ArgReader& reader, std::string& refusal) {
+  std::vector<DialogFilter> out;
+  if (reader.failed()) return out;
+  const auto it = args.find("filters");
+  if (it == args.end()) {
+    refusal = "missing field `filters`";
+    return out;
+  }
+  if (!it->is_array()) {
+    refusal = "invalid type: " + describe_unexpected(*it) + ", expected a sequence";
+    return out;
+  }
+  for (const Json& f : *it) {
+    ArgReader fr(f, "struct DialogFilter");
+    DialogFilter filter{fr.string("name"), {}};
+    if (fr.failed()) {
+      refusal = fr.error();
+      return out;
+    }
+    const auto ext = f.find("extensions");
+    if (ext == f.end()) {
+      refusal = "missing field `extensions`";
+      return out;
+    }
+    if (!ext->is_array()) {
+      refusal = "invalid type: " + describe_unexpected(*ext) + ", expected a sequence";
+      return out;
+    }
+    for (const Json& e : *ext) {
+      if (!e.is_string()) {
+        refusal = "invalid type: " + describe_unexpected(e) + ", expected a string";
+        return out;
+      }
+      filter.extensions.push_back(e.get<std::string>());
+    }
+    out.push_back(std::move(filter));
+  }
+  return out;
+}
+
+Result<Json> dialog_command(const Json& args, ShellFacilities& shell, bool save) {
+  ArgReader r(args, save ? "struct DialogSaveArgs" : "struct DialogOpenArgs");
+  std::string refusal;
+  const std::vector<DialogFilter> filters = read_filters(args, r, refusal);
+  const std::string default_path = save ? r.string("defaultPath") : "";
+  // `filters` is read first: its wrong type wins, its absence waits for the others.
+  if (refusal.starts_with("invalid")) return Err{refusal};
+  if (r.failed()) return Err{r.error()};
+  if (!refusal.empty()) return Err{refusal};
+  return save ? shell.dialog_save(filters, default_path) : shell.dialog_open(filters);
+}
+
+Result<Json> zoom_command(const Json& args, ShellFacilities& shell) {
+  ArgReader r(args, "struct ZoomArgs");
+  if (r.failed()) return Err{r.error()};
+  const auto it = args.find("level");
+  if (it == args.end()) return Err{"missing field `level`"};
+  if (!it->is_number()) return Err{"invalid type: " + describe_unexpected(*it) + ", expected f64"};
+  const double level = it->get<double>();
+  if (!(level >= kMinZoom && level <= kMaxZoom))
+    return Err{"zoom level " + it->dump() + " is outside 0.25 to 5"};
+  return shell.zoom(level);
+}
+
+Result<Json> absolute(const std::string& path) {
+  if (path.empty() || path.front() != '/') return Err{"not an absolute path: " + path};
+  return Json(path);
+}
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
+}
+
+bool is_markdown(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".md" || ext == ".markdown";
+}
+
+}  // namespace
+
+bool url_may_open(std::string_view url) {
+  for (unsigned char c : url)
+    if (c <= ' ' || c == 0x7f) return false;
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string_view rest = url.substr(colon + 1);
+  if (scheme == "mailto") return !rest.empty();
+  if (scheme == "http" || scheme == "https") return rest.size() > 2 && rest.starts_with("//");
+  return false;
+}
+
+Result<Json> list_dir(const std::string& folder) {
+  if (Result<Json> checked = absolute(folder); !checked) return checked;
+  std::error_code ec;
+  const fs::path dir = fs::canonical(folder, ec);
+  if (ec) return Err{"cannot list " + folder + ": " + ec.message()};
+  Json dirs = Json::array(), files = Json::array();
+  for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".")) continue;
+    std::error_code kind_ec;
+    const bool is_dir = it->is_directory(kind_ec);
+    if (!is_dir && !(it->is_regular_file(kind_ec) && is_markdown(it->path()))) continue;
+    (is_dir ? dirs : files).push_back(Json{{"name", name}, {"path", it->path().string()}, {"dir", is_dir}});
+  }
+  if (ec) return Err{"cannot list " + folder + ": " + ec.message()};
+  auto by_name = [](const Json& a, const Json& b) { return a["name"] < b["name"]; };
+  std::sort(dirs.begin(), dirs.end(), by_name);
+  std::sort(files.begin(), files.end(), by_name);
+  for (Json& f : files) dirs.push_back(std::move(f));
+  const Json parent = dir == dir.root_path() ? Json(nullptr) : Json(dir.parent_path().string());
+  return Json{{"path", dir.string()}, {"parent", parent}, {"entries", std::move(dirs)}};
+}
+
+void register_shell_commands(CommandTable& t, ShellFacilities& shell) {
+  t.add("shell_app_version", [](const Json& a) -> Result<Json> {
+    if (Result<Json> r = no_args(a, "struct AppVersionArgs"); !r) return r;
+    return Json(PLUMEO_VERSION);
+  });
+  t.add("shell_dialog_open", [&shell](const Json& a) { return dialog_command(a, shell, false); });
+  t.add("shell_dialog_save", [&shell](const Json& a) { return dialog_command(a, shell, true); });
+  t.add("shell_open_url", [&shell](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct OpenUrlArgs");
+    const std::string url = r.string("url");
+    if (r.failed()) return Err{r.error()};
+    if (!url_may_open(url)) return Err{"refused to open " + url + ": only http, https and mailto addresses open"};
+    return shell.open_url(url);
+  });
+  t.add("shell_reveal_path", [&shell](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct RevealPathArgs");
+    const std::string path = r.string("path");
+    if (r.failed()) return Err{r.error()};
+    if (Result<Json> checked = absolute(path); !checked) return checked;
+    return shell.reveal_path(path);
+  });
+  t.add("shell_window_title", [&shell](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct WindowTitleArgs");
+    const std::string title = r.string("title");
+    if (r.failed()) return Err{r.error()};
+    return shell.window_title(title);
+  });
+  t.add("shell_window_fullscreen", [&shell](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct WindowFullscreenArgs");
+    const bool on = r.boolean("on");
+    if (r.failed()) return Err{r.error()};
+    return shell.window_fullscreen(on);
+  });
+  t.add("shell_zoom", [&shell](const Json& a) { return zoom_command(a, shell); });
+  t.add("shell_list_dir", [](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct ListDirArgs");
+    const std::optional<std::string> path = r.optional_string("path");
+    if (r.failed()) return Err{r.error()};
+    return list_dir(path && !path->empty() ? *path : home_folder());
+  });
+  t.add("clipboard_text", [&shell](const Json& a) -> Result<Json> {
+    if (Result<Json> r = no_args(a, "struct ClipboardTextArgs"); !r) return r;
+    return shell.clipboard_text();
+  });
+}
+
+}  // namespace plumeo

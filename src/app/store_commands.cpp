@@ -1,0 +1,163 @@
+#include "app/store_commands.h"
+
+#include <memory>
+
+#include "journal.h"
+#include "store/commands.h"
+#include "store/external.h"
+#include "store/rescue.h"
+#include "util/args.h"
+#include "util/log.h"
+#include "watcher.h"
+
+namespace plumeo {
+namespace {
+
+// The store's managed states, alive as long as the handlers that use them.
+struct StoreModule {
+  store::DocState state;
+  DocWatcher watcher{state};
+};
+
+// Runs the store call once the arguments decoded cleanly.
+template <class F>
+Result<Json> decoded(const ArgReader& r, F&& call) {
+  if (r.failed()) return Err{r.error()};
+  return call();
+}
+
+Result<std::vector<store::RescueMaterial>> read_materials(const Json& list) {
+  std::vector<store::RescueMaterial> out;
+  for (const Json& m : list) {
+    ArgReader r(m, "struct RescueMaterial");
+    store::RescueMaterial material{r.string("id"), {}};
+    if (const Json* f = r.value("fields"); f && !r.failed()) {
+      ArgReader fr(*f, "struct RescueMaterialFields");
+      material.fields = {fr.optional_string("note"), fr.optional_string("title"), fr.optional_string("cite")};
+      if (fr.failed()) return Err{fr.error()};
+    }
+    if (r.failed()) return Err{r.error()};
+    out.push_back(std::move(material));
+  }
+  return out;
+}
+
+void wire_hooks(store::Hooks& hooks, Services& services) {
+  hooks.emit = [&events = services.events](const std::string& name, const Json& payload) {
+    events.emit(name, payload);
+  };
+  hooks.grant_asset_scope = [&assets = services.assets](const std::string& folder) {
+    Result<std::string> granted = assets.grant(folder);
+    if (!granted) logger("store")->warn("cannot grant asset scope for {}: {}", folder, granted.error());
+  };
+}
+
+}  // namespace
+
+void register_store_commands(CommandTable& t, Services& services) {
+  auto m = std::make_shared<StoreModule>();
+  wire_hooks(m->state.hooks(), services);
+  services.lifecycle.save_if_dirty = [m] { store::save_if_dirty(m->state); };
+  store::DocState& s = m->state;
+
+  t.add("doc_open", [m, &s](const Json& a) {
+    ArgReader r(a, "struct PathArgs");
+    const std::string path = r.string("path");
+    return decoded(r, [&] { return store::doc_open(s, path); });
+  });
+  t.add("doc_new", [m, &s](const Json& a) {
+    ArgReader r(a, "struct PathArgs");
+    const std::string path = r.string("path");
+    return decoded(r, [&] { return store::doc_new(s, path); });
+  });
+  t.add("doc_snapshot", [m, &s](const Json& a) -> Result<Json> {
+    if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
+    return store::doc_snapshot(s);
+  });
+  t.add("doc_close", [m, &s](const Json& a) {
+    ArgReader r(a, "struct EpochArgs");
+    const auto epoch = r.optional_u64("epoch");
+    return decoded(r, [&] { return store::doc_close(s, epoch); });
+  });
+  t.add("doc_save", [m, &s](const Json& a) {
+    ArgReader r(a, "struct SaveArgs");
+    const bool force = r.optional_boolean("force").value_or(false);
+    const auto epoch = r.optional_u64("epoch");
+    return decoded(r, [&] { return store::doc_save(s, force, epoch); });
+  });
+  t.add("doc_reload", [m, &s](const Json& a) {
+    ArgReader r(a, "struct ReloadArgs");
+    const bool chosen = r.boolean("chosen");
+    return decoded(r, [&] { return store::doc_reload(s, chosen); });
+  });
+  t.add("set_conflict_hold", [m, &s](const Json& a) {
+    ArgReader r(a, "struct HoldArgs");
+    const bool held = r.boolean("held");
+    const auto epoch = r.optional_u64("epoch");
+    return decoded(r, [&] { return store::set_conflict_hold(s, held, epoch); });
+  });
+  t.add("doc_rescue_held", [m, &s](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct RescueArgs");
+    const Json* list = r.sequence("materials");
+    const auto epoch = r.optional_u64("epoch");
+    if (r.failed()) return Err{r.error()};
+    Result<std::vector<store::RescueMaterial>> materials = read_materials(*list);
+    if (!materials) return Err{materials.error()};
+    return store::doc_rescue_held(s, *materials, epoch);
+  });
+  for (const bool undo : {true, false}) {
+    t.add(undo ? "doc_undo" : "doc_redo", [m, &s, undo](const Json& a) {
+      ArgReader r(a, "struct EpochArgs");
+      const auto epoch = r.optional_u64("epoch");
+      return decoded(r, [&] { return undo ? store::doc_undo(s, epoch) : store::doc_redo(s, epoch); });
+    });
+  }
+  t.add("verb_apply", [m, &s](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct VerbArgs");
+    const Json* verb = r.value("verb");
+    const auto epoch = r.optional_u64("epoch");
+    if (r.failed()) return Err{r.error()};
+    Result<Verb> v = read_verb(*verb);
+    if (!v) return Err{v.error()};
+    return store::verb_apply(s, *v, epoch);
+  });
+  t.add("node_set_body", [m, &s](const Json& a) {
+    ArgReader r(a, "struct BodyArgs");
+    const std::string id = r.string("id"), body = r.string("body");
+    const auto epoch = r.optional_u64("epoch");
+    return decoded(r, [&] { return store::node_set_body(s, id, body, epoch); });
+  });
+  t.add("node_graveyard", [m, &s](const Json& a) {
+    ArgReader r(a, "struct NodeArgs");
+    const std::string id = r.string("id");
+    const auto epoch = r.optional_u64("epoch");
+    return decoded(r, [&] { return store::node_graveyard(s, id, epoch); });
+  });
+  t.add("doc_capture", [m, &s](const Json& a) {
+    ArgReader r(a, "struct CaptureArgs");
+    const std::string text = r.string("text"), kind = r.string("kind");
+    const auto epoch = r.optional_u64("epoch");
+    return decoded(r, [&] { return store::doc_capture(s, text, kind, epoch); });
+  });
+  t.add("journal_append", [](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct JournalArgs");
+    const std::string path = r.string("path");
+    const Json* events = r.sequence("events");
+    if (r.failed()) return Err{r.error()};
+    std::vector<nlohmann::json> values(events->begin(), events->end());
+    Result<nlohmann::json> answer = journal_append(path, values);
+    if (!answer) return Err{answer.error()};
+    return Json(*answer);
+  });
+  t.add("watch_document", [m](const Json& a) {
+    ArgReader r(a, "struct PathArgs");
+    const std::string path = r.string("path");
+    return decoded(r, [&] { return m->watcher.watch_document(path); });
+  });
+  t.add("unwatch_document", [m](const Json& a) -> Result<Json> {
+    if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
+    return m->watcher.unwatch_document();
+  });
+}
+
+}  // namespace plumeo

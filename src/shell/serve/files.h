@@ -1,0 +1,21 @@
+// Files that browser mode serves: the built front end and granted assets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plumeo::serve {
+
+// The content type for a file name, by extension; octet-stream when unknown.
+std::string content_type(std::string_view path);
+
+// The file under `root` (already resolved) that a request path names:
+// "/" is index.html; a path with an empty, "." or ".." segment, or one that
+// resolves outside `root`, names nothing.
+std::optional<std::string> ui_file(const std::string& root, std::string_view request_path);
+
+// The folder of the built front end: $PLUMEO_UI_DIR, else the build's ui/dist.
+std::string ui_dir();
+
+}  // namespace plumeo::serve

@@ -1,0 +1,19 @@
+// Browser mode's bearer token: how it is made and how it is compared.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plumeo::serve {
+
+// 32 random bytes from the operating system, in lower-case hex.
+std::string random_token();
+
+// A token fixed from outside (PLUMEO_TOKEN) must be URL-safe, since it
+// travels in the printed address: letters, digits, '-', '.', '_', '~'.
+bool token_acceptable(std::string_view token);
+
+// Compares in time independent of where the two differ.
+bool token_matches(std::string_view given, std::string_view token);
+
+}  // namespace plumeo::serve

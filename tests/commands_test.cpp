@@ -1,0 +1,147 @@
+#include "app/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/core.h"
+#include "app/shell_commands.h"
+#include "shell/serve/event_stream.h"
+#include "shell/serve/facilities.h"
+#include "testing.h"
+
+namespace plumeo {
+namespace {
+
+// The real table as browser mode builds it, without a server around it.
+struct Table {
+  serve::EventStream events;
+  Core core{events, [] {}};
+  serve::BrowserFacilities facilities;
+  Table() { register_shell_commands(core.commands(), facilities); }
+  Result<Json> call(const std::string& name, const std::string& args) {
+    return core.commands().call(name, Json::parse(args));
+  }
+};
+
+TEST(CommandTable, RefusesBadArgumentObjectsPerShape) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      // no arguments
+      {"exit_ack", "[]", "invalid type: sequence, expected struct ExitAckArgs"},
+      {"exit_cancel", "null", "invalid type: null, expected struct ExitCancelArgs"},
+      {"exit_now", "\"x\"", "invalid type: string \"x\", expected struct ExitNowArgs"},
+      {"clipboard_text", "5", "invalid type: integer `5`, expected struct ClipboardTextArgs"},
+      {"shell_app_version", "true", "invalid type: boolean `true`, expected struct AppVersionArgs"},
+      // one string
+      {"shell_open_url", "{}", "missing field `url`"},
+      {"shell_open_url", R"({"url": 5})", "invalid type: integer `5`, expected a string"},
+      {"shell_reveal_path", R"({"path": null})", "invalid type: null, expected a string"},
+      {"shell_reveal_path", R"({"path": "docs/a.md"})", "not an absolute path: docs/a.md"},
+      {"shell_window_title", R"({"title": ["a"]})", "invalid type: sequence, expected a string"},
+      // a boolean
+      {"shell_window_fullscreen", "{}", "missing field `on`"},
+      {"shell_window_fullscreen", R"({"on": "yes"})", "invalid type: string \"yes\", expected a boolean"},
+      // a number
+      {"shell_zoom", "{}", "missing field `level`"},
+      {"shell_zoom", R"({"level": "2"})", "invalid type: string \"2\", expected f64"},
+      {"shell_zoom", R"({"level": 9})", "zoom level 9 is outside 0.25 to 5"},
+      // dialog filters
+      {"shell_dialog_open", "{}", "missing field `filters`"},
+      {"shell_dialog_open", R"({"filters": {}})", "invalid type: map, expected a sequence"},
+      {"shell_dialog_open", R"({"filters": [5]})", "invalid type: integer `5`, expected struct DialogFilter"},
+      {"shell_dialog_open", R"({"filters": [{"extensions": ["md"]}]})", "missing field `name`"},
+      {"shell_dialog_open", R"({"filters": [{"name": "M"}]})", "missing field `extensions`"},
+      {"shell_dialog_open", R"({"filters": [{"name": "M", "extensions": "md"}]})",
+       "invalid type: string \"md\", expected a sequence"},
+      {"shell_dialog_open", R"({"filters": [{"name": "M", "extensions": [1]}]})",
+       "invalid type: integer `1`, expected a string"},
+      {"shell_dialog_save", R"({"filters": []})", "missing field `defaultPath`"},
+      {"shell_dialog_save", R"({"filters": [], "defaultPath": 2})", "invalid type: integer `2`, expected a string"},
+      {"shell_dialog_save", R"({"filters": 1, "defaultPath": 2})", "invalid type: integer `1`, expected a sequence"},
+      {"shell_dialog_save", R"({"defaultPath": 2})", "invalid type: integer `2`, expected a string"},
+      // an optional path
+      {"shell_list_dir", R"({"path": 3})", "invalid type: integer `3`, expected a string"},
+      {"shell_list_dir", R"({"path": "notes"})", "not an absolute path: notes"},
+      // addresses that never reach another program
+      {"shell_open_url", R"({"url": "file:///etc/passwd"})",
+       "refused to open file:///etc/passwd: only http, https and mailto addresses open"},
+      {"shell_open_url", R"j({"url": "javascript:alert(1)"})j",
+       "refused to open javascript:alert(1): only http, https and mailto addresses open"},
+      // the table itself
+      {"nope", "{}", "unknown command nope"},
+  };
+  Table t;
+  for (const Case& c : cases) {
+    const Result<Json> r = t.call(c.command, c.args);
+    ASSERT_FALSE(r.ok()) << c.command << " " << c.args << " answered " << r.value();
+    EXPECT_EQ(r.error(), c.error) << c.command << " " << c.args;
+  }
+}
+
+TEST(CommandTable, AnswersValuesAndWrapsThemInTheEnvelope) {
+  Table t;
+  EXPECT_EQ(t.call("shell_app_version", "{}").value(), PLUMEO_VERSION);
+  EXPECT_EQ(t.call("exit_cancel", "{}").value(), nullptr);
+  EXPECT_EQ(envelope(t.call("shell_window_title", R"({"title": "x", "extra": 1})")), Json::parse(R"({"ok": null})"));
+  EXPECT_EQ(envelope(t.call("nope", "{}")), Json::parse(R"({"err": "unknown command nope"})"));
+  for (const char* name : {"exit_ack", "exit_now", "exit_cancel", "clipboard_text", "shell_dialog_open",
+                                  "shell_dialog_save", "shell_open_url", "shell_reveal_path", "shell_window_title",
+                                  "shell_window_fullscreen", "shell_zoom", "shell_app_version", "shell_list_dir"})
+    EXPECT_TRUE(t.core.commands().has(name)) << name;
+}
+
+TEST(CommandTable, ExceptionInHandlerBecomesItsError) {
+  CommandTable table;
+  table.add("boom", [](const Json& a) -> Result<Json> { return a.at("missing"); });
+  const Result<Json> r = table.call("boom", Json::object());
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("missing"), std::string::npos) << r.error();
+}
+
+TEST(UrlMayOpen, OnlyWebAndMailAddresses) {
+  struct Case {
+    const char* url;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"http://example.com", true},   {"https://example.com/a?b=c#d", true}, {"HTTPS://EXAMPLE.COM", true},
+      {"mailto:a@example.com", true}, {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
+      {"ftp://example.com", false},   {"data:text/html,hi", false},        {"http:example.com", false},
+      {"https://", false},            {"https://a b", false},              {"https://a\nb", false},
+      {"mailto:", false},             {"", false},                         {"/etc/passwd", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(url_may_open(c.url), c.opens) << c.url;
+}
+
+TEST(ListDir, FoldersThenMarkdownFilesByName) {
+  testing::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.file("zeta"));
+  fs::create_directory(dir.file("alpha"));
+  fs::create_directory(dir.file(".git"));
+  for (const char* f : {"b.md", "a.MARKDOWN", "c.txt", ".hidden.md"}) std::ofstream(dir.file(f)) << "x";
+
+  const Result<Json> r = list_dir(dir.path());
+  ASSERT_TRUE(r.ok()) << r.error();
+  const std::string real = fs::canonical(dir.path()).string();
+  EXPECT_EQ(r.value()["path"], real);
+  EXPECT_EQ(r.value()["parent"], fs::path(real).parent_path().string());
+  std::vector<std::string> names;
+  for (const Json& e : r.value()["entries"]) names.push_back(e["name"].get<std::string>() + (e["dir"] ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha/", "zeta/", "a.MARKDOWN", "b.md"}));
+  EXPECT_EQ(r.value()["entries"][3]["path"], real + "/b.md");
+
+  EXPECT_EQ(list_dir("/").value()["parent"], nullptr);
+  const Result<Json> missing = list_dir(dir.file("nowhere"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().starts_with("cannot list " + dir.file("nowhere") + ": ")) << missing.error();
+}
+
+}  // namespace
+}  // namespace plumeo

@@ -1,0 +1,301 @@
+// Browser mode from outside the process: the real `plumeo serve`, over HTTP.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "testing.h"
+
+namespace plumeo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kToken = "test-token-0123456789";
+
+// One `plumeo serve` child with its own home, XDG folders and front end.
+class Serve {
+ public:
+  explicit Serve(bool fixed_token = true) {
+    fs::create_directories(dir_.file("ui/assets"));
+    std::ofstream(dir_.file("ui/index.html")) << "<!doctype html><title>Plumeo</title>";
+    std::ofstream(dir_.file("ui/assets/app.js")) << "console.log(1)";
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      setenv("HOME", dir_.path().c_str(), 1);
+      setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+      setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+      setenv("PLUMEO_UI_DIR", dir_.file("ui").c_str(), 1);
+      fixed_token ? setenv("PLUMEO_TOKEN", kToken, 1) : unsetenv("PLUMEO_TOKEN");
+      execl(PLUMEO_BINARY, PLUMEO_BINARY, "serve", "--port", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char buf[512] = {};
+    if (fgets(buf, sizeof buf, f)) line_ = buf;
+    fclose(f);
+    std::smatch m;
+    if (std::regex_search(line_, m, std::regex(R"(:(\d+)/)"))) port_ = std::stoi(m[1]);
+  }
+  ~Serve() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  const std::string& line() const { return line_; }
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const testing::TempDir& dir() const { return dir_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(20, 0);
+    return c;
+  }
+  // The command's envelope, with the right token.
+  nlohmann::json call(const std::string& command, const std::string& args = "{}") const {
+    auto res = client().Post(("/ipc/" + command).c_str(), {{"Authorization", std::string("Bearer ") + kToken}},
+                             args, "application/json");
+    if (!res || res->status != 200) return {{"http", res ? res->status : -1}};
+    return nlohmann::json::parse(res->body);
+  }
+  // Waits for the process to end; its exit status, or -1 when it outlives `limit`.
+  int wait_exit(std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+ private:
+  testing::TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool exited_ = false;
+  std::string line_;
+};
+
+// The event stream as a page reads it, collected on a thread of its own that
+// ends when the server's connection does (the state outlives the Stream).
+class Stream {
+ public:
+  explicit Stream(const Serve& s) : state_(std::make_shared<State>()) {
+    std::thread([state = state_, port = s.port()] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(60, 0);
+      c.Get((std::string("/events?token=") + kToken).c_str(), [state](const char* data, size_t n) {
+        std::lock_guard lock(state->mu);
+        state->text.append(data, n);
+        state->cv.notify_all();
+        return true;
+      });
+    }).detach();
+    EXPECT_TRUE(wait_for(": connected"));
+  }
+
+  bool wait_for(const std::string& piece, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(state_->mu);
+    return state_->cv.wait_for(lock, limit, [&] { return state_->text.find(piece) != std::string::npos; });
+  }
+  std::string text() {
+    std::lock_guard lock(state_->mu);
+    return state_->text;
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string text;
+  };
+  std::shared_ptr<State> state_;
+};
+
+TEST(Serve, PrintsTheAddressLineOnlyOnLoopback) {
+  Serve s;
+  EXPECT_TRUE(std::regex_match(s.line(), std::regex(R"(Plumeo serving at http://127\.0\.0\.1:\d+/#token=test-token-0123456789\n)")))
+      << s.line();
+  // The listening socket is bound to 127.0.0.1 (0100007F in /proc's notation).
+  std::ifstream tcp("/proc/" + std::to_string(s.pid()) + "/net/tcp");
+  char port_hex[8];
+  snprintf(port_hex, sizeof port_hex, "%04X", s.port());
+  bool found = false;
+  for (std::string row; std::getline(tcp, row);)
+    if (row.find(std::string(":") + port_hex + " 00000000:0000 0A") != std::string::npos) {
+      EXPECT_NE(row.find("0100007F:" + std::string(port_hex)), std::string::npos) << row;
+      found = true;
+    }
+  EXPECT_TRUE(found);
+
+  Serve random(/*fixed_token=*/false);
+  EXPECT_TRUE(std::regex_match(random.line(), std::regex(R"(Plumeo serving at http://127\.0\.0\.1:\d+/#token=[0-9a-f]{64}\n)")))
+      << random.line();
+}
+
+TEST(Serve, ChecksHostAndTokenOnEveryRequest) {
+  Serve s;
+  const std::string bearer = std::string("Bearer ") + kToken;
+  const std::string other_port = "127.0.0.1:" + std::to_string(s.port() + 1);
+  struct Case {
+    const char* what;
+    std::string method, path, host, auth;
+    int status;
+  };
+  const Case cases[] = {
+      {"command with token", "POST", "/ipc/shell_app_version", s.host(), bearer, 200},
+      {"localhost name", "POST", "/ipc/shell_app_version", "localhost:" + std::to_string(s.port()), bearer, 200},
+      {"no token", "POST", "/ipc/shell_app_version", s.host(), "", 401},
+      {"wrong token", "POST", "/ipc/shell_app_version", s.host(), "Bearer test-token-0123456788", 401},
+      {"token prefix", "POST", "/ipc/shell_app_version", s.host(), "Bearer test-token", 401},
+      {"not bearer", "POST", "/ipc/shell_app_version", s.host(), std::string("Basic ") + kToken, 401},
+      {"token in query for a command", "POST", std::string("/ipc/shell_app_version?token=") + kToken, s.host(), "", 401},
+      {"foreign host", "POST", "/ipc/shell_app_version", "evil.example:" + std::to_string(s.port()), bearer, 403},
+      {"other port", "POST", "/ipc/shell_app_version", other_port, bearer, 403},
+      {"bare address", "GET", "/", "127.0.0.1", "", 403},
+      {"events without token", "GET", "/events", s.host(), "", 401},
+      {"events wrong query token", "GET", "/events?token=nope", s.host(), "", 401},
+      {"asset without token", "GET", "/asset/%2Fetc%2Fhostname", s.host(), "", 401},
+      {"asset outside granted folders", "GET", "/asset/%2Fetc%2Fhostname", s.host(), bearer, 403},
+      {"asset by query token", "GET", std::string("/asset/%2Fetc%2Fhostname?token=") + kToken, s.host(), "", 403},
+      {"asset missing", "GET", "/asset/%2Fno%2Fsuch.png", s.host(), bearer, 403},
+      {"asset malformed", "GET", "/asset/%zz", s.host(), bearer, 403},
+      {"page", "GET", "/", s.host(), "", 200},
+      {"page asset", "GET", "/assets/app.js", s.host(), "", 200},
+      {"page escape", "GET", "/assets/%2e%2e/%2e%2e/ui/index.html", s.host(), "", 404},
+      {"page missing", "GET", "/nope.js", s.host(), "", 404},
+  };
+  for (const Case& c : cases) {
+    httplib::Headers headers = {{"Host", c.host}};
+    if (!c.auth.empty()) headers.emplace("Authorization", c.auth);
+    httplib::Client client = s.client();
+    auto res = c.method == "POST" ? client.Post(c.path.c_str(), headers, "{}", "application/json")
+                                  : client.Get(c.path.c_str(), headers);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+  }
+  auto page = s.client().Get("/");
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->body, "<!doctype html><title>Plumeo</title>");
+}
+
+TEST(Serve, CommandsAnswerInTheEnvelope) {
+  Serve s;
+  std::ofstream(s.dir().file("essay.md")) << "# essay\n";
+  struct Case {
+    const char* command;
+    std::string args;
+    nlohmann::json answer;
+  };
+  const Case cases[] = {
+      {"shell_app_version", "{}", {{"ok", PLUMEO_VERSION}}},
+      {"shell_app_version", "", {{"ok", PLUMEO_VERSION}}},  // an empty body is an empty object
+      {"nope", "{}", {{"err", "unknown command nope"}}},
+      {"shell_open_url", "{}", {{"err", "missing field `url`"}}},
+      {"shell_window_title", R"({"title": "x"})", {{"ok", nullptr}}},
+      {"clipboard_text", "{}", {{"err", "in browser mode the clipboard is the browser's: paste with Ctrl+V"}}},
+      {"shell_dialog_open", R"({"filters": []})", {{"err", "browser mode has no file dialog: choose the file in the page"}}},
+      {"shell_list_dir", "{bad json", {{"http", 400}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.call(c.command, c.args), c.answer) << c.command << " " << c.args;
+
+  const nlohmann::json listing = s.call("shell_list_dir", nlohmann::json{{"path", s.dir().path()}}.dump());
+  ASSERT_TRUE(listing.contains("ok")) << listing;
+  std::vector<std::string> names;
+  for (const auto& e : listing["ok"]["entries"]) names.push_back(e["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"ui", "essay.md"}));
+}
+
+TEST(Serve, GrantedFolderServesItsFiles) {
+  Serve s;
+  fs::create_directories(s.dir().file("essay"));
+  std::ofstream(s.dir().file("essay/essay.md")) << "# essay\n";
+  std::ofstream(s.dir().file("essay/fig 1.png")) << "PNG";
+  std::ofstream(s.dir().file("secret.png")) << "PNG";
+  const nlohmann::json opened = s.call("doc_open", nlohmann::json{{"path", s.dir().file("essay/essay.md")}}.dump());
+  if (opened == nlohmann::json{{"err", "unknown command doc_open"}}) GTEST_SKIP() << "no document store yet";
+  ASSERT_TRUE(opened.contains("ok")) << opened;
+
+  auto get = [&](const std::string& path) {
+    std::string encoded;
+    for (unsigned char c : fs::canonical(path).string()) {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    return s.client().Get(("/asset/" + encoded).c_str(), {{"Authorization", std::string("Bearer ") + kToken}});
+  };
+  auto inside = get(s.dir().file("essay/fig 1.png"));
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->status, 200);
+  EXPECT_EQ(inside->body, "PNG");
+  EXPECT_EQ(inside->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(get(s.dir().file("secret.png"))->status, 403);
+}
+
+TEST(Serve, QuitHandshakeOverTheEventStream) {
+  Serve s;
+  Stream events(s);
+  kill(s.pid(), SIGTERM);
+  ASSERT_TRUE(events.wait_for("event: app-exiting\ndata: null\n\n"));
+  // The page settles and permits; the final flush follows; the page permits again.
+  EXPECT_EQ(s.call("exit_ack"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(s.call("exit_now"), (nlohmann::json{{"ok", nullptr}}));
+  ASSERT_TRUE(events.wait_for("event: app-exiting-final\ndata: null\n\n"));
+  EXPECT_EQ(s.call("exit_now"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(s.wait_exit(1100ms), 0);
+  EXPECT_EQ(events.text().find("quit-slow"), std::string::npos);
+}
+
+TEST(Serve, CancelledQuitKeepsRunningAndStartsAfresh) {
+  Serve s;
+  Stream events(s);
+  kill(s.pid(), SIGINT);
+  ASSERT_TRUE(events.wait_for("event: app-exiting\n"));
+  s.call("exit_ack");
+  EXPECT_EQ(s.call("exit_cancel"), (nlohmann::json{{"ok", nullptr}}));
+  kill(s.pid(), SIGINT);
+  ASSERT_TRUE(events.wait_for("event: app-exiting\ndata: null\n\nevent: app-exiting\n"));
+  EXPECT_EQ(events.text().find("app-exiting-final"), std::string::npos);
+  EXPECT_EQ(s.call("shell_app_version"), (nlohmann::json{{"ok", PLUMEO_VERSION}}));
+}
+
+// The real timers: 6 s without an answer, then the 1.2 s final flush.
+TEST(Serve, SilentPageCannotKeepTheProcessAlive) {
+  Serve s;
+  Stream events(s);
+  const auto asked = Clock::now();
+  kill(s.pid(), SIGTERM);
+  ASSERT_TRUE(events.wait_for("event: app-exiting\n"));
+  EXPECT_EQ(s.wait_exit(6900ms), -1);
+  EXPECT_TRUE(events.wait_for("event: app-exiting-final\n", 100ms));
+  EXPECT_EQ(s.wait_exit(2s), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+  EXPECT_GE(took.count(), 7200);
+}
+
+}  // namespace
+}  // namespace plumeo

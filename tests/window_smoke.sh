@@ -1,0 +1,48 @@
+#!/bin/bash
+# The desktop window end to end, under a virtual display and a private
+# session bus (run as: dbus-run-session -- xvfb-run -a window_smoke.sh PLUMEO):
+# the page loads and answers a command, a screenshot shows it, a second
+# launch hands over to the first, and a close request ends the process
+# through the exit handshake (well before the 7.2 s fallback).
+set -u
+plumeo=$1
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'kill -KILL "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 PLUMEO_LOG=debug
+# Under a sanitizer build, GTK's and WebKit's process-lifetime allocations are not ours to report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+mkdir -p "$HOME" && printf '# essay\n\nA first paragraph.\n' > "$tmp/essay.md"
+log=$tmp/log
+
+fail() { echo "FAIL: $*"; echo "--- plumeo's log:"; cat "$log"; exit 1; }
+# Waits up to $2 tenths of a second for the log to hold $1.
+wait_log() { for _ in $(seq "$2"); do grep -q -- "$1" "$log" && return 0; sleep 0.1; done; return 1; }
+
+"$plumeo" 2>"$log" &
+pid=$!
+wait_log "page loaded" 300 || fail "the page did not load"
+wait_log "command shell_window_title answered ok" 100 || fail "the page's first command got no answer"
+
+sleep 0.5  # let the first frame reach the screen
+shot=${SMOKE_SCREENSHOT:-$tmp/window.png}
+import -window root "$shot" || fail "no screenshot"
+colours=$(convert "$shot" -format %k info:)
+[ "$colours" -gt 8 ] || fail "the screenshot is blank ($colours colours)"
+echo "screenshot: $shot ($colours colours)"
+
+timeout 20 "$plumeo" 2>>"$log" || fail "a second launch did not hand over to the first"
+kill -0 "$pid" || fail "the first instance ended on the second launch"
+
+start=$(date +%s%N)
+/usr/bin/python3 "$here/window_close.py" "$pid" || fail "no window to close"
+wait_log "command exit_ack answered ok" 50 || fail "the page did not acknowledge the quit"
+for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the process outlived the handshake"
+wait "$pid"; status=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ "$took" -lt 6000 ] || fail "the quit took ${took} ms: the page's handshake did not end it"
+[ "$(grep -c 'command exit_now answered ok' "$log")" -ge 2 ] || fail "the page did not permit the exit twice"
+echo "ok: closed through the handshake in ${took} ms"

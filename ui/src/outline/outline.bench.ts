@@ -1,0 +1,43 @@
+// Holding j on a 20,000-section document: one key press (navigation plus the
+// outline's redraw) must stay well under a 16 ms frame. Run: npx vitest bench --run
+import { createElement } from "react";
+import { renderToString } from "react-dom/server";
+import { bench, describe } from "vitest";
+import type { Invoke } from "../doc/ports";
+import { buildIndex } from "../doc/snapshot";
+import { KeyHandler } from "../keys/handle";
+import { workbenchOf } from "../palette/workbench";
+import { Shell } from "../shell/controller";
+import { ShellContext } from "../shell/hooks";
+import type { Platform } from "../shell/platform";
+import { memoryStore } from "../shell/settings";
+import { bigOutline, outlineSnapshot } from "./fixture";
+import { OutlineView } from "./OutlineView";
+import { buildTree } from "./tree";
+
+const snapshot = outlineSnapshot(bigOutline(20000));
+const platform = { hasShell: true, applyZoom: () => {}, setTitle: () => {} } as unknown as Platform;
+const shell = new Shell((async () => null) as unknown as Invoke, platform, memoryStore(), "zh-CN");
+shell.session.install(snapshot);
+const keys = new KeyHandler(workbenchOf(shell));
+let now = 0;
+const j = { key: "j", ctrl: false, shift: false, alt: false, meta: false, composing: false };
+const last = snapshot.nodes.at(-1)?.id;
+/** Wraps around at the end, so every press really moves. */
+const pressJ = () => {
+  if (shell.session.focus === last) shell.session.setFocus("root");
+  keys.keyDown(j, (now += 1000));
+};
+
+describe("20,000 sections", () => {
+  bench("j: move the focus", pressJ);
+
+  bench("j: move the focus and draw the outline", () => {
+    pressJ();
+    renderToString(createElement(ShellContext.Provider, { value: shell }, createElement(OutlineView)));
+  });
+
+  bench("index a new snapshot", () => {
+    buildTree(buildIndex(snapshot, null));
+  });
+});

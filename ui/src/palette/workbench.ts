@@ -1,0 +1,238 @@
+// The one place where a command id becomes an action: the outline's
+// structural commands, the shell's window and document commands, the palette
+// and the cheat sheet. Commands of areas not built yet say so in a notice.
+import { ROOT_ID } from "../doc/snapshot";
+import { t } from "../i18n/active";
+import { Outline } from "../outline/outline";
+import { flagsOf } from "../outline/tree";
+import type { Shell } from "../shell/controller";
+import type { Mode } from "../shell/mode";
+import { fileName } from "../shell/settings";
+import { Store } from "../shell/store";
+import type { UiFlags } from "./conditions";
+import { commandLabel, initialPalette, toTargetMode, type PaletteContext, type PaletteState, type Row } from "./model";
+import { commandSpec, type CommandId, type CommandMode } from "./registry";
+
+export function scopeOf(mode: Mode): CommandMode {
+  return mode === "overlay" ? "structure" : mode;
+}
+
+export class Workbench {
+  readonly outline: Outline;
+  readonly palette = new Store<PaletteState>(initialPalette("structure"));
+  private pending: { query: string; target: CommandId | null } | null = null;
+
+  constructor(readonly shell: Shell) {
+    this.outline = new Outline(shell);
+    // The palette may be opened by the shell itself (top bar, menu): it starts
+    // fresh whenever it appears, scoped to the mode it was opened from.
+    let open = false;
+    shell.view.subscribe(() => {
+      const o = shell.view.get().overlay;
+      const now = o?.kind === "palette";
+      if (now && !open && o) {
+        const p = this.pending ?? { query: "", target: null };
+        this.pending = null;
+        this.palette.set({ ...initialPalette(scopeOf(o.returnTo), p.query), target: p.target });
+      }
+      open = now;
+    });
+  }
+
+  openPalette(query = "", target: CommandId | null = null): void {
+    this.pending = { query, target };
+    if (this.shell.view.get().overlay?.kind === "palette") {
+      this.palette.set({ ...initialPalette(this.palette.get().scope, query), target });
+      this.pending = null;
+    } else {
+      this.shell.openOverlay({ kind: "palette" });
+    }
+  }
+
+  uiFlags(): UiFlags {
+    const v = this.shell.view.get();
+    const side = v.paneSlot === "panel" || v.paneSlot === "proof";
+    return {
+      zoomed: this.outline.state.get().zoom !== null,
+      marked: this.outline.state.get().marks.length > 0,
+      panelOpen: side,
+      readerOpen: false,
+      sessionOpen: false,
+      slotFree: v.paneSlot !== "panel",
+      columnsOk: v.paneSlot === "none",
+    };
+  }
+
+  paletteContext(): PaletteContext {
+    const tree = this.outline.tree();
+    const focus = this.shell.session.focus;
+    return {
+      tree,
+      focus,
+      flags: tree ? flagsOf(tree, focus) : null,
+      ui: this.uiFlags(),
+      fileName: fileName(this.shell.session.path ?? ""),
+      columnsShown: this.outline.columns,
+    };
+  }
+
+  /** Enter on a palette row: a node completes target mode; a command without its target asks for one. */
+  runRow(row: Row): void {
+    const s = this.palette.get();
+    if (row.kind === "node") {
+      if (s.target === null) return;
+      this.shell.closeOverlay();
+      this.run(s.target, row.id);
+      return;
+    }
+    if (!row.enabled) return;
+    if (commandSpec(row.id).needsTarget) {
+      this.palette.set(toTargetMode(s, row.id));
+      return;
+    }
+    this.shell.closeOverlay();
+    this.run(row.id);
+  }
+
+  openHelp(): void {
+    this.shell.openOverlay({ kind: "help" });
+  }
+
+  private notBuilt(id: CommandId): void {
+    this.shell.notice(`${commandLabel(commandSpec(id), false)} · ${t("palette.unavailable")}`);
+  }
+
+  /** Runs a command; a command that needs a target and has none opens the node picker. */
+  run(id: CommandId, target?: string): void {
+    const o = this.outline;
+    const tree = o.tree();
+    const focus = this.shell.session.focus;
+    if (commandSpec(id).needsTarget && target === undefined) {
+      this.openPalette("", id);
+      return;
+    }
+    const go = (to: string | undefined) => {
+      if (to !== undefined) o.goto(to);
+    };
+    switch (id) {
+      case "down":
+        return go(tree?.down(focus));
+      case "up":
+        return go(tree?.up(focus));
+      case "next":
+        return go(tree?.next(focus));
+      case "prev":
+        return go(tree?.prev(focus));
+      case "root":
+        return go(ROOT_ID);
+      case "goto":
+        return go(target);
+      case "zoom":
+        return o.zoomIn();
+      case "unzoom":
+        return o.unzoom();
+      case "push":
+        return o.push();
+      case "pop":
+        return o.pop();
+      case "backlinks":
+        return o.showBacklinks();
+      case "idea":
+      case "question":
+        this.shell.openCapture();
+        return;
+      case "add":
+        return o.askTitle("add");
+      case "add-before":
+        return o.askTitle("add_before");
+      case "child":
+        return o.askTitle("child");
+      case "wrap":
+        return o.askTitle("wrap");
+      case "rename":
+        return o.askTitle("rename");
+      case "merge":
+      case "promote":
+      case "demote":
+      case "aside":
+      case "rel":
+      case "epi":
+      case "status":
+        void o.plain(id);
+        return;
+      case "move":
+        if (target !== undefined) void o.move(target);
+        return;
+      case "restore":
+        if (target !== undefined) void o.restore(target);
+        return;
+      case "graveyard":
+        return o.graveyard();
+      case "delete":
+        return o.confirmDelete();
+      case "undo":
+      case "redo":
+        void o.undoRedo(id);
+        return;
+      case "columns":
+        return o.toggleColumns();
+      case "vim":
+        return this.shell.setVim(!this.shell.view.get().vim);
+      case "zen":
+      case "open":
+      case "new":
+      case "recent":
+      case "close-doc":
+      case "reveal-doc":
+      case "lang":
+      case "about":
+      case "update":
+        return this.shell.runCommand(id);
+      case "help":
+        return this.openHelp();
+      // Areas still to come: the editor, the side panel, compile, proofreading and the graph.
+      case "extract":
+      case "strike":
+      case "link-ref":
+      case "link-sup":
+      case "link-but":
+      case "embed":
+      case "discuss":
+      case "research":
+      case "reverse-outline":
+      case "audit":
+      case "collect":
+      case "materials":
+      case "distill":
+      case "reanchor":
+      case "delete-material":
+      case "close-panel":
+      case "compile":
+      case "graph":
+      case "focus":
+      case "raw":
+      case "live-fix":
+      case "proof":
+      case "proof-doc":
+      case "export":
+      case "copy-compiled":
+        return this.notBuilt(id);
+      default: {
+        const unreachable: never = id;
+        return unreachable;
+      }
+    }
+  }
+}
+
+const benches = new WeakMap<Shell, Workbench>();
+
+/** The workbench of a shell, made on first use, so boot and components share one. */
+export function workbenchOf(shell: Shell): Workbench {
+  let w = benches.get(shell);
+  if (!w) {
+    w = new Workbench(shell);
+    benches.set(shell, w);
+  }
+  return w;
+}
