@@ -256,6 +256,40 @@ TEST(Serve, GrantedFolderServesItsFiles) {
   EXPECT_EQ(get(s.dir().file("secret.png"))->status, 403);
 }
 
+// A writer's session over the wire: open, reshape, save, and another
+// program's write arriving as an event.
+TEST(Serve, DocumentSessionOverHttp) {
+  Serve s;
+  Stream events(s);
+  const std::string doc = s.dir().file("essay.md");
+  std::ofstream(doc) << "# Essay <!-- vx:" << testing::id(1) << " -->\n\n## A <!-- vx:" << testing::id(2) << " -->\n";
+  const auto opened = s.call("doc_open", nlohmann::json{{"path", doc}}.dump());
+  ASSERT_TRUE(opened.contains("ok")) << opened;
+  const uint64_t epoch = opened["ok"]["epoch"];
+  ASSERT_EQ(s.call("watch_document", nlohmann::json{{"path", doc}}.dump()), (nlohmann::json{{"ok", nullptr}}));
+
+  const auto verb = [&](uint64_t e) {
+    return s.call("verb_apply", nlohmann::json{{"verb", {{"kind", "rename"}, {"node", testing::id(2)}, {"title", "Renamed"}}},
+                                               {"epoch", e}}.dump());
+  };
+  EXPECT_EQ(verb(epoch + 1), (nlohmann::json{{"err", "vx:stale-document"}}));
+  const auto renamed = verb(epoch);
+  ASSERT_TRUE(renamed.contains("ok")) << renamed;
+  EXPECT_EQ(renamed["ok"]["focus"], testing::id(2));
+  EXPECT_EQ(s.call("verb_apply", R"({"verb":{"kind":"grow"}})")["err"].get<std::string>().rfind("unknown variant `grow`", 0), 0u);
+  EXPECT_EQ(s.call("doc_save", R"({"force":false})"), (nlohmann::json{{"err", "vx:stale-document"}}));
+  ASSERT_EQ(s.call("doc_save", nlohmann::json{{"epoch", epoch}}.dump()), (nlohmann::json{{"ok", nullptr}}));
+  std::ifstream in(doc);
+  const std::string saved{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(saved.find("## Renamed <!-- vx:" + testing::id(2) + " -->"), std::string::npos) << saved;
+
+  std::this_thread::sleep_for(200ms);  // our own save must stay silent
+  EXPECT_EQ(events.text().find("doc-external-change"), std::string::npos);
+  std::ofstream(doc, std::ios::app) << "written by another program\n";
+  ASSERT_TRUE(events.wait_for("event: doc-external-change\ndata: {\"epoch\":" + std::to_string(epoch)));
+  EXPECT_EQ(s.call("doc_save", nlohmann::json{{"epoch", epoch}}.dump()), (nlohmann::json{{"err", "vx:conflict-held"}}));
+}
+
 TEST(Serve, QuitHandshakeOverTheEventStream) {
   Serve s;
   Stream events(s);

@@ -383,5 +383,89 @@ TEST_F(Store, HeldDocumentIsKeptInOneBundle) {
   EXPECT_EQ(slurp(path()), "theirs\n");
 }
 
+
+TEST_F(Store, OpeningAnotherSavesTheDirtyDocumentFirst) {
+  open(kTwo);
+  ASSERT_TRUE(node_set_body(state_, id(2), "typed\n", std::nullopt));
+  open("# Other\n", "other.md");
+  EXPECT_NE(slurp(path()).find("typed"), std::string::npos);
+
+  ASSERT_TRUE(node_set_body(state_, doc().get("root")->children[0], "more\n", std::nullopt));
+  put(path("other.md"), "changed outside\n");  // the save before release meets a foreign version
+  put(path("third.md"), "# Third\n");
+  Result<Json> r = doc_open(state_, path("third.md"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "vx:external-change");
+  EXPECT_EQ((*doc_snapshot(state_))["path"], path("other.md"));
+}
+
+// Makes the held, dirty state: our edit against a foreign version on disk.
+class Rescue : public Store {
+ protected:
+  void hold() {
+    open(kTwo);
+    epoch_ = epoch();
+    ASSERT_TRUE(node_set_body(state_, id(2), "mine\n", epoch_));
+    put(path(), "theirs\n");
+    ASSERT_EQ(doc_save(state_, false, epoch_).error(), "vx:external-change");
+  }
+  std::vector<fs::path> bundles(const std::string& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().extension() == ".md") out.push_back(e.path());
+    return out;
+  }
+  uint64_t epoch_ = 0;
+};
+
+TEST_F(Rescue, ReleasedTwiceWritesOneBundle) {
+  hold();
+  Result<Json> failed = doc_open(state_, path("missing.md"));  // released, then the load fails
+  ASSERT_FALSE(failed);
+  EXPECT_EQ((*doc_snapshot(state_))["dirty"], false);  // the bundle holds the version now
+  Result<Json> closed = doc_close(state_, epoch_);
+  ASSERT_TRUE(closed) << closed.error();
+  const auto files = bundles(path("essay.vx/discarded"));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(*closed, files[0].string());
+  RescueCheckpoint c{files[0].string(), files[0].string().substr(0, files[0].string().size() - 3) + ".materials.json",
+                     {}, sha256(slurp(files[0].string())), {}};
+  c.details_digest = sha256(slurp(c.details));
+  EXPECT_TRUE(rescue_checkpoint_matches(c));
+}
+
+TEST_F(Rescue, FallsBackToTheDataFolderThenFails) {
+  hold();
+  fs::remove_all(path("essay.vx"));
+  put(path("essay.vx"), "a file where the sidecar folder should be");
+  Result<Json> kept = doc_rescue_held(state_, {}, epoch_);
+  ASSERT_TRUE(kept) << kept.error();
+  const std::string rescued = std::string(std::getenv("XDG_DATA_HOME")) + "/plumeo/rescued";
+  EXPECT_EQ(kept->get<std::string>().rfind(rescued + "/essay-", 0), 0u) << *kept;
+
+  ASSERT_TRUE(node_set_body(state_, id(2), "mine again\n", epoch_));
+  const std::string saved_xdg = std::getenv("XDG_DATA_HOME");
+  put(path("not-a-folder"), "");
+  setenv("XDG_DATA_HOME", path("not-a-folder").c_str(), 1);
+  Result<Json> failed = doc_close(state_, epoch_);
+  setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().rfind("vx:rescue-failed ", 0), 0u) << failed.error();
+  const Json still = *doc_snapshot(state_);
+  EXPECT_EQ(still["dirty"], true);
+  EXPECT_EQ(still["epoch"], epoch_);
+}
+
+TEST_F(Rescue, PrefixKeepsWholeCharacters) {
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "论";
+  const std::string p = rescue_prefix("/a/" + sixty + ".md", sixty);
+  EXPECT_EQ(p.substr(0, 48), sixty.substr(0, 48));
+  EXPECT_EQ(p.size(), 48u + 1 + 16 + 1);
+  EXPECT_EQ(rescue_prefix("/a/.md", "").substr(0, 9), "document-");
+  EXPECT_NE(rescue_prefix("/a/x.md", "x"), rescue_prefix("/b/x.md", "x"));
+}
+
 }  // namespace
 }  // namespace plumeo::store
