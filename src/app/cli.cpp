@@ -1,4 +1,5 @@
 #include "app/cli.h"
+#include "app/cli_compile.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -16,13 +17,6 @@ namespace plumeo {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "usage: plumeo                 the window (browser mode when there is no display)\n"
-    "       plumeo serve [--port N] [--open]\n"
-    "                              browser mode on 127.0.0.1; PLUMEO_TOKEN fixes the token\n"
-    "       plumeo inspect FILE    print the document tree of a Markdown file as JSON\n"
-    "       plumeo --version\n";
 
 int fail(const std::string& message) {
   std::cerr << "plumeo: " << message << '\n';
@@ -67,7 +61,7 @@ std::optional<serve::ServeOptions> serve_options(int argc, char** argv, int firs
         return std::nullopt;
       }
     } else {
-      std::cerr << kUsage;
+      std::cerr << help_text();
       return std::nullopt;
     }
   }
@@ -97,7 +91,12 @@ int run_cli(int argc, char** argv, const WindowMain& window) {
     std::cout << "plumeo " << PLUMEO_VERSION << '\n';
     return 0;
   }
+  if (cmd == "--help" || cmd == "-h") {
+    std::cout << help_text();
+    return 0;
+  }
   if (cmd == "inspect" && argc == 3) return inspect(argv[2]);
+  if (cmd == "compile") return compile_main(argc, argv);
   if (cmd == "serve") {
     const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 2);
     return o ? serve::run_serve(*o) : 2;
@@ -108,7 +107,7 @@ int run_cli(int argc, char** argv, const WindowMain& window) {
     const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 1);
     return o ? serve::run_serve(*o) : 2;
   }
-  std::cerr << kUsage;
+  std::cerr << help_text();
   return 2;
 }
 

@@ -4,6 +4,7 @@
 
 #include "journal.h"
 #include "store/commands.h"
+#include "store/compile_commands.h"
 #include "store/external.h"
 #include "store/rescue.h"
 #include "util/args.h"
@@ -148,6 +149,19 @@ void register_store_commands(CommandTable& t, Services& services) {
     Result<nlohmann::json> answer = journal_append(path, values);
     if (!answer) return Err{answer.error()};
     return Json(*answer);
+  });
+  t.add("doc_compile", [m, &s](const Json& a) -> Result<Json> {
+    if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
+    return store::doc_compile(s);
+  });
+  t.add("doc_compiled_text", [m, &s](const Json& a) -> Result<Json> {
+    if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
+    return store::doc_compiled_text(s);
+  });
+  t.add("doc_export", [m, &s](const Json& a) {
+    ArgReader r(a, "struct ExportArgs");
+    const std::string path = r.string("path");
+    return decoded(r, [&] { return store::doc_export(s, path); });
   });
   t.add("watch_document", [m](const Json& a) {
     ArgReader r(a, "struct PathArgs");

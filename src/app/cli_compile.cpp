@@ -1,0 +1,126 @@
+#include "app/cli_compile.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <optional>
+
+#include "compile.h"
+#include "journal.h"
+#include "parse.h"
+#include "store/state.h"
+#include "util/fsio.h"
+#include "util/utf8.h"
+
+namespace plumeo {
+namespace {
+
+constexpr const char* kCompileUsage = "usage: plumeo compile FILE [-o OUT] [--map MAP.json]\n";
+
+struct Options {
+  std::string file;
+  std::optional<std::string> out;
+  std::optional<std::string> map;
+  bool help = false;
+};
+
+// The options after "compile", or nothing with `problem` set.
+std::optional<Options> parse_options(int argc, char** argv, std::string& problem) {
+  Options o;
+  bool have_file = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "-o" || arg == "--output" || arg == "--map") {
+      if (i + 1 == argc) {
+        problem = arg + " needs a file name";
+        return std::nullopt;
+      }
+      (arg == "--map" ? o.map : o.out) = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      problem = "unknown option " + arg;
+      return std::nullopt;
+    } else if (have_file) {
+      problem = "one FILE only";
+      return std::nullopt;
+    } else {
+      o.file = arg;
+      have_file = true;
+    }
+  }
+  if (!have_file && !o.help) problem = "FILE is missing";
+  return problem.empty() ? std::optional(o) : std::nullopt;
+}
+
+// Staged beside the target and renamed over it, so a script never sees half a file.
+std::optional<std::string> write_whole(const std::string& path, std::string_view bytes) {
+  const std::string staging = path + "." + std::to_string(::getpid()) + ".tmp~";
+  return atomic_write(path, staging, bytes);
+}
+
+}  // namespace
+
+int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  std::string problem;
+  const std::optional<Options> o = parse_options(argc, argv, problem);
+  if (!o) {
+    err << "plumeo compile: " << problem << '\n' << kCompileUsage;
+    return 2;
+  }
+  if (o->help) {
+    out << kCompileUsage
+        << "  Prints the compiled text of FILE (or writes it to OUT) and, with --map, its\n"
+           "  source map as JSON. Neither FILE nor its sidecar folder is written.\n";
+    return 0;
+  }
+  for (const std::optional<std::string>& target : {o->out, o->map})
+    if (target && store::same_path(*target, o->file)) {
+      err << "plumeo compile: refusing to write over the document " << o->file << '\n';
+      return 1;
+    }
+
+  std::string error;
+  std::optional<std::string> text = read_file(o->file, error);
+  if (text && lossy_utf8(*text) != *text) {
+    error = "the file is not valid UTF-8";
+    text.reset();
+  }
+  if (!text) {
+    err << "plumeo compile: cannot read " << o->file << ": " << error << '\n';
+    return 1;
+  }
+
+  const Compiled c = compile(parse_inner(*text, stem_of(o->file), /*normalize=*/true));
+  const auto written = [&](const std::string& path, std::string_view bytes) {
+    if (auto e = write_whole(path, bytes)) {
+      err << "plumeo compile: cannot write " << path << ": " << *e << '\n';
+      return false;
+    }
+    return true;
+  };
+  if (o->out) {
+    if (!written(*o->out, c.text)) return 1;
+  } else {
+    out << c.text << std::flush;
+  }
+  if (o->map && !written(*o->map, ranges_json(c.ranges).dump())) return 1;
+  return 0;
+}
+
+int compile_main(int argc, char** argv) { return compile_main(argc, argv, std::cout, std::cerr); }
+
+std::string help_text() {
+  return "usage: plumeo [--help | --version]\n"
+         "       plumeo                 the window (browser mode when there is no display)\n"
+         "       plumeo serve [--port N] [--open]\n"
+         "                              browser mode on 127.0.0.1; PLUMEO_TOKEN fixes the token\n"
+         "       plumeo inspect FILE    print the document tree of a Markdown file as JSON\n"
+         "       plumeo compile FILE [-o OUT] [--map MAP.json]\n"
+         "                              print the compiled text (or write it to OUT) and\n"
+         "                              optionally its source map; FILE is never written\n"
+         "       plumeo --version       print the version\n"
+         "       plumeo --help          print this text\n";
+}
+
+}  // namespace plumeo

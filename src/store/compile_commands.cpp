@@ -1,0 +1,66 @@
+// Compile, copy and export: everything runs under the store's lock, so the
+// text always reflects one state of the document.
+#include "store/compile_commands.h"
+
+#include "compile.h"
+#include "journal.h"
+#include "store/disk.h"
+#include "util/fsio.h"
+#include "util/log.h"
+#include "util/utf8.h"
+
+namespace plumeo::store {
+namespace {
+
+// The sidecar copies are a convenience for other tools: a failure is logged
+// and the preview goes on.
+void write_sidecar_copies(const std::string& doc_path, const Compiled& c) {
+  const std::optional<std::string> sidecar = sidecar_dir(doc_path);
+  if (!sidecar) return;
+  const std::string dir = *sidecar + "/compile";
+  if (const int err = make_dirs(dir)) {
+    logger("compile")->warn("cannot create {}: {}", dir, errno_text(err));
+    return;
+  }
+  if (auto err = plumeo::atomic_write(dir + "/latest.md", dir + "/.latest.md.tmp", c.text))
+    logger("compile")->warn("cannot write {}/latest.md: {}", dir, *err);
+  const std::string map = ranges_json(c.ranges).dump();
+  if (auto err = plumeo::atomic_write(dir + "/map.json", dir + "/.map.json.tmp", map))
+    logger("compile")->warn("cannot write {}/map.json: {}", dir, *err);
+}
+
+template <class F>
+Result<Json> with_open(DocState& state, F&& f) {
+  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    Result<OpenDoc*> open = require_open(slot);
+    if (!open) return Err{open.error()};
+    return f(**open);
+  });
+}
+
+}  // namespace
+
+Result<Json> doc_compile(DocState& state) {
+  return with_open(state, [](OpenDoc& open) -> Result<Json> {
+    Compiled c = compile(open.doc);
+    write_sidecar_copies(open.path, c);
+    append_soft(open.path, event("compile", "root", {{"chars", char_count(c.text)}}));
+    return compiled_json(c);
+  });
+}
+
+Result<Json> doc_compiled_text(DocState& state) {
+  return with_open(state, [](OpenDoc& open) -> Result<Json> { return Json(compile(open.doc).text); });
+}
+
+Result<Json> doc_export(DocState& state, const std::string& path) {
+  return with_open(state, [&](OpenDoc& open) -> Result<Json> {
+    if (same_path(path, open.path)) return Err{"vx:export-over-source"};
+    const std::string text = compile(open.doc).text;
+    if (auto err = store::atomic_write(path, text, /*check=*/false)) return Err{*err};
+    append_soft(open.path, event("export", "root", {{"to", lossy_utf8(path)}, {"chars", char_count(text)}}));
+    return Json(lossy_utf8(path));
+  });
+}
+
+}  // namespace plumeo::store

@@ -1,0 +1,22 @@
+// The compile and export commands: the compiler run on the open document
+// under the store's lock, for the preview (with a copy left in the sidecar
+// folder), the clipboard and a Markdown file. None changes the document.
+#pragma once
+
+#include <string>
+
+#include "store/state.h"
+
+namespace plumeo::store {
+
+// {"text", "ranges"}; writes "compile/latest.md" and "compile/map.json" in
+// the sidecar folder (failures only logged) and journals "compile".
+Result<Json> doc_compile(DocState& state);
+// The compiled text alone, as a JSON string.
+Result<Json> doc_compiled_text(DocState& state);
+// Writes the compiled text to `path` atomically and journals "export"; the
+// path as a JSON string. Refuses the document's own file with
+// "vx:export-over-source".
+Result<Json> doc_export(DocState& state, const std::string& path);
+
+}  // namespace plumeo::store

@@ -1,0 +1,118 @@
+#include "store/compile_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "store/commands.h"
+#include "testing.h"
+
+namespace plumeo::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::id;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void put(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The journal's lines as JSON values, without their time stamps.
+std::vector<nlohmann::json> journal(const std::string& sidecar) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(sidecar + "/journal.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json j = nlohmann::json::parse(line);
+    j.erase("ts");
+    lines.push_back(std::move(j));
+  }
+  return lines;
+}
+
+const std::string kDoc = "# Top <!-- vx:" + id(1) + " -->\n三个字😀[^a]\n[^a]: note\n";
+const std::string kCompiled = "# Top\n\n三个字😀[^1]\n\n[^1]: note\n";
+
+class CompileCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    put(doc_, kDoc);
+    ASSERT_TRUE(doc_open(state_, doc_));
+  }
+  bool dirty() { return (*doc_snapshot(state_))["dirty"]; }
+
+  testing::TempDir dir_;
+  std::string doc_ = dir_.file("essay.md");
+  std::string sidecar_ = dir_.file("essay.vx");
+  DocState state_;
+};
+
+TEST(CompileCommandsClosed, EveryCommandNeedsAnOpenDocument) {
+  DocState state;
+  EXPECT_EQ(doc_compile(state).error(), "no document open");
+  EXPECT_EQ(doc_compiled_text(state).error(), "no document open");
+  EXPECT_EQ(doc_export(state, "/tmp/x.md").error(), "no document open");
+}
+
+TEST_F(CompileCommands, CompileAnswersAndLeavesSidecarCopiesAndJournal) {
+  const Result<Json> r = doc_compile(state_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["text"], kCompiled);
+  const std::string map =
+      R"([{"start":0,"end":17,"node":")" + id(1) + R"("},{"start":18,"end":29,"node":")" + id(1) + R"("}])";
+  EXPECT_EQ((*r)["ranges"].dump(), map);
+  EXPECT_EQ(slurp(sidecar_ + "/compile/latest.md"), kCompiled);
+  EXPECT_EQ(slurp(sidecar_ + "/compile/map.json"), map);
+  const auto lines = journal(sidecar_);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), (nlohmann::json{{"ev", "compile"}, {"node", "root"}, {"chars", 28}}));
+  EXPECT_FALSE(dirty());
+}
+
+TEST_F(CompileCommands, CompileSucceedsWhenTheSidecarCannotBeWritten) {
+  fs::remove_all(sidecar_);
+  put(sidecar_, "a file where the folder should be");
+  const Result<Json> r = doc_compile(state_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["text"], kCompiled);
+}
+
+TEST_F(CompileCommands, CompiledTextIsTheTextAlone) {
+  const std::size_t lines_before = journal(sidecar_).size();
+  EXPECT_EQ(*doc_compiled_text(state_), Json(kCompiled));
+  EXPECT_EQ(journal(sidecar_).size(), lines_before);
+  EXPECT_FALSE(fs::exists(sidecar_ + "/compile"));
+}
+
+TEST_F(CompileCommands, ExportWritesTheFileAndJournals) {
+  const std::string target = dir_.file("essay-compiled.md");
+  const Result<Json> r = doc_export(state_, target);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, Json(target));
+  EXPECT_EQ(slurp(target), kCompiled);
+  EXPECT_EQ(journal(sidecar_).back(),
+            (nlohmann::json{{"ev", "export"}, {"node", "root"}, {"to", target}, {"chars", 28}}));
+  EXPECT_FALSE(dirty());
+}
+
+TEST_F(CompileCommands, ExportOverTheSourceSpelledAnotherWayIsRefused) {
+  fs::create_directory(dir_.file("sub"));
+  fs::create_symlink(doc_, dir_.file("link.md"));
+  for (const std::string& same :
+       {dir_.path() + "/./essay.md", dir_.path() + "/sub/../essay.md", dir_.file("link.md")}) {
+    EXPECT_EQ(doc_export(state_, same).error(), "vx:export-over-source") << same;
+    EXPECT_EQ(slurp(doc_), kDoc) << same;
+  }
+}
+
+TEST_F(CompileCommands, ExportFailureIsTheWritesMessage) {
+  const std::string target = dir_.file("missing/out.md");
+  const Result<Json> r = doc_export(state_, target);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("vx:write-failed " + target + ": ")) << r.error();
+}
+
+}  // namespace
+}  // namespace plumeo::store
