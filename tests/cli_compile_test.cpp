@@ -11,13 +11,11 @@
 namespace plumeo {
 namespace {
 
+using testing::put;
+using testing::slurp;
+
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void put(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 struct Outcome {
   int code;

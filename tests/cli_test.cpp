@@ -10,6 +10,9 @@
 namespace plumeo {
 namespace {
 
+using testing::put;
+using testing::slurp;
+
 struct Outcome {
   int status;
   std::string out;
@@ -26,10 +29,6 @@ Outcome plumeo(const std::string& args, const std::string& err_file) {
   return {WEXITSTATUS(status), out};
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(Inspect, PrintsTreeAndWritesNothing) {
   testing::TempDir dir;

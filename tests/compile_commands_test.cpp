@@ -11,14 +11,12 @@
 namespace plumeo::store {
 namespace {
 
+using testing::put;
+using testing::slurp;
+
 namespace fs = std::filesystem;
 using testing::id;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void put(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The journal's lines as JSON values, without their time stamps.
 std::vector<nlohmann::json> journal(const std::string& sidecar) {

@@ -14,13 +14,11 @@
 namespace plumeo::store {
 namespace {
 
+using testing::put;
+using testing::slurp;
+
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void put(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::string> staging_files(const std::string& folder) {
   std::vector<std::string> out;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "parse.h"
 
@@ -13,6 +14,13 @@ std::string id(int n) {
   s += static_cast<char>('0' + n % 10);
   return s;
 }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string tree_diff(const Doc& a, const Doc& b) {
   if (a.size() != b.size())

@@ -21,6 +21,10 @@ std::string id(int n);
 // normalization) gives the same tree and the same text again.
 ::testing::AssertionResult canonical(const Doc& doc, std::string_view root_title = "t");
 
+// A file's whole content ("" when it cannot be read), and writing one.
+std::string slurp(const std::string& path);
+void put(const std::string& path, std::string_view bytes);
+
 // The first difference between two trees, or empty when they are equal.
 std::string tree_diff(const Doc& a, const Doc& b);
 

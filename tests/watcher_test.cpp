@@ -14,14 +14,13 @@
 namespace plumeo {
 namespace {
 
+using testing::put;
+using testing::slurp;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using store::Json;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Another program acting on the file, so that the watcher sees a real
 // process's writes.
