@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap build ui run test test-unit test-asan test-ui bench fuzz clean
+.PHONY: all bootstrap build ui run test test-unit test-asan test-ui test-e2e bench fuzz clean
 
 all: build
 
@@ -27,10 +27,15 @@ ui: bootstrap
 run: build
 	$(BUILD)/plumeo
 
-test: test-unit test-ui test-asan
+test: test-unit test-ui test-e2e test-asan
 
 test-ui: ui
 	cd ui && npm test
+
+# The page against a real `plumeo serve` in headless Chromium (e2e/README.md).
+# One rerun absorbs a browser that stumbles at start-up; a real fault fails twice.
+test-e2e: build
+	cd e2e && (npm test || (echo "e2e: one failure, running the suite once more" && npm test))
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

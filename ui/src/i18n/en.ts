@@ -453,6 +453,16 @@ export const en: Record<TextKey, string> = {
   "view.focus": "Focus",
   "view.raw": "Source",
 
+  // The page's own file chooser (browser mode has no file dialogs).
+  "files.badName": "A file name cannot be empty or contain /",
+  "files.empty": "No folders and no Markdown files here",
+  "files.hintNew": "⏎ confirm · digits pick · Backspace up · Esc cancel",
+  "files.hintOpen": "⏎ open · digits pick · Backspace up · Esc cancel",
+  "files.listFailed": "Cannot list the folder: {err}",
+  "files.nameTitle": "Name of the new file (in {folder})",
+  "files.newHere": "New file in this folder…",
+  "files.up": "Up one folder",
+
   "brand.wordmark": "Plumeo",
   "chooser.hint": "⏎ confirm the default · digits pick · Esc cancel",
   "common.close": "Close",

@@ -477,6 +477,16 @@ export const zh = {
   "view.focus": "焦点",
   "view.raw": "源码",
 
+  // The page's own file chooser (browser mode has no file dialogs).
+  "files.badName": "文件名不能为空，也不能含有 /",
+  "files.empty": "这里没有文件夹，也没有 Markdown 文件",
+  "files.hintNew": "⏎ 确认 · 数字直选 · ⌫ 上一级 · Esc 取消",
+  "files.hintOpen": "⏎ 打开 · 数字直选 · ⌫ 上一级 · Esc 取消",
+  "files.listFailed": "无法列出文件夹：{err}",
+  "files.nameTitle": "新文件名（保存在 {folder}）",
+  "files.newHere": "在这个文件夹里新建…",
+  "files.up": "上一级文件夹",
+
   "brand.wordmark": "羽笔",
   "chooser.hint": "⏎ 确认默认 · 数字直选 · Esc 取消",
   "common.close": "关闭",

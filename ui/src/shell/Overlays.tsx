@@ -40,9 +40,15 @@ function Chooser({ overlay }: { overlay: ChooserOverlay }) {
   const shell = useShell();
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => ref.current?.focus(), []);
+  // A long list (a big folder) keeps the lit row in sight.
+  useEffect(() => {
+    ref.current?.querySelector(".option.on")?.scrollIntoView({ block: "nearest" });
+  }, [overlay.highlighted, overlay.options]);
   return (
-    <div className="card" role="dialog" aria-modal="true" aria-label={overlay.title} tabIndex={-1} ref={ref}>
+    <div className={`card chooser-${overlay.kind}`} role="dialog" aria-modal="true" aria-label={overlay.title} tabIndex={-1} ref={ref}>
       <h2>{overlay.title}</h2>
+      {overlay.detail !== undefined && <p className="detail">{overlay.detail}</p>}
+      {overlay.options.length === 0 && overlay.empty !== undefined && <p className="empty">{overlay.empty}</p>}
       <ol className="options">
         {overlay.options.map((o, i) => (
           <li key={o.id}>

@@ -8,6 +8,7 @@ import type { Invoke, UiPort } from "../doc/ports";
 import { DocSession } from "../doc/session";
 import { switchDocument } from "../doc/switching";
 import { chooserKey, type ChooserKey } from "./chooser";
+import { FileChooser, folderOf, type FilePurpose } from "./files";
 import { deriveMode, hintKey, holdsText, type Mode } from "./mode";
 import { NoticeStore } from "./notices";
 import type { Platform } from "./platform";
@@ -28,6 +29,8 @@ export class Shell {
   readonly session: DocSession;
   /** Bumped when the stored recent list changes, so the start page redraws. */
   readonly recentRev = new Store(0);
+  /** Browser mode's in-page file chooser, in place of the window's dialogs. */
+  readonly files: FileChooser;
 
   constructor(
     readonly invoke: Invoke,
@@ -39,6 +42,18 @@ export class Shell {
     const s = this.settings;
     this.view = new Store(initialView(s.zoom, s.paneRatio, s.vim, s.structView));
     this.session = new DocSession(invoke, this.uiPort());
+    this.files = new FileChooser({
+      invoke,
+      overlay: () => this.view.get().overlay,
+      openOverlay: (o) => this.openOverlay(o),
+      closeOverlay: () => this.closeOverlay(),
+      notice: (text, ms) => this.notice(text, ms),
+      nearFolder: () => {
+        const near = this.session.path ?? this.settings.lastFile;
+        return near ? folderOf(near) : undefined;
+      },
+      chosen: (purpose, path) => void this.chosenFile(purpose, path),
+    });
     setActiveLang(s.lang);
     platform.setTitle(t("brand.wordmark"));
     if (s.zoom !== 1) platform.applyZoom(s.zoom);
@@ -190,14 +205,21 @@ export class Shell {
 
   async openDocument(): Promise<void> {
     if (!this.hasShell) return;
+    if (!this.platform.nativeDialogs) return this.files.open("open");
     const path = await this.platform.pickOpen().catch((err: unknown) => this.failed(err));
     if (path) await this.openPath(path);
   }
 
   async newDocument(): Promise<void> {
     if (!this.hasShell) return;
+    if (!this.platform.nativeDialogs) return this.files.open("new");
     const path = await this.platform.pickNew(t("new.defaultName")).catch((err: unknown) => this.failed(err));
     if (path) await switchDocument(this.session, { kind: "new", path });
+  }
+
+  private async chosenFile(purpose: FilePurpose, path: string): Promise<void> {
+    if (purpose === "open") await this.openPath(path);
+    else await switchDocument(this.session, { kind: "new", path });
   }
 
   closeDocument(): Promise<boolean> {

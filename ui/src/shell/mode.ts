@@ -4,7 +4,7 @@ import type { TextKey } from "../i18n/zh";
 
 export type OverlayKind =
   | "palette" | "capture" | "collect" | "paste" | "prompt" | "confirm"
-  | "confirm-material" | "recent" | "conflict" | "backlinks" | "help" | "about";
+  | "confirm-material" | "recent" | "conflict" | "backlinks" | "files" | "help" | "about";
 export type OverlayGroup = "palette" | "spark" | "collect" | "prompt" | "help" | "about" | "chooser";
 export type PaneSlot = "none" | "preview" | "graph" | "panel" | "proof";
 export type Mode = "overlay" | "start" | "panel" | "write" | "structure";
@@ -30,6 +30,7 @@ export function overlayGroup(kind: OverlayKind): OverlayGroup {
     case "recent":
     case "conflict":
     case "backlinks":
+    case "files":
       return "chooser";
   }
 }

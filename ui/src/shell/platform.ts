@@ -1,9 +1,12 @@
 // Window-level facilities: in the desktop window they go to the shell; in a
-// browser the page does what a page can (CSS zoom; zen is only a look there).
+// browser the page does what a page can (CSS zoom; zen is only a look there;
+// links open in a new tab; files are chosen in the page's own chooser).
 import type { Invoke } from "../doc/ports";
 
 export interface Platform {
   readonly hasShell: boolean;
+  /** The window has file dialogs; browser mode refuses them and the page chooses files itself. */
+  readonly nativeDialogs: boolean;
   applyZoom(zoom: number): void;
   setFullscreen(on: boolean): void;
   setTitle(title: string): void;
@@ -21,6 +24,7 @@ const MARKDOWN_NEW = [{ name: "Markdown", extensions: ["md"] }];
 export function pagePlatform(invoke: Invoke, hasShell: boolean, desktop: boolean): Platform {
   return {
     hasShell,
+    nativeDialogs: desktop,
     applyZoom(zoom) {
       if (typeof document === "undefined") return;
       document.documentElement.style.setProperty("zoom", String(zoom));
@@ -38,7 +42,8 @@ export function pagePlatform(invoke: Invoke, hasShell: boolean, desktop: boolean
       if (el instanceof HTMLElement) el.blur();
     },
     async openUrl(url) {
-      if (hasShell) await invoke("shell_open_url", { url });
+      // Browser mode's back end refuses to open addresses: the page's own tab does it.
+      if (desktop) await invoke("shell_open_url", { url });
       else window.open(url, "_blank", "noopener");
     },
     async reveal(path) {

@@ -4,8 +4,12 @@ import type { ChooserOption } from "./chooser";
 import type { Mode, OverlayKind, PaneSlot, VimState } from "./mode";
 
 export interface ChooserOverlay {
-  readonly kind: Extract<OverlayKind, "paste" | "confirm" | "confirm-material" | "recent" | "conflict" | "backlinks">;
+  readonly kind: Extract<OverlayKind, "paste" | "confirm" | "confirm-material" | "recent" | "conflict" | "backlinks" | "files">;
   readonly title: string;
+  /** A line under the title, such as the folder a file chooser shows. */
+  readonly detail?: string;
+  /** Shown in place of the list when there are no options. */
+  readonly empty?: string;
   readonly hint?: string;
   readonly options: readonly ChooserOption[];
   readonly highlighted: number;
