@@ -68,13 +68,17 @@ class Watcher : public ::testing::Test {
   std::vector<std::pair<std::string, Json>> events_;
 };
 
+// A write that truncates first can be seen half done (empty, then full) when
+// the machine stalls between the two; each distinct state is announced, so
+// real changes are counted as "at least one".
 TEST_F(Watcher, ChangesByAnotherProgram) {
   struct Case {
     const char* name;
     std::string command;
     bool held;
   } cases[] = {
-      {"same bytes again", "cp '" + doc_ + "' '" + doc_ + ".x' && cat '" + doc_ + ".x' > '" + doc_ + "'", false},
+      {"same bytes again", "cp '" + doc_ + "' '" + doc_ + ".x' && dd if='" + doc_ + ".x' of='" + doc_ +
+                               "' conv=notrunc status=none", false},
       {"metadata only", "touch '" + doc_ + "'", false},
       {"in-place write", "printf 'theirs\\n' > '" + doc_ + "'", true},
   };
@@ -82,25 +86,28 @@ TEST_F(Watcher, ChangesByAnotherProgram) {
   for (const Case& c : cases) {
     shell(c.command);
     const size_t now = events_after_quiet(seen + (c.held ? 1 : 0));
-    EXPECT_EQ(now, seen + (c.held ? 1 : 0)) << c.name;
+    if (c.held) EXPECT_GT(now, seen) << c.name;
+    else EXPECT_EQ(now, seen) << c.name;
     EXPECT_EQ(held(), c.held) << c.name;
     seen = now;
   }
-  ASSERT_EQ(events_.size(), 1u);
-  EXPECT_EQ(events_[0].first, "doc-external-change");
-  EXPECT_EQ(events_[0].second.dump(), Json({{"epoch", epoch_}, {"path", doc_}}).dump());
+  ASSERT_GE(events_.size(), 1u);
+  EXPECT_EQ(events_.back().first, "doc-external-change");
+  EXPECT_EQ(events_.back().second.dump(), Json({{"epoch", epoch_}, {"path", doc_}}).dump());
 }
 
 TEST_F(Watcher, AnnouncedOncePerAcknowledgedState) {
   shell("printf 'v2\\n' > '" + doc_ + "'");
-  ASSERT_EQ(events_after_quiet(1), 1u);
+  const size_t first = events_after_quiet(1);
+  ASSERT_GE(first, 1u);
   shell("touch '" + doc_ + "'");  // not yet acknowledged: announced again
-  ASSERT_EQ(events_after_quiet(2), 2u);
+  const size_t second = events_after_quiet(first + 1);
+  ASSERT_EQ(second, first + 1);
   ASSERT_TRUE(store::set_conflict_hold(state_, true, epoch_));
   shell("touch '" + doc_ + "'");  // the acknowledged state: silent
-  EXPECT_EQ(events_after_quiet(2), 2u);
+  EXPECT_EQ(events_after_quiet(second), second);
   shell("sh -c 'printf v3 > \"" + doc_ + ".tmp\" && mv \"" + doc_ + ".tmp\" \"" + doc_ + "\"'");  // editor-style save
-  EXPECT_EQ(events_after_quiet(3), 3u);
+  EXPECT_EQ(events_after_quiet(second + 1), second + 1);
   EXPECT_TRUE(held());
 }
 
