@@ -249,7 +249,7 @@ TEST(Reader, RoleRepair) {
   } cases[] = {
       {"lone aside inbox", h(1, 1, " aside role=inbox"), id(1), false},
       {"lone inbox becomes aside", h(1, 1, " role=inbox"), id(1), true},
-      {"under spec root wins", h(1, 1, "") + h(2, 2, " aside") + h(3, 3, " aside role=inbox") + h(2, 4, " role=inbox"),
+      {"under the top section wins", h(1, 1, "") + h(2, 2, " aside") + h(3, 3, " aside role=inbox") + h(2, 4, " role=inbox"),
        id(4), true},
       {"aside wins among equals", h(1, 1, " role=inbox") + h(1, 2, " aside role=inbox"), id(2), true},
       {"first wins", h(1, 1, " aside role=inbox") + h(1, 2, " aside role=inbox"), id(1), true},

@@ -90,7 +90,7 @@ class MainPass {
 };
 
 // Keeps at most one carrier of the role: preferably directly under the
-// spec root, then aside, then first in walk order. The keeper becomes aside.
+// top section (spec_root), then aside, then first in walk order. The keeper becomes aside.
 void repair_role(std::deque<Node>& nodes, std::string_view top, NodeRole role, Doc& doc) {
   Node* keeper = nullptr;
   auto rank = [&](const Node& n) { return (n.parent == top ? 2 : 0) + (n.aside ? 1 : 0); };
@@ -126,7 +126,7 @@ Doc parse_inner(std::string_view text, std::string_view root_title, bool normali
   std::deque<Node>& nodes = pass.nodes();
   nodes[0].title = std::string(root_title);
 
-  // The spec root, from the root's children as read.
+  // The top section (spec_root), from the root's children as read.
   const std::vector<std::string>& top_level = nodes[0].children;
   std::string_view top = kRootId;
   if (top_level.size() == 1 && nodes[1].level == 1) top = nodes[1].id;

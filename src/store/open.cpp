@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kInboxTitle = "收集箱";
 constexpr std::string_view kGraveTitle = "坟场";
 
-// Gives the role to the first aside child of the spec root titled as the
+// Gives the role to the first aside child of the top section titled as the
 // convention says, when no node carries it yet.
 bool adopt_role(Doc& doc, NodeRole role, std::string_view title) {
   if (role_node(doc, role)) return false;
@@ -156,10 +156,10 @@ Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string&
   if (std::optional<std::string> id = role_node(doc, role)) return {*id, doc, false};
   Doc copy = doc;
   const std::string top = copy.spec_root();
-  const Node& spec = *copy.get(top);
-  int level = spec.level + 1;
-  if (!spec.children.empty())
-    if (const Node* last = copy.get(spec.children.back())) level = last->level;
+  const Node& top_node = *copy.get(top);
+  int level = top_node.level + 1;
+  if (!top_node.children.empty())
+    if (const Node* last = copy.get(top_node.children.back())) level = last->level;
   Node n = fresh_node(new_ulid(), std::min(level, 6), title, top);
   n.role = role;
   n.aside = true;
