@@ -82,7 +82,7 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   std::string error;
   std::optional<std::string> text = read_file(o->file, error);
-  if (text && lossy_utf8(*text) != *text) {
+  if (text && !is_valid_utf8(*text)) {
     error = "the file is not valid UTF-8";
     text.reset();
   }

@@ -79,8 +79,6 @@ Result<Json> after_swap(DocState& state, Swapped swapped) {
   return fresh;
 }
 
-bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
-
 }  // namespace
 
 std::string quoted_path(const std::string& path) { return nlohmann::json(lossy_utf8(path)).dump(); }
@@ -93,7 +91,7 @@ std::optional<std::string> fallback_or_nothing() {
 Result<OpenDoc> load_doc(const std::string& path) {
   std::string error;
   std::optional<std::string> text = read_file(path, error);
-  if (text && !valid_utf8(*text)) {
+  if (text && !is_valid_utf8(*text)) {
     error = "stream did not contain valid UTF-8";
     text.reset();
   }

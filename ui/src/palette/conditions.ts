@@ -63,6 +63,6 @@ export function holds(when: When, n: NodeFlags, ui: UiFlags): boolean {
   }
 }
 
-export function available(spec: CommandSpec, n: NodeFlags, ui: UiFlags): boolean {
-  return spec.when === undefined || holds(spec.when, n, ui);
+export function available(command: CommandSpec, n: NodeFlags, ui: UiFlags): boolean {
+  return command.when === undefined || holds(command.when, n, ui);
 }

@@ -56,18 +56,18 @@ export interface PaletteContext {
   readonly columnsShown: boolean;
 }
 
-export function commandLabel(spec: CommandSpec, columnsShown: boolean): string {
-  return tDynamic(spec.id === "columns" && columnsShown ? "cmd.columns.off" : `cmd.${spec.id}`);
+export function commandLabel(command: CommandSpec, columnsShown: boolean): string {
+  return tDynamic(command.id === "columns" && columnsShown ? "cmd.columns.off" : `cmd.${command.id}`);
 }
 
-function commandRow(spec: CommandSpec, ctx: PaletteContext): CommandRow {
-  const label = commandLabel(spec, ctx.columnsShown);
-  const detail = spec.hint ? tDynamic(`cmd.${spec.id}.hint`) : "";
-  const enabled = ctx.flags === null ? spec.when === undefined : available(spec, ctx.flags, ctx.ui);
+function commandRow(command: CommandSpec, ctx: PaletteContext): CommandRow {
+  const label = commandLabel(command, ctx.columnsShown);
+  const detail = command.hint ? tDynamic(`cmd.${command.id}.hint`) : "";
+  const enabled = ctx.flags === null ? command.when === undefined : available(command, ctx.flags, ctx.ui);
   return {
-    kind: "command", id: spec.id as CommandId, abbr: spec.abbr, label, detail, keys: spec.keys ?? "",
-    section: spec.section, enabled,
-    haystack: [label, detail, spec.id, ...spec.aliases].filter(Boolean).join(" ").toLowerCase(),
+    kind: "command", id: command.id as CommandId, abbr: command.abbr, label, detail, keys: command.keys ?? "",
+    section: command.section, enabled,
+    haystack: [label, detail, command.id, ...command.aliases].filter(Boolean).join(" ").toLowerCase(),
   };
 }
 
