@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap build ui run test test-unit test-asan test-ui test-e2e bench fuzz clean
+.PHONY: all bootstrap build ui run test test-unit test-asan test-ui test-e2e bench bench-ui fuzz clean
 
 all: build
 
@@ -50,6 +50,10 @@ bench: bootstrap
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUMEO_TESTS=OFF -DPLUMEO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/plumeo_bench
+
+# The writing pane's script time per keystroke on a book-sized section (headless Chromium).
+bench-ui: build
+	node bench/ui/keystroke.mjs
 
 fuzz: bootstrap
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUMEO_TESTS=OFF -DPLUMEO_FUZZ=ON

@@ -113,3 +113,49 @@ export async function until(read, expected, what) {
 export function outlineIs(page, lines) {
   return until(() => outline(page), lines, "the outline");
 }
+
+/** From the start page, opens a file of the home folder through the chooser. */
+export async function openFromStart(page, fileName) {
+  await startPage(page);
+  await keys(page, "o");
+  await dialog(page, "Open document").locator(".option", { hasText: fileName }).click();
+  await documentOpen(page, fileName);
+}
+
+/** The writing pane is shown and its editor has the keyboard. */
+export async function writing(page) {
+  await page.locator(".writing:not(.hidden) .cm-editor.cm-focused").waitFor();
+}
+
+/** The open node's text as the editor holds it. */
+export function editorText(page) {
+  return page.locator(".writing .cm-content").evaluate((el) => el.cmTile.root.view.state.doc.toString());
+}
+
+/** Puts the cursor at a text offset of the open node. */
+export function placeCursor(page, pos) {
+  return page.locator(".writing .cm-content").evaluate((el, at) => {
+    const view = el.cmTile.root.view;
+    view.dispatch({ selection: { anchor: at } });
+    view.focus();
+  }, pos);
+}
+
+/** Pastes text the way the system clipboard would deliver it. */
+export function pasteText(page, text) {
+  return page.locator(".writing .cm-content").evaluate((el, t) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", t);
+    el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+/** The journal's events of a document (its sidecar folder's journal.jsonl). */
+export function journal(app, docRel) {
+  const stem = docRel.replace(/\.md$/, "");
+  try {
+    return app.read(`${stem}.vx/journal.jsonl`).split("\n").filter(Boolean).map((l) => JSON.parse(l));
+  } catch {
+    return [];
+  }
+}

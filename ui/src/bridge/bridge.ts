@@ -37,3 +37,8 @@ export function invoke<C extends CommandName>(command: C, args: ArgsOf<C>): Prom
 export function listen<E extends EventName>(event: E, handler: (payload: Events[E]) => void): () => void {
   return active.listen(event, handler as (payload: unknown) => void);
 }
+
+/** The shell's address for a local file in a granted folder, by absolute path. */
+export function assetUrl(path: string): string {
+  return `/asset/${encodeURIComponent(path)}${active.assetQuery ?? ""}`;
+}

@@ -31,6 +31,8 @@ export function httpTransport(token: string, origin = ""): Transport {
 
   return {
     kind: "browser",
+    // Asset requests carry the token too; an <img> cannot send a header.
+    assetQuery: `?token=${encodeURIComponent(token)}`,
     async invoke(command, args) {
       const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
         method: "POST",

@@ -1,6 +1,8 @@
 /** How commands reach the back end and how its events come back. */
 export interface Transport {
   readonly kind: "window" | "browser" | "none";
+  /** Appended to local-file addresses (browser mode's token). */
+  readonly assetQuery?: string;
   invoke(command: string, args: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
 }

@@ -19,7 +19,7 @@ export class FakeEditor implements EditorPort {
   text = () => this.body;
   hasUnsent = () => this.unsent;
   markSent = () => void (this.unsent = false);
-  cursorOnHeading = () => this.onHeading;
+  holdsSend = () => this.onHeading;
   replaceText = (body: string) => void (this.body = body);
   titleDraft = () => this.title;
   close = () => void ((this.node = null), (this.title = null));

@@ -12,7 +12,8 @@ export interface EditorPort {
   /** The editor holds edits not yet handed to a body write. */
   hasUnsent(): boolean;
   markSent(): void;
-  cursorOnHeading(): boolean;
+  /** The timed send waits: the cursor is on a heading line, or the text ends inside an unclosed block. */
+  holdsSend(): boolean;
   /** A programmatic replacement: neither undoable nor journalled. */
   replaceText(body: string): void;
   /** The title field's text, or null when no title field is shown. */
@@ -42,7 +43,7 @@ export const nullEditor: EditorPort = {
   text: () => "",
   hasUnsent: () => false,
   markSent: () => {},
-  cursorOnHeading: () => false,
+  holdsSend: () => false,
   replaceText: () => {},
   titleDraft: () => null,
   close: () => {},

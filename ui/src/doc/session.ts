@@ -3,7 +3,7 @@
 // automatic save. Switching documents and conflicts build on it (switching.ts,
 // external.ts). Every chain of calls is a promise chain; generation counters
 // make answers that arrive after their document changed harmless.
-import type { JournalEvent, MaterialFields, Snapshot } from "../bridge/types";
+import type { BodyResult, JournalEvent, MaterialFields, Snapshot } from "../bridge/types";
 import { t, tError } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
 import { BodyLedger, type BodyWrite } from "./bodyLedger";
@@ -147,8 +147,9 @@ export class DocSession {
     this.cancelBodySend();
     this.bodyTimer = setTimeout(() => {
       this.bodyTimer = null;
-      // A heading line being typed would split the node mid-word: wait for the cursor to leave it.
-      if (this.editor.cursorOnHeading()) this.scheduleBodySend();
+      // A heading line being typed would split the node mid-word, and an unclosed
+      // fence would swallow the sections after it: wait until neither holds.
+      if (this.editor.holdsSend()) this.scheduleBodySend();
       else void this.sendBody();
     }, BODY_DEBOUNCE_MS);
   }
@@ -160,6 +161,11 @@ export class DocSession {
 
   /** Sends the editor's text, else one owed write; answers false when nothing landed. */
   sendBody(): Promise<boolean> {
+    return this.sendBodyFor().then((answer) => answer !== null);
+  }
+
+  /** As sendBody, answering the back end's report (structure change, new ids), or null. */
+  sendBodyFor(): Promise<BodyResult | null> {
     this.cancelBodySend();
     const node = this.editor.nodeId();
     let write: BodyWrite | undefined;
@@ -169,7 +175,7 @@ export class DocSession {
     } else {
       write = this.bodies.take();
     }
-    if (!write) return Promise.resolve(false);
+    if (!write) return Promise.resolve(null);
     const w = write;
     if (this.index) this.index = withBody(this.index, w.node, w.body);
     this.bodiesInFlight += 1;
@@ -178,8 +184,8 @@ export class DocSession {
     return run;
   }
 
-  private async deliverBody(w: BodyWrite): Promise<boolean> {
-    let answer: Awaited<ReturnType<Invoke>> | undefined;
+  private async deliverBody(w: BodyWrite): Promise<BodyResult | null> {
+    let answer: BodyResult | undefined;
     let failure: unknown = null;
     try {
       answer = await this.queue.track(this.invoke("node_set_body", { id: w.node, body: w.body, epoch: w.epoch }));
@@ -188,21 +194,20 @@ export class DocSession {
     } finally {
       this.bodiesInFlight -= 1;
     }
-    if (!this.bodies.isCurrent(w) || !this.index?.byId.has(w.node)) return false;
+    if (!this.bodies.isCurrent(w) || !this.index?.byId.has(w.node)) return null;
     if (failure !== null || !answer) {
       this.bodies.hold(w);
       this.lastBodyError = { node: w.node, err: failure ?? "" };
       this.setSaveState("failed");
       this.ui.notice(t("notice.saveFailed", { err: tError(failure ?? "") }), 8000);
       if (isConflictSignal(failure)) this.onConflict();
-      return false;
+      return null;
     }
     if (this.lastBodyError?.node === w.node) this.lastBodyError = null;
-    const snapshot = (answer as { snapshot?: Snapshot }).snapshot;
-    if (snapshot) this.install(snapshot);
+    if (answer.snapshot) this.install(answer.snapshot);
     this.markChanged();
     this.ui.bodyLanded();
-    return true;
+    return answer;
   }
 
   /** Sends now, then again while writes are owed (at most as many as were owed). */

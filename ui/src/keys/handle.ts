@@ -101,8 +101,7 @@ export class KeyHandler {
         shell.view.update({ panelFocus: false });
         return;
       case "leave-write":
-        shell.view.update({ writing: false });
-        return;
+        return bench.leaveWrite();
     }
   }
 

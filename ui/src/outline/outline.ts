@@ -127,8 +127,11 @@ export class Outline {
       return;
     }
     this.goto(id);
-    this.shell.view.update({ writing: true });
+    this.openInEditor(id);
   }
+
+  /** Replaced by the writing pane when there is one. */
+  openInEditor: (id: string) => void = () => this.shell.view.update({ writing: true });
 
   // ── Structural commands ───────────────────────────────────────
 

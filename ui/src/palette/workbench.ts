@@ -12,6 +12,9 @@ import { Store } from "../shell/store";
 import type { UiFlags } from "./conditions";
 import { commandLabel, initialPalette, toTargetMode, type PaletteContext, type PaletteState, type Row } from "./model";
 import { commandSpec, type CommandId, type CommandMode } from "./registry";
+import { extract, insertLink } from "../editor/actions";
+import { toggle } from "../editor/keys";
+import type { Writer } from "../editor/writer";
 
 export function scopeOf(mode: Mode): CommandMode {
   return mode === "overlay" ? "structure" : mode;
@@ -19,6 +22,8 @@ export function scopeOf(mode: Mode): CommandMode {
 
 export class Workbench {
   readonly outline: Outline;
+  /** The writing pane's driver; absent where there is no page to draw it (unit tests). */
+  writer: Writer | null = null;
   readonly palette = new Store<PaletteState>(initialPalette("structure"));
   private pending: { query: string; target: CommandId | null } | null = null;
 
@@ -92,6 +97,12 @@ export class Workbench {
     }
     this.shell.closeOverlay();
     this.run(row.id);
+  }
+
+  /** Back to structure mode: the title committed, the text sent. */
+  leaveWrite(): void {
+    if (this.writer) this.writer.leave();
+    else this.shell.view.update({ writing: false });
   }
 
   openHelp(): void {
@@ -178,6 +189,22 @@ export class Workbench {
         return o.toggleColumns();
       case "vim":
         return this.shell.setVim(!this.shell.view.get().vim);
+      case "extract":
+        if (this.writer) extract(this.writer);
+        return;
+      case "strike":
+        if (this.writer) toggle("~~")(this.writer.editor.view);
+        return;
+      case "link-ref":
+      case "link-sup":
+      case "link-but":
+      case "embed":
+        if (this.writer && target !== undefined) insertLink(this.writer, id, target);
+        return;
+      case "focus":
+        return this.writer?.cycleFocus();
+      case "raw":
+        return this.writer?.toggleRaw();
       case "zen":
       case "open":
       case "new":
@@ -191,12 +218,6 @@ export class Workbench {
       case "help":
         return this.openHelp();
       // Areas still to come: the editor, the side panel, compile, proofreading and the graph.
-      case "extract":
-      case "strike":
-      case "link-ref":
-      case "link-sup":
-      case "link-but":
-      case "embed":
       case "discuss":
       case "research":
       case "reverse-outline":
@@ -209,8 +230,6 @@ export class Workbench {
       case "close-panel":
       case "compile":
       case "graph":
-      case "focus":
-      case "raw":
       case "live-fix":
       case "proof":
       case "proof-doc":

@@ -1,3 +1,4 @@
+import { WritingPane } from "../editor/WritingPane";
 import { NodePreview } from "../outline/NodePreview";
 import { StructureArea } from "../outline/StructureArea";
 import { HintBar } from "./HintBar";
@@ -11,14 +12,15 @@ export { displayTitle } from "../outline/labels";
 export function DocumentScreen() {
   useLang();
   const view = useView();
-  const previewShown = view.paneSlot === "none" && view.structView === "outline";
+  const previewShown = !view.writing && view.paneSlot === "none" && view.structView === "outline";
   return (
     <>
       {!view.zen && <TopBar />}
       <div className={`doc-main${view.masked ? " masked" : ""}`}>
-        <nav className="tree">
+        <nav className={`tree${view.writing ? " hidden" : ""}`}>
           <StructureArea />
         </nav>
+        <WritingPane shown={view.writing} />
         {previewShown && (
           <>
             <PaneDivider />

@@ -9,14 +9,17 @@ import { KeyHandler } from "../keys/handle";
 import { workbenchOf } from "../palette/workbench";
 import { pagePlatform } from "./platform";
 import { pageStore } from "./settings";
+import { attachWriter } from "../editor/attach";
 
 export function boot(): Shell {
   installTransport(chooseTransport());
   const shell = new Shell(invoke, pagePlatform(invoke, hasShell(), shellKind() === "window"), pageStore(), navigator.language);
   if (hasShell()) attachEvents(shell, listen);
 
+  const bench = workbenchOf(shell);
+  attachWriter(shell, bench, hasShell() ? listen : null);
   // Keys reach the shell after the focused element had its chance.
-  const keys = new KeyHandler(workbenchOf(shell));
+  const keys = new KeyHandler(bench);
   window.addEventListener("keydown", (e) => {
     if (e.defaultPrevented) return;
     const used = keys.keyDown({

@@ -52,6 +52,9 @@ export interface ShellView {
   readonly masked: boolean;
   readonly vim: boolean;
   readonly vimState: VimState;
+  /** The writing pane's view settings, carried from node to node. */
+  readonly raw: boolean;
+  readonly focusView: "off" | "para" | "sent";
   readonly dropping: boolean;
   /** The node under the pointer while files are dragged over the window. */
   readonly dropTarget: string | null;
@@ -72,6 +75,8 @@ export const initialView = (zoom: number, paneRatio: number, vim: boolean, struc
   masked: false,
   vim,
   vimState: "normal",
+  raw: false,
+  focusView: "off",
   dropping: false,
   dropTarget: null,
   frozen: false,

@@ -1,0 +1,206 @@
+// The one editor instance of the window: the open node's body in CodeMirror,
+// the saved editor states of the nodes left earlier, and the title draft.
+// The document session reaches it through EditorPort; the writer (writer.ts)
+// drives opening and leaving.
+import { history, historyKeymap, defaultKeymap } from "@codemirror/commands";
+import { Compartment, EditorSelection, EditorState, Transaction, type Extension } from "@codemirror/state";
+import { drawSelection, EditorView, keymap, type ViewUpdate } from "@codemirror/view";
+import type { EditorPort } from "../doc/ports";
+import { displayExtensions, nodeMapChanged, setViewOptions, type DisplayHost, type ViewOptions } from "./display";
+import { programmatic } from "./ledger";
+import { endsInsideUnclosed } from "./text/unclosed";
+
+// A line that may yet become a heading: the send waits while the cursor is on one.
+const HEADING_START = /^#{1,6}(?:[ \t]|$)/;
+
+export type OpenAt = "start" | "end" | "keep" | number;
+
+export interface EditorHooks {
+  /** A change the writer made (journal it, schedule the send). */
+  edited(tr: Transaction): void;
+  /** True while user changes must be refused (a document transition runs). */
+  frozen(): boolean;
+  refused(): void;
+  /** Everything else the editor carries: keys, paste, clicks. */
+  extensions(): Extension;
+  vim(on: boolean): Extension;
+}
+
+// Escape belongs to the page (it leaves write mode), not to selection handling.
+const baseKeys = defaultKeymap.filter((b) => b.key !== "Escape");
+
+export class WritingEditor implements EditorPort {
+  readonly view: EditorView;
+  private openId: string | null = null;
+  private unsent = false;
+  private title: string | null = null;
+  /** Bumped whenever the text is replaced from outside the writer's hands. */
+  generation = 0;
+  private readonly saved = new Map<string, EditorState>();
+  private readonly vimSlot = new Compartment();
+  private vimOn = false;
+  private options: ViewOptions = { raw: false, focus: "off" };
+  private readonly extensions: Extension;
+
+  constructor(private readonly hooks: EditorHooks, host: DisplayHost) {
+    this.extensions = [
+      hooks.extensions(),
+      history(),
+      drawSelection(),
+      EditorView.lineWrapping,
+      keymap.of([...baseKeys, ...historyKeymap]),
+      displayExtensions(host),
+      EditorState.transactionFilter.of((tr) => this.filter(tr)),
+      EditorView.updateListener.of((u) => this.updated(u)),
+      EditorView.contentAttributes.of({ "aria-label": "body", spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
+    ];
+    this.view = new EditorView({ state: this.fresh("", "start") });
+  }
+
+  // ── EditorPort ────────────────────────────────────────────────
+
+  nodeId(): string | null {
+    return this.openId;
+  }
+
+  text(): string {
+    return this.view.state.doc.toString();
+  }
+
+  hasUnsent(): boolean {
+    return this.openId !== null && this.unsent;
+  }
+
+  markSent(): void {
+    this.unsent = false;
+  }
+
+  holdsSend(): boolean {
+    if (this.openId === null) return false;
+    const state = this.view.state;
+    const line = state.doc.lineAt(state.selection.main.head);
+    return HEADING_START.test(line.text) || endsInsideUnclosed(state.doc.toString());
+  }
+
+  replaceText(body: string): void {
+    const state = this.view.state;
+    const head = Math.min(state.selection.main.head, body.length);
+    this.generation += 1;
+    this.view.dispatch({
+      changes: { from: 0, to: state.doc.length, insert: body },
+      selection: EditorSelection.cursor(head),
+      annotations: [programmatic.of(true), Transaction.addToHistory.of(false)],
+    });
+  }
+
+  titleDraft(): string | null {
+    return this.openId === null ? null : this.title;
+  }
+
+  close(): void {
+    this.openId = null;
+    this.unsent = false;
+    this.title = null;
+    this.saved.clear();
+    this.generation += 1;
+  }
+
+  // ── Opening and leaving ───────────────────────────────────────
+
+  /** Shows a node's text, restoring its saved state when the text is the same. */
+  open(id: string, text: string, at: OpenAt, title: string | null): void {
+    this.openId = id;
+    this.unsent = false;
+    this.title = title;
+    this.generation += 1;
+    const saved = this.saved.get(id);
+    let state: EditorState;
+    if (saved && saved.doc.toString() === text) {
+      state = at === "keep" ? saved : saved.update({ selection: EditorSelection.cursor(this.position(at, text.length)) }).state;
+    } else {
+      state = this.fresh(text, at);
+    }
+    this.view.setState(state);
+    // A saved state carries the settings of its day; bring them up to date.
+    this.view.dispatch({
+      effects: [this.vimSlot.reconfigure(this.hooks.vim(this.vimOn)), setViewOptions.of(this.options), nodeMapChanged.of(null)],
+    });
+  }
+
+  /** Keeps the node's state (text, selection, undo history) for its next opening. */
+  saveState(): void {
+    if (this.openId !== null) this.saved.set(this.openId, this.view.state);
+  }
+
+  dropSaved(id: string): void {
+    this.saved.delete(id);
+  }
+
+  leave(): void {
+    this.saveState();
+    this.openId = null;
+    this.title = null;
+  }
+
+  setTitle(title: string): void {
+    this.title = title;
+  }
+
+  setVim(on: boolean): void {
+    if (on === this.vimOn) return;
+    this.vimOn = on;
+    this.view.dispatch({ effects: this.vimSlot.reconfigure(this.hooks.vim(on)) });
+  }
+
+  get vim(): boolean {
+    return this.vimOn;
+  }
+
+  setOptions(options: ViewOptions): void {
+    if (options.raw === this.options.raw && options.focus === this.options.focus) return;
+    this.options = options;
+    this.view.dispatch({ effects: setViewOptions.of(options) });
+  }
+
+  nodeMapChanged(): void {
+    if (this.openId !== null) this.view.dispatch({ effects: nodeMapChanged.of(null) });
+  }
+
+  focus(): void {
+    this.view.focus();
+  }
+
+  // ── Internals ─────────────────────────────────────────────────
+
+  private position(at: OpenAt, length: number): number {
+    if (at === "end") return length;
+    if (at === "start" || at === "keep") return 0;
+    return Math.max(0, Math.min(at, length));
+  }
+
+  private fresh(text: string, at: OpenAt): EditorState {
+    return EditorState.create({
+      doc: text,
+      selection: EditorSelection.cursor(this.position(at, text.length)),
+      extensions: [this.extensions, this.vimSlot.of(this.hooks.vim(this.vimOn))],
+    });
+  }
+
+  private filter(tr: Transaction): Transaction | readonly [] {
+    if (!tr.docChanged || tr.annotation(programmatic)) return tr;
+    if (this.openId === null || this.hooks.frozen()) {
+      if (this.openId !== null) queueMicrotask(() => this.hooks.refused());
+      return [];
+    }
+    return tr;
+  }
+
+  private updated(u: ViewUpdate): void {
+    if (this.openId === null) return;
+    for (const tr of u.transactions) {
+      if (!tr.docChanged || tr.annotation(programmatic)) continue;
+      this.unsent = true;
+      this.hooks.edited(tr);
+    }
+  }
+}

@@ -1,0 +1,31 @@
+// Connects the writing pane to the page: the outline opens nodes in it, the
+// palette's commands reach it, and dictation lands in it.
+import type { Workbench } from "../palette/workbench";
+import type { Shell } from "../shell/controller";
+import type { Listen } from "../shell/events";
+import { t } from "../i18n/active";
+import { onInject } from "./dictation";
+import { Writer } from "./writer";
+
+export function attachWriter(shell: Shell, bench: Workbench, listen: Listen | null): Writer {
+  const writer = new Writer(shell, {
+    openNode: (id) => bench.outline.enterWrite(id),
+    dangling: () => shell.notice(t("notice.vxDangling")),
+    openUrl: (url) => shell.openLink(url),
+    openPalette: () => bench.openPalette(),
+  });
+  bench.writer = writer;
+  bench.outline.openInEditor = (id) => writer.enter(id);
+  listen?.("vokko-inject", (ev) =>
+    void onInject(
+      {
+        session: shell.session,
+        editor: writer.editor,
+        writing: () => shell.view.get().writing,
+        notice: (text, ms, holds) => shell.notice(text, ms, holds),
+      },
+      ev,
+    ),
+  );
+  return writer;
+}

@@ -1,0 +1,83 @@
+// A diagram in the text. Equal (syntax, code) means an equal widget, so an
+// edit elsewhere keeps the drawn diagram; the cache keeps it across rebuilds.
+import { WidgetType } from "@codemirror/view";
+import type { EditorView } from "@codemirror/view";
+import { renderDiagram, settledDiagram } from "./diagram";
+import type { DiagramResult, DiagramSyntax } from "./diagram";
+
+// While the writer types inside a fence each keystroke makes a new widget;
+// waiting a moment before drawing skips the drafts in between.
+const DRAW_DELAY_MS = 350;
+
+export class DiagramWidget extends WidgetType {
+  constructor(
+    readonly syntax: DiagramSyntax,
+    readonly code: string,
+    /** where a click puts the cursor, relative to the widget's position; null: clicks do nothing */
+    readonly clickOffset: number | null,
+  ) {
+    super();
+  }
+
+  override eq(other: DiagramWidget): boolean {
+    return other.syntax === this.syntax && other.code === this.code && other.clickOffset === this.clickOffset;
+  }
+
+  toDOM(view: EditorView): HTMLElement {
+    const box = view.dom.ownerDocument.createElement("div");
+    box.className = `cm-diagram cm-diagram-${this.syntax}`;
+    const done = settledDiagram(this.syntax, this.code);
+    if (done) show(box, done);
+    else {
+      box.classList.add("cm-diagram-pending");
+      const timer = setTimeout(() => {
+        void renderDiagram(this.syntax, this.code).then((r) => {
+          show(box, r);
+          view.requestMeasure();
+        });
+      }, DRAW_DELAY_MS);
+      pendingTimers.set(box, timer);
+    }
+    const offset = this.clickOffset;
+    if (offset !== null) {
+      box.addEventListener("mousedown", (e) => {
+        if (e.button !== 0) return;
+        e.preventDefault();
+        view.dispatch({ selection: { anchor: view.posAtDOM(box) + offset } });
+        view.focus();
+      });
+    }
+    return box;
+  }
+
+  override destroy(dom: HTMLElement): void {
+    clearTimeout(pendingTimers.get(dom));
+    pendingTimers.delete(dom);
+  }
+
+  override get estimatedHeight(): number {
+    const done = settledDiagram(this.syntax, this.code);
+    const h = done?.ok ? Number(done.svg.getAttribute("height")) : NaN;
+    return Number.isFinite(h) && h > 0 ? Math.min(h, 640) + 24 : 220;
+  }
+
+  override ignoreEvent(): boolean {
+    return true;
+  }
+}
+
+const pendingTimers = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();
+
+function show(box: HTMLElement, r: DiagramResult): void {
+  box.classList.remove("cm-diagram-pending");
+  box.replaceChildren();
+  if (r.ok) {
+    box.append(r.svg.cloneNode(true));
+    return;
+  }
+  box.classList.add("cm-diagram-error");
+  const message = box.ownerDocument.createElement("div");
+  message.className = "cm-diagram-message";
+  message.textContent = r.message;
+  box.append(message);
+}

@@ -1,0 +1,162 @@
+// Diagram rendering: each (syntax, code) pair is drawn once and remembered.
+// The renderers are large, so they load only when a diagram first appears.
+import { sanitizeSvg } from "./sanitize";
+
+export type DiagramSyntax = "mermaid" | "d2";
+
+export type DiagramResult =
+  | { readonly ok: true; readonly svg: Element }
+  | { readonly ok: false; readonly message: string };
+
+interface Entry {
+  readonly promise: Promise<DiagramResult>;
+  result?: DiagramResult;
+}
+
+// Drafts typed inside a fence are drawn too; the oldest drawings are let go
+// so a long session does not keep every draft.
+const CACHE_LIMIT = 120;
+const cache = new Map<string, Entry>();
+
+export function isDiagramSyntax(info: string): info is DiagramSyntax {
+  return info === "mermaid" || info === "d2";
+}
+
+/** The finished result, when this diagram was drawn before. */
+export function settledDiagram(syntax: DiagramSyntax, code: string): DiagramResult | undefined {
+  return cache.get(`${syntax}\n${code}`)?.result;
+}
+
+export function renderDiagram(syntax: DiagramSyntax, code: string): Promise<DiagramResult> {
+  const key = `${syntax}\n${code}`;
+  const known = cache.get(key);
+  if (known) {
+    cache.delete(key); // re-inserted below: most recently used last
+    cache.set(key, known);
+    return known.promise;
+  }
+  const promise = draw(syntax, code).then(
+    (svg): DiagramResult => ({ ok: true, svg }),
+    (err: unknown): DiagramResult => ({ ok: false, message: firstLine(err) }),
+  );
+  const entry: Entry = { promise };
+  void promise.then((r) => (entry.result = r));
+  cache.set(key, entry);
+  for (const oldest of cache.keys()) {
+    if (cache.size <= CACHE_LIMIT) break;
+    cache.delete(oldest);
+  }
+  return promise;
+}
+
+export function firstLine(err: unknown): string {
+  const text = err instanceof Error ? err.message : String(err);
+  return (text.trim().split("\n")[0] ?? "").trim();
+}
+
+async function draw(syntax: DiagramSyntax, code: string): Promise<Element> {
+  switch (syntax) {
+    case "mermaid":
+      return sanitizeSvg(await drawMermaid(code));
+    case "d2":
+      return finishD2(sanitizeSvg(await drawD2(code)));
+  }
+}
+
+/** The page's tokens, read when a renderer starts so diagrams match the paper. */
+function token(name: string, fallback: string): string {
+  const v = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  return v === "" ? fallback : v;
+}
+
+export function proseFont(): string {
+  return token("--f-body", '"Noto Serif CJK SC", "Source Han Serif SC", serif');
+}
+
+type Mermaid = (typeof import("mermaid"))["default"];
+let mermaidReady: Promise<Mermaid> | null = null;
+let mermaidSeq = 0;
+
+function loadMermaid(): Promise<Mermaid> {
+  mermaidReady ??= (async () => {
+    const [{ default: mermaid }, { default: elk }] = await Promise.all([
+      import("mermaid"),
+      import("@mermaid-js/layout-elk"),
+    ]);
+    mermaid.registerLayoutLoaders(elk);
+    const ink = token("--ink", "#262420");
+    const paper = token("--paper", "#fbfaf7");
+    const line = token("--line", "#e6e2d9");
+    mermaid.initialize({
+      startOnLoad: false,
+      securityLevel: "strict",
+      theme: "base",
+      look: "handDrawn",
+      layout: "elk",
+      fontFamily: proseFont(),
+      suppressErrorRendering: true,
+      themeVariables: {
+        fontFamily: proseFont(),
+        fontSize: "15px",
+        background: paper,
+        primaryColor: token("--paper-2", "#f4f2ec"),
+        primaryTextColor: ink,
+        primaryBorderColor: token("--dim", "#6e6a60"),
+        secondaryColor: "#eef1f5",
+        tertiaryColor: paper,
+        lineColor: token("--dim", "#6e6a60"),
+        textColor: ink,
+        edgeLabelBackground: paper,
+        clusterBkg: paper,
+        clusterBorder: line,
+        noteBkgColor: "#f6efdc",
+        noteBorderColor: line,
+        noteTextColor: ink,
+      },
+    });
+    return mermaid;
+  })();
+  return mermaidReady;
+}
+
+async function drawMermaid(code: string): Promise<string> {
+  const mermaid = await loadMermaid();
+  const id = `plumeo-mermaid-${++mermaidSeq}`;
+  try {
+    return (await mermaid.render(id, code)).svg;
+  } finally {
+    // A failed render can leave its scratch container in the page.
+    document.getElementById(`d${id}`)?.remove();
+  }
+}
+
+interface D2Like {
+  compile(code: string, options: object): Promise<{ diagram: unknown; renderOptions: object }>;
+  render(diagram: never, options: object): Promise<string>;
+}
+let d2Ready: Promise<D2Like> | null = null;
+// One D2 instance answers one request at a time: its worker has a single reply slot.
+let d2Queue: Promise<unknown> = Promise.resolve();
+
+async function drawD2(code: string): Promise<string> {
+  d2Ready ??= import("@terrastruct/d2").then(({ D2 }) => new D2() as unknown as D2Like);
+  const d2 = await d2Ready;
+  const job = d2Queue.then(async () => {
+    const compiled = await d2.compile(code, { sketch: true, themeID: 100, layout: "elk", pad: 12 });
+    return d2.render(compiled.diagram as never, { ...compiled.renderOptions, noXMLTag: true });
+  });
+  d2Queue = job.catch(() => undefined);
+  return job;
+}
+
+/** Drops d2's opaque background and sets its text in the prose font. */
+function finishD2(svg: Element): Element {
+  const inner = svg.querySelector("svg.d2-svg") ?? svg;
+  const first = inner.firstElementChild;
+  if (first?.localName === "rect") first.remove();
+  const font = proseFont();
+  for (const t of Array.from(svg.querySelectorAll("text"))) {
+    (t as SVGElement).style.setProperty("font-family", font);
+  }
+  return svg;
+}

@@ -1,0 +1,192 @@
+// Write mode: opening a node in the editor and leaving it, the title field,
+// and the commands that work on the open node's text (extract, links, the
+// view settings). The editor itself is WritingEditor; this is its driver.
+import type { Transaction } from "@codemirror/state";
+import type { EditorView } from "@codemirror/view";
+import { assetUrl } from "../bridge/bridge";
+import type { DocNode } from "../bridge/types";
+import { afterChange } from "../doc/saveState";
+import { ROOT_ID } from "../doc/snapshot";
+import { t } from "../i18n/active";
+import { displayTitle } from "../outline/labels";
+import type { Shell } from "../shell/controller";
+import { folderOf } from "../shell/files";
+import { Store } from "../shell/store";
+import type { DisplayHost, FocusView } from "./display";
+import { editingKeymap } from "./keys";
+import { ledgerEvent } from "./ledger";
+import { clickExtension, type ClickHost } from "./clicks";
+import { PasteFlow } from "./paste";
+import { vimExtension } from "./vimMode";
+import { WritingEditor, type OpenAt } from "./WritingEditor";
+
+const NEXT_FOCUS: Record<FocusView, FocusView> = { off: "para", para: "sent", sent: "off" };
+
+export class Writer {
+  readonly editor: WritingEditor;
+  readonly paste: PasteFlow;
+  /** What the writing pane shows; openRev changes on every opening, so the title field starts over. */
+  readonly pane = new Store<{ readonly node: string | null; readonly openRev: number }>({ node: null, openRev: 0 });
+  private nodeMapCache: { index: unknown; map: Map<string, { title: string; body: string }> } | null = null;
+
+  constructor(
+    readonly shell: Shell,
+    clicks: Omit<ClickHost, "hasNode">,
+  ) {
+    this.paste = new PasteFlow(shell, () => this.editor);
+    this.editor = new WritingEditor(
+      {
+        edited: (tr) => this.edited(tr),
+        frozen: () => shell.view.get().frozen || shell.session.queue.busy,
+        refused: () => shell.notice(t("notice.transitionBusy")),
+        extensions: () => [
+          editingKeymap((view) => this.headingEnter(view)),
+          this.paste.extension(),
+          clickExtension({ ...clicks, hasNode: (id) => shell.session.index?.byId.has(id) ?? false }),
+        ],
+        vim: (on) =>
+          vimExtension(on, {
+            openPalette: () => clicks.openPalette(),
+            modeChanged: (vimState) => shell.view.update({ vimState }),
+          }),
+      },
+      this.displayHost(),
+    );
+    shell.session.editor = this.editor;
+    this.follow();
+  }
+
+  private get session() {
+    return this.shell.session;
+  }
+
+  private displayHost(): DisplayHost {
+    return {
+      nodeMap: () => this.nodeMap(),
+      docFolder: () => (this.session.path ? (folderOf(this.session.path) ?? null) : null),
+      assetUrl,
+    };
+  }
+
+  /** Display titles and bodies by id, rebuilt only when another snapshot was installed. */
+  private nodeMap(): Map<string, { title: string; body: string }> {
+    const index = this.session.index;
+    if (this.nodeMapCache?.index === index) return this.nodeMapCache.map;
+    const map = new Map<string, { title: string; body: string }>();
+    for (const n of index?.snapshot.nodes ?? []) map.set(n.id, { title: displayTitle(n), body: n.body });
+    this.nodeMapCache = { index, map };
+    return map;
+  }
+
+  /** Settings and snapshots reach the editor as they change. */
+  private follow(): void {
+    const apply = () => {
+      const v = this.shell.view.get();
+      this.editor.setVim(v.vim);
+      this.editor.setOptions({ raw: v.raw, focus: v.focusView });
+    };
+    let overlayWas = this.shell.view.get().overlay !== null;
+    this.shell.view.subscribe(() => {
+      apply();
+      // Closing an overlay gives the keyboard back to the editor it was taken from.
+      const v = this.shell.view.get();
+      if (overlayWas && v.overlay === null && v.writing && this.editor.nodeId() !== null) this.editor.focus();
+      overlayWas = v.overlay !== null;
+    });
+    apply();
+    let lastIndex = this.session.index;
+    this.session.subscribe(() => {
+      if (this.session.index === lastIndex) return;
+      lastIndex = this.session.index;
+      this.editor.nodeMapChanged();
+    });
+  }
+
+  get openNode(): DocNode | undefined {
+    const id = this.editor.nodeId();
+    return id === null ? undefined : this.session.index?.byId.get(id);
+  }
+
+  // ── Entering and leaving ──────────────────────────────────────
+
+  /** Opens a node for writing (the caller has refused graveyard nodes). */
+  enter(id: string, at: OpenAt = "keep"): void {
+    const s = this.session;
+    const node = s.index?.byId.get(id);
+    if (!node) return;
+    if (this.editor.nodeId() !== null && this.editor.nodeId() !== id) this.settle();
+    s.setFocus(id);
+    const title = id === ROOT_ID ? null : (s.titles.get(id) ?? (node.role ? displayTitle(node) : node.title));
+    if (this.editor.nodeId() !== id) this.editor.open(id, node.body, at, title);
+    this.pane.set({ node: id, openRev: this.pane.get().openRev + 1 });
+    this.shell.view.update({ writing: true });
+    this.editor.focus();
+  }
+
+  /** Commits the title, keeps the editor state and sends what is pending. */
+  private settle(): void {
+    void this.session.commitTitle();
+    this.editor.saveState();
+    void this.session.sendBody();
+  }
+
+  leave(): void {
+    if (this.editor.nodeId() !== null) {
+      this.settle();
+      this.editor.leave();
+    }
+    this.pane.update({ node: null });
+    this.shell.view.update({ writing: false });
+  }
+
+  // ── The title field ───────────────────────────────────────────
+
+  typeTitle(text: string): void {
+    this.editor.setTitle(text);
+    const s = this.session;
+    s.revision += 1;
+    s.setSaveState(afterChange(s.saveState));
+  }
+
+  commitTitle(): void {
+    void this.session.commitTitle();
+  }
+
+  // ── Edits ─────────────────────────────────────────────────────
+
+  private edited(tr: Transaction): void {
+    const node = this.editor.nodeId();
+    if (node === null) return;
+    const event = ledgerEvent(tr, node, this.editor.vim, Date.now());
+    if (event) this.session.record(event);
+    this.session.noteEdit();
+  }
+
+  /** Enter at the end of a heading line: the back end splits the node, and the writer follows. */
+  private headingEnter(view: EditorView): boolean {
+    const node = this.editor.nodeId();
+    if (node === null || !this.editor.hasUnsent()) return false;
+    void this.session.sendBodyFor().then((answer) => {
+      if (this.editor.nodeId() !== node) return;
+      const last = answer?.structureChanged ? answer.newIds.at(-1) : undefined;
+      if (last !== undefined && this.session.index?.byId.has(last)) {
+        this.editor.dropSaved(node);
+        this.enter(last, "start");
+        return;
+      }
+      const head = view.state.selection.main.head;
+      view.dispatch({ changes: { from: head, insert: "\n" }, selection: { anchor: head + 1 }, userEvent: "input" });
+    });
+    return true;
+  }
+
+  // ── View settings ─────────────────────────────────────────────
+
+  cycleFocus(): void {
+    this.shell.view.update({ focusView: NEXT_FOCUS[this.shell.view.get().focusView] });
+  }
+
+  toggleRaw(): void {
+    this.shell.view.update({ raw: !this.shell.view.get().raw });
+  }
+}
