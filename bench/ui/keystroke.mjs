@@ -39,10 +39,19 @@ async function measure(name, files, file, moves) {
     await ui.writing(page);
     const length = await page.locator(".writing .cm-content").evaluate((el) => el.cmTile.root.view.state.doc.length);
     await ui.placeCursor(page, Math.floor(length / 2));
+    // The parser finishes the rest of a long text in the background after opening: let it, as a writer's first seconds would.
+    await new Promise((r) => setTimeout(r, Number(process.env.BENCH_SETTLE_MS ?? 3000)));
     await frame(page);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
     const script = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ScriptDuration").value;
+    // Event timing: every key event whose input-to-paint time reached 16 ms, with its handler time.
+    await page.evaluate(() => {
+      window.__slow = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__slow.push({ name: e.name, duration: e.duration, handlers: e.processingEnd - e.processingStart });
+      }).observe({ type: "event", durationThreshold: 16 });
+    });
     const costs = [];
     for (let i = 0; i < KEYS; i++) {
       const before = await script();
@@ -52,9 +61,16 @@ async function measure(name, files, file, moves) {
       // Let the timed body send and the save happen now and then, as they do while writing.
       if (i === KEYS / 2) await new Promise((r) => setTimeout(r, 2500));
     }
+    if (process.env.BENCH_TRACE) console.log(costs.map((c) => (c * 1000).toFixed(1)).join(" "));
     costs.sort((a, b) => a - b);
     const ms = (s) => (s * 1000).toFixed(2);
-    console.log(`${name}: ${length} characters in the node; script per keystroke median ${ms(costs[costs.length >> 1])} ms, p90 ${ms(costs[Math.floor(costs.length * 0.9)])} ms, max ${ms(costs.at(-1))} ms (${KEYS} keys)`);
+    await frame(page);
+    const slow = await page.evaluate(() => window.__slow);
+    const worst = slow.reduce((m, e) => Math.max(m, e.handlers), 0);
+    if (process.env.BENCH_TRACE) console.log(slow.map((e) => `${e.name}:${e.handlers.toFixed(1)}`).join(" "));
+    console.log(`${name}: ${length} characters in the node; ${KEYS} keys`);
+    console.log(`  script between frames per key (handlers, rendering, background parsing): median ${ms(costs[costs.length >> 1])} ms, p90 ${ms(costs[Math.floor(costs.length * 0.9)])} ms, max ${ms(costs.at(-1))} ms`);
+    console.log(`  key events with input-to-paint >= 16 ms: ${slow.length}${slow.length ? ` (longest ${Math.max(...slow.map((e) => e.duration)).toFixed(0)} ms, handlers ${worst.toFixed(1)} ms)` : ""}`);
   } finally {
     await app.stop();
   }
