@@ -184,3 +184,39 @@ scenario("write mode renders headings, lists, a quote, a table, a diagram and an
   await ui.screenshot(page, "write-rich-bottom");
   assert.deepEqual(app.errors, []);
 });
+
+scenario("links between sections: the target picker inserts a support link, Ctrl+click follows it; the title field renames", { files: { "essay.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await writeIn(page, "essay.md");
+  await ui.placeCursor(page, "\nOld text.".length);
+  await page.keyboard.type(" See ");
+  await ui.keys(page, "Control+k");
+  await page.locator(".card.palette input").fill("ls");
+  await page.locator(".card.palette .option.on").waitFor();
+  await ui.keys(page, "Enter");
+  // The palette now lists sections to link to.
+  await page.locator(".card.palette[aria-label='Choose a target node…']").waitFor();
+  await page.locator(".card.palette input").fill("Objection");
+  await page.locator(".card.palette .option.on", { hasText: "Objection" }).waitFor();
+  await ui.keys(page, "Enter");
+  await page.locator(".card.palette").waitFor({ state: "detached" });
+  const text = await ui.editorText(page);
+  const link = /\[Objection\]\(vx:\/\/([0-9A-Z]{26})\?rel=sup\)/.exec(text);
+  assert.ok(link, `a support link in: ${text}`);
+  await ui.until(() => app.read("essay.md").includes(link[0]), true, "the link on disk");
+
+  // Move the cursor off the line so the link shows as a link, then follow it.
+  await ui.placeCursor(page, 0);
+  await page.locator(".writing .cm-content .cm-vx-link-sup", { hasText: "Objection" }).click({ modifiers: ["Control"] });
+  await ui.until(() => page.locator(".writing .title-field").inputValue(), "Objection", "the followed link's section");
+  assert.equal(await ui.editorText(page), "\nBut walls fall.\n");
+
+  // The title field: typing and Enter rename the section in the file.
+  await page.locator(".writing .title-field").fill("Rebuttal");
+  await ui.keys(page, "Enter");
+  await ui.writing(page);
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Claim", "# Rebuttal"], "the renamed heading on disk");
+  // The link's text follows the new title.
+  await ui.until(() => app.read("essay.md").includes(`[Rebuttal](vx://${link[1]}?rel=sup)`), true, "the refreshed link text");
+  assert.deepEqual(app.errors, []);
+});

@@ -248,6 +248,7 @@ export class DocSession {
         const result = await this.queue.track(this.invoke("verb_apply", { verb: { kind: "rename", node: id, title: draft }, epoch }));
         this.titles.confirm(id, draft);
         this.install(result.snapshot);
+        this.markChanged();
         return true;
       } catch (err) {
         this.ui.notice(tError(err), 8000);

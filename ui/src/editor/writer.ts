@@ -5,7 +5,6 @@ import type { Transaction } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { assetUrl } from "../bridge/bridge";
 import type { DocNode } from "../bridge/types";
-import { afterChange } from "../doc/saveState";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
 import { displayTitle } from "../outline/labels";
@@ -145,7 +144,7 @@ export class Writer {
     this.editor.setTitle(text);
     const s = this.session;
     s.revision += 1;
-    s.setSaveState(afterChange(s.saveState));
+    s.markChanged();
   }
 
   commitTitle(): void {

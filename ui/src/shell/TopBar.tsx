@@ -35,6 +35,8 @@ export function TopBar() {
           {view.vimState === "insert" ? "INSERT" : "NORMAL"}
         </button>
       )}
+      {view.writing && view.focusView !== "off" && <span className="chip quiet">{t("view.focus")}</span>}
+      {view.writing && view.raw && <span className="chip quiet">{t("view.raw")}</span>}
       <span className="spacer" />
       <span className={`save ${session.saveState}`} title={t(saveText[session.saveState])}>
         {session.saveState === "failed" ? `${saveMark("failed")} ${t("save.failed")}` : saveMark(session.saveState)}
