@@ -38,7 +38,12 @@ async function measure(name, files, file, moves) {
     await ui.keys(page, ...moves, "Enter");
     await ui.writing(page);
     const length = await page.locator(".writing .cm-content").evaluate((el) => el.cmTile.root.view.state.doc.length);
-    await ui.placeCursor(page, Math.floor(length / 2));
+    // Jump to the middle as a writer would (the view follows the cursor), then type there.
+    await page.locator(".writing .cm-content").evaluate((el, at) => {
+      const view = el.cmTile.root.view;
+      view.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+      view.focus();
+    }, Math.floor(length / 2));
     // The parser finishes the rest of a long text in the background after opening: let it, as a writer's first seconds would.
     await new Promise((r) => setTimeout(r, Number(process.env.BENCH_SETTLE_MS ?? 3000)));
     await frame(page);
