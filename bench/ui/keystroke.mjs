@@ -52,6 +52,10 @@ async function measure(name, files, file, moves) {
     const script = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ScriptDuration").value;
     // Event timing: every key event whose input-to-paint time reached 16 ms, with its handler time.
     await page.evaluate(() => {
+      window.__long = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__long.push(e.duration);
+      }).observe({ type: "longtask" });
       window.__slow = [];
       new PerformanceObserver((list) => {
         for (const e of list.getEntries()) window.__slow.push({ name: e.name, duration: e.duration, handlers: e.processingEnd - e.processingStart });
@@ -71,10 +75,12 @@ async function measure(name, files, file, moves) {
     const ms = (s) => (s * 1000).toFixed(2);
     await frame(page);
     const slow = await page.evaluate(() => window.__slow);
+    const long = await page.evaluate(() => window.__long);
     const worst = slow.reduce((m, e) => Math.max(m, e.handlers), 0);
     if (process.env.BENCH_TRACE) console.log(slow.map((e) => `${e.name}:${e.handlers.toFixed(1)}`).join(" "));
     console.log(`${name}: ${length} characters in the node; ${KEYS} keys`);
     console.log(`  script between frames per key (handlers, rendering, background parsing): median ${ms(costs[costs.length >> 1])} ms, p90 ${ms(costs[Math.floor(costs.length * 0.9)])} ms, max ${ms(costs.at(-1))} ms`);
+    console.log(`  tasks over 50 ms while typing, the timed body send and its save included: ${long.length ? long.map((d) => d.toFixed(0)).join(", ") + " ms" : "none"}`);
     console.log(`  key events with input-to-paint >= 16 ms: ${slow.length}${slow.length ? ` (longest ${Math.max(...slow.map((e) => e.duration)).toFixed(0)} ms, handlers ${worst.toFixed(1)} ms)` : ""}`);
   } finally {
     await app.stop();
@@ -83,3 +89,8 @@ async function measure(name, files, file, moves) {
 
 await measure("one section of 1,000,000 characters", { "big.md": bigNode }, "big.md", []);
 await measure("a 1 MB document", { "book.md": bigDoc }, "book.md", ["j", "j", "j"]);
+if (process.env.BENCH_BOOK) {
+  let book = "# 全书\n\n";
+  for (let i = 0; book.length < 3_400_000; i++) book += `## 第${i}节\n\n${prose(160, 160)}`;
+  await measure("a 10 MB document (20,000 sections)", { "tome.md": book }, "tome.md", ["j", "j", "j"]);
+}

@@ -76,6 +76,18 @@ scenario("a paste asks where the text came from and is journalled with that sour
   await chooser.waitFor({ state: "detached" });
   assert.equal(await ui.editorText(page), "Quoted words. \nOld text.\n\n");
 
+  // Text dropped on the editor is asked about the same way.
+  await page.locator(".writing .cm-content").evaluate((el) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", "Dropped.");
+    const line = el.querySelector(".cm-line:nth-child(2)").getBoundingClientRect();
+    el.dispatchEvent(new DragEvent("drop", { dataTransfer: data, clientX: line.left + 1, clientY: line.top + line.height / 2, bubbles: true, cancelable: true }));
+  });
+  await chooser.waitFor();
+  await ui.keys(page, "h");
+  await chooser.waitFor({ state: "detached" });
+  await ui.until(() => ui.editorText(page), "Quoted words. \nDropped.Old text.\n\n", "the text after the drop");
+
   // Copy inside the editor, paste back: the writer's own text moved.
   await page.locator(".writing .cm-content").evaluate((el) => {
     const view = el.cmTile.root.view;
@@ -84,11 +96,11 @@ scenario("a paste asks where the text came from and is journalled with that sour
   });
   await ui.keys(page, "Control+c", "Control+End");
   await ui.pasteText(page, "Quoted");
-  await ui.until(() => ui.editorText(page), "Quoted words. \nOld text.\n\nQuoted", "the moved text");
+  await ui.until(() => ui.editorText(page), "Quoted words. \nDropped.Old text.\n\nQuoted", "the moved text");
   assert.equal(await chooser.count(), 0);
 
   await ui.until(() => ui.journal(app, "essay.md").filter((e) => e.ev === "paste").map((e) => e.src),
-    ["pasted-reference", "moved-self"], "the paste events in the journal");
+    ["pasted-reference", "pasted-human", "moved-self"], "the paste events in the journal");
   const paste = ui.journal(app, "essay.md").find((e) => e.ev === "paste");
   assert.deepEqual(paste.changes, [{ from: 0, to: 0, insert: "Quoted words. " }]);
   assert.equal(typeof paste.ts, "number");
@@ -111,6 +123,16 @@ scenario("vim: normal and insert mode, Escape stays in write mode, / opens the p
   await until(chip, "NORMAL");
   await ui.keys(page, "x");
   assert.equal(await ui.editorText(page), "\nOld text. Mor\n\n");
+  // The command and search prompts are labelled and free of spelling help.
+  for (const [key, label] of [[":", "Command"], ["s", "Search"]]) {
+    await ui.keys(page, key);
+    const prompt = page.getByRole("textbox", { name: label });
+    await prompt.waitFor();
+    assert.equal(await prompt.getAttribute("autocorrect"), "off");
+    assert.equal(await prompt.getAttribute("spellcheck"), "false");
+    await ui.keys(page, "Escape");
+    await prompt.waitFor({ state: "detached" });
+  }
   await ui.keys(page, "/");
   await page.locator(".card.palette").waitFor();
   assert.equal(await ui.editorText(page), "\nOld text. Mor\n\n");
@@ -173,6 +195,17 @@ scenario("write mode renders headings, lists, a quote, a table, a diagram and an
   await ui.placeCursor(page, 0);
   await page.locator(".writing .cm-md-table table").waitFor();
   await ui.screenshot(page, "write-rich-top");
+  // Focus view dims all but the paragraph; source view shows the marks.
+  await ui.keys(page, "Control+Shift+f");
+  await page.locator("header.topbar .chip", { hasText: "Focus" }).waitFor();
+  await page.locator(".writing .cm-content .cm-focus-dim").first().waitFor();
+  await ui.command(page, "raw");
+  await page.locator("header.topbar .chip", { hasText: "Source" }).waitFor();
+  await page.locator(".writing .cm-line", { hasText: "A wall **holds**" }).waitFor();
+  await ui.screenshot(page, "write-focus-raw");
+  await ui.command(page, "raw");
+  await ui.keys(page, "Control+Shift+f", "Control+Shift+f");
+  await page.locator("header.topbar .chip", { hasText: /Focus|Source/ }).waitFor({ state: "detached" });
   // The picture loads lazily: bring it into view, then wait for its pixels.
   await page.locator(".writing .cm-scroller").evaluate((el) => el.scrollTo(0, el.scrollHeight));
   await page.locator(".writing .cm-md-image").scrollIntoViewIfNeeded();
