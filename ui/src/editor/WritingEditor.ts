@@ -6,6 +6,7 @@ import { history, historyKeymap, defaultKeymap } from "@codemirror/commands";
 import { Compartment, EditorSelection, EditorState, Transaction, type Extension } from "@codemirror/state";
 import { drawSelection, EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import type { EditorPort } from "../doc/ports";
+import { t } from "../i18n/active";
 import { displayExtensions, nodeMapChanged, setViewOptions, type DisplayHost, type ViewOptions } from "./display";
 import { programmatic } from "./ledger";
 import { endsInsideUnclosed } from "./text/unclosed";
@@ -52,7 +53,8 @@ export class WritingEditor implements EditorPort {
       displayExtensions(host),
       EditorState.transactionFilter.of((tr) => this.filter(tr)),
       EditorView.updateListener.of((u) => this.updated(u)),
-      EditorView.contentAttributes.of({ "aria-label": "body", spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
+      // Read again on every update, so the label follows the interface language.
+      EditorView.contentAttributes.of(() => ({ "aria-label": t("mode.write"), spellcheck: "false", autocorrect: "off", autocapitalize: "off" })),
     ];
     this.view = new EditorView({ state: this.fresh("", "start") });
   }

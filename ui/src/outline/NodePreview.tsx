@@ -1,6 +1,7 @@
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { useWorkbench } from "../palette/hooks";
+import { t } from "../i18n/active";
 import { useLang, useSession } from "../shell/hooks";
 import { fileName } from "../shell/settings";
 import { displayTitle } from "./labels";
@@ -35,6 +36,8 @@ export function ReadOnlyBody({ node }: { node: DocNode }) {
   const bench = useWorkbench();
   return (
     <div className="readonly-body" onClick={() => bench.outline.enterWrite(node.id)}>
+      {/* An empty section says how to start writing in it, and is a place to click. */}
+      {node.body.trim() === "" && <span className="empty-body">⏎ {t("help.enterWrite")}</span>}
       {linkParts(node.body).map((part, i) =>
         part.kind === "text" ? (
           <span key={i}>{part.text}</span>
