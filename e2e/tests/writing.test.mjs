@@ -50,6 +50,15 @@ scenario("typing reaches the file; a heading line and Enter split the section; e
   await ui.keys(page, "Control+z");
   await ui.until(() => ui.editorText(page), "\nSecond part.\n", "the text after undo");
 
+  // A list continues on Enter; Enter on the bare marker ends it; Tab indents an item by its marker.
+  await page.keyboard.type("\n- one");
+  await ui.keys(page, "Enter");
+  assert.equal(await ui.editorText(page), "\nSecond part.\n\n- one\n- ");
+  await ui.keys(page, "Tab");
+  assert.equal(await ui.editorText(page), "\nSecond part.\n\n- one\n  - ");
+  await ui.keys(page, "Enter");
+  assert.equal(await ui.editorText(page), "\nSecond part.\n\n- one\n");
+
   // Leaving write mode goes back to the outline with the new sections in it.
   await ui.keys(page, "Shift+Escape");
   await ui.outlineIs(page, ["essay", "  Claim", "    Detail", "      Second", "  Objection"]);

@@ -184,7 +184,8 @@ export class WritingEditor implements EditorPort {
     return EditorState.create({
       doc: text,
       selection: EditorSelection.cursor(this.position(at, text.length)),
-      extensions: [this.extensions, this.vimSlot.of(this.hooks.vim(this.vimOn))],
+      // Vim first: in normal mode its keys win over the editing keymap.
+      extensions: [this.vimSlot.of(this.hooks.vim(this.vimOn)), this.extensions],
     });
   }
 

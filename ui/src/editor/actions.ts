@@ -55,8 +55,8 @@ export function extract(w: Writer): void {
       const first = answer?.structureChanged ? answer.newIds[0] : undefined;
       w.shell.closeOverlay();
       if (first !== undefined && w.shell.session.index?.byId.has(first)) {
-        editor.dropSaved(id);
         w.enter(first, "end");
+        editor.dropSaved(id);
         w.shell.notice(t("notice.extracted", { title: title.trim() }));
       }
       return true;

@@ -2,7 +2,7 @@
 // Tab and Shift+Tab, and Enter at the end of a heading line (which hands the
 // body to the back end so the heading becomes a node of its own).
 import { indentLess, indentMore } from "@codemirror/commands";
-import { EditorSelection, type ChangeSpec } from "@codemirror/state";
+import { EditorSelection, Prec, type ChangeSpec } from "@codemirror/state";
 import { keymap, type Command, type EditorView, type KeyBinding } from "@codemirror/view";
 import { indentLine, markersOnlyLine, outdentLine } from "./text/lists";
 import { toggleMarker } from "./text/markers";
@@ -74,4 +74,5 @@ export function editingKeys(onHeadingEnter: (view: EditorView) => boolean): KeyB
   ];
 }
 
-export const editingKeymap = (onHeadingEnter: (view: EditorView) => boolean) => keymap.of(editingKeys(onHeadingEnter));
+/** Ahead of the Markdown keymap, which would otherwise continue or outdent a bare list item itself. */
+export const editingKeymap = (onHeadingEnter: (view: EditorView) => boolean) => Prec.highest(keymap.of(editingKeys(onHeadingEnter)));

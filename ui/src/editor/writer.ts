@@ -169,8 +169,9 @@ export class Writer {
       if (this.editor.nodeId() !== node) return;
       const last = answer?.structureChanged ? answer.newIds.at(-1) : undefined;
       if (last !== undefined && this.session.index?.byId.has(last)) {
-        this.editor.dropSaved(node);
         this.enter(last, "start");
+        // Entering saved the old node's state; its text was rewritten, so it goes.
+        this.editor.dropSaved(node);
         return;
       }
       const head = view.state.selection.main.head;

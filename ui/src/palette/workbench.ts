@@ -217,7 +217,7 @@ export class Workbench {
         return this.shell.runCommand(id);
       case "help":
         return this.openHelp();
-      // Areas still to come: the editor, the side panel, compile, proofreading and the graph.
+      // Areas still to come: the side panel, compile, proofreading and the graph.
       case "discuss":
       case "research":
       case "reverse-outline":
