@@ -2,6 +2,7 @@
 // and insert links or embeds to other nodes.
 import { EditorSelection, Transaction } from "@codemirror/state";
 import { t } from "../i18n/active";
+import { insertText } from "./ledger";
 import { extractLevel, extractSource, extractText } from "./text/extract";
 import { nodeLinkMarkdown } from "./text/links";
 import type { Writer } from "./writer";
@@ -81,11 +82,6 @@ export function insertLink(w: Writer, kind: LinkKind, target: string): void {
   const view = w.editor.view;
   const text = nodeLinkMarkdown(kind, node.title, target);
   const { from, to } = view.state.selection.main;
-  view.dispatch({
-    changes: { from, to, insert: text },
-    selection: EditorSelection.cursor(from + text.length),
-    userEvent: "input",
-    scrollIntoView: true,
-  });
+  insertText(view, from, to, text);
   w.editor.focus();
 }

@@ -5,10 +5,9 @@ import type { Events } from "../bridge/commands";
 import type { DocSession } from "../doc/session";
 import { t } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
-import { pasteSource } from "./ledger";
+import { insertText } from "./ledger";
 import { dictationSource } from "./text/paste";
 import type { WritingEditor } from "./WritingEditor";
-import { EditorSelection } from "@codemirror/state";
 
 export const PLACE_WAIT_MS = 4000;
 export const CAPTURE_WAIT_MS = 10000;
@@ -66,13 +65,7 @@ function place(h: DictationHost, ev: Injection): boolean {
   const view = h.editor.view;
   const before = view.state.doc.length;
   const { from, to } = view.state.selection.main;
-  view.dispatch({
-    changes: { from, to, insert: ev.text },
-    selection: EditorSelection.cursor(from + ev.text.length),
-    annotations: pasteSource.of(dictationSource(ev.source)),
-    userEvent: "input.paste",
-    scrollIntoView: true,
-  });
+  insertText(view, from, to, ev.text, dictationSource(ev.source));
   return view.state.doc.length > before;
 }
 

@@ -4,6 +4,7 @@
 import { indentLess, indentMore } from "@codemirror/commands";
 import { EditorSelection, Prec, type ChangeSpec } from "@codemirror/state";
 import { keymap, type Command, type EditorView, type KeyBinding } from "@codemirror/view";
+import type { TextEdit } from "./text/change";
 import { indentLine, markersOnlyLine, outdentLine } from "./text/lists";
 import { toggleMarker } from "./text/markers";
 import { isHeadingLine } from "./text/unclosed";
@@ -12,13 +13,7 @@ type Marker = "**" | "*" | "~~";
 // Enough text around the selection to see markers standing just outside it.
 const MARGIN = 4;
 
-interface Edit {
-  readonly changes: readonly { from: number; to: number; insert: string }[];
-  readonly anchor: number;
-  readonly head: number;
-}
-
-function apply(view: EditorView, edit: Edit, offset: number, userEvent: string): void {
+function apply(view: EditorView, edit: TextEdit, offset: number, userEvent: string): void {
   const changes: ChangeSpec[] = edit.changes.map((c) => ({ from: c.from + offset, to: c.to + offset, insert: c.insert }));
   view.dispatch({
     changes,

@@ -1,7 +1,8 @@
 // The source ledger: every change the writer makes to a body becomes one
 // journal event saying where the text came from. The program's own changes
 // (loading a node, a reload) carry the `programmatic` mark and are skipped.
-import { Annotation, Transaction } from "@codemirror/state";
+import { Annotation, EditorSelection, Transaction } from "@codemirror/state";
+import type { EditorView } from "@codemirror/view";
 import type { JournalEvent } from "../bridge/types";
 
 export const programmatic = Annotation.define<boolean>();
@@ -39,4 +40,14 @@ export function ledgerEvent(tr: Transaction, node: string, vim: boolean, ts: num
   return src === undefined
     ? { ev, ts, node, changes: changesOf(tr), sel }
     : { ev, ts, node, src, changes: changesOf(tr), sel };
+}
+
+/** The writer's own insertion, cursor after it: typed input, or a paste from `src` when given. */
+export function insertText(view: EditorView, from: number, to: number, text: string, src?: string): void {
+  view.dispatch({
+    changes: { from, to, insert: text },
+    selection: EditorSelection.cursor(from + text.length),
+    ...(src === undefined ? { userEvent: "input" } : { annotations: pasteSource.of(src), userEvent: "input.paste" }),
+    scrollIntoView: true,
+  });
 }

@@ -1,11 +1,11 @@
 // Where pasted and dropped text comes from. Text copied or cut in this editor
 // and pasted back counts as the writer's own ("moved-self"); anything else is
 // held until the writer names its source in the paste-source chooser.
-import { EditorSelection, type Extension } from "@codemirror/state";
+import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { t } from "../i18n/active";
 import type { Shell } from "../shell/controller";
-import { pasteSource } from "./ledger";
+import { insertText } from "./ledger";
 import type { WritingEditor } from "./WritingEditor";
 
 export const PASTE_SOURCES = [
@@ -42,7 +42,7 @@ export class PasteFlow {
         e.preventDefault();
         const text = e.clipboardData?.getData("text/plain") ?? "";
         const { from, to } = view.state.selection.main;
-        if (text !== "" && text === this.remembered) this.insert(view, from, to, text, "moved-self");
+        if (text !== "" && text === this.remembered) insertText(view, from, to, text, "moved-self");
         else if (text !== "") this.ask(text, from, to);
         return true;
       },
@@ -66,16 +66,6 @@ export class PasteFlow {
     const text = view.state.selection.ranges.map((r) => view.state.sliceDoc(r.from, r.to)).join("\n");
     if (text !== "") this.remembered = text;
     return false;
-  }
-
-  private insert(view: EditorView, from: number, to: number, text: string, src: string): void {
-    view.dispatch({
-      changes: { from, to, insert: text },
-      selection: EditorSelection.cursor(from + text.length),
-      annotations: pasteSource.of(src),
-      userEvent: "input.paste",
-      scrollIntoView: true,
-    });
   }
 
   /** Opens the chooser; nothing lands until a source is picked. */
@@ -109,7 +99,7 @@ export class PasteFlow {
       this.shell.notice(t("notice.pasteMoved"), PASTE_MOVED_MS);
       return;
     }
-    this.insert(view, target.from, target.to, text, src);
+    insertText(view, target.from, target.to, text, src);
     editor.focus();
   }
 }

@@ -49,31 +49,35 @@ function shortenMessages(cm: Cm): void {
 }
 
 /** The command and search prompts: labelled, and no spelling help that would alter what is typed. */
-function labelPrompts(root: HTMLElement): void {
-  for (const input of root.querySelectorAll<HTMLInputElement>(".cm-vim-panel input:not([data-labelled])")) {
-    const prefix = input.closest(".cm-vim-panel")?.textContent?.trimStart() ?? "";
-    input.dataset.labelled = "1";
-    input.setAttribute("aria-label", prefix.startsWith(":") ? t("vimp.command") : t("vimp.search"));
-    input.setAttribute("autocorrect", "off");
-    input.setAttribute("autocapitalize", "off");
-    input.spellcheck = false;
-  }
+function labelPrompt(dialog: HTMLElement): void {
+  const input = dialog.querySelector<HTMLInputElement>("input");
+  if (!input) return;
+  const prefix = dialog.textContent?.trimStart() ?? "";
+  input.setAttribute("aria-label", prefix.startsWith(":") ? t("vimp.command") : t("vimp.search"));
+  input.setAttribute("autocorrect", "off");
+  input.setAttribute("autocapitalize", "off");
+  input.spellcheck = false;
 }
 
+type VimCm = Cm & { state: { dialog?: HTMLElement | null } };
+
 const additions = ViewPlugin.define((view) => {
-  const cm = getCM(view) as Cm | null;
+  const cm = getCM(view) as VimCm | null;
   const onMode = (e: { mode: string }) => host?.modeChanged(e.mode === "insert" || e.mode === "replace" ? "insert" : "normal");
+  // Vim announces each prompt or message it shows; only prompts carry an input.
+  const onDialog = () => {
+    if (cm?.state.dialog) labelPrompt(cm.state.dialog);
+  };
   if (cm) {
     shortenMessages(cm);
     cm.on("vim-mode-change", onMode);
+    cm.on("dialog", onDialog);
   }
-  const observer = new MutationObserver(() => labelPrompts(view.dom));
-  observer.observe(view.dom, { childList: true, subtree: true });
   host?.modeChanged("normal");
   return {
     destroy() {
-      observer.disconnect();
       cm?.off("vim-mode-change", onMode);
+      cm?.off("dialog", onDialog);
     },
   };
 });

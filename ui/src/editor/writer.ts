@@ -13,7 +13,7 @@ import { folderOf } from "../shell/files";
 import { Store } from "../shell/store";
 import type { DisplayHost, FocusView } from "./display";
 import { editingKeymap } from "./keys";
-import { ledgerEvent } from "./ledger";
+import { insertText, ledgerEvent } from "./ledger";
 import { clickExtension, type ClickHost } from "./clicks";
 import { PasteFlow } from "./paste";
 import { vimExtension } from "./vimMode";
@@ -175,7 +175,7 @@ export class Writer {
         return;
       }
       const head = view.state.selection.main.head;
-      view.dispatch({ changes: { from: head, insert: "\n" }, selection: { anchor: head + 1 }, userEvent: "input" });
+      insertText(view, head, head, "\n");
     });
     return true;
   }
