@@ -39,6 +39,7 @@ Core::Core(EventSink& events, std::function<void()> shell_end)
       workers_(kWorkerThreads) {
   Services services{events_, assets_, lifecycle_};
   register_modules(table_, services);
+  docs_ = services.docs;
   register_exit_commands(table_, handshake_);
 }
 

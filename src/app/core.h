@@ -16,11 +16,18 @@
 
 namespace plumeo {
 
+namespace store {
+class DocState;
+}
+
 // What a module receives when it registers its commands.
 struct Services {
   EventSink& events;
   AssetScope& assets;
   Lifecycle& lifecycle;  // a module sets the hooks it owns
+  // The open document's state, set by the store's registration for the
+  // modules registered after it (materials, discussions).
+  store::DocState* docs = nullptr;
 };
 
 // Every module's commands; each module adds its `register_*_commands` here.
@@ -39,6 +46,8 @@ class Core {
   AssetScope& assets() { return assets_; }
   ExitHandshake& handshake() { return handshake_; }
   Workers& workers() { return workers_; }
+  // The document store's state (browser mode's upload route imports into it).
+  store::DocState& docs() { return *docs_; }
 
   // An exit request from the shell (window close, quit key, signal). The
   // handshake runs on a worker, since it saves; when it lets the exit
@@ -56,6 +65,7 @@ class Core {
   ThreadTimers timers_;
   ExitHandshake handshake_;
   Workers workers_;
+  store::DocState* docs_ = nullptr;
 };
 
 }  // namespace plumeo

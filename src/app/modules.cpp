@@ -1,4 +1,5 @@
 #include "app/core.h"
+#include "app/material_commands.h"
 #include "app/store_commands.h"
 
 namespace plumeo {
@@ -8,6 +9,7 @@ namespace plumeo {
 //   register_store_commands(table, services);
 void register_modules(CommandTable& table, Services& services) {
   register_store_commands(table, services);
+  register_material_commands(table, services);
 }
 
 }  // namespace plumeo

@@ -60,6 +60,7 @@ void register_store_commands(CommandTable& t, Services& services) {
   wire_hooks(m->state.hooks(), services);
   services.lifecycle.save_if_dirty = [m] { store::save_if_dirty(m->state); };
   store::DocState& s = m->state;
+  services.docs = &s;
 
   t.add("doc_open", [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");

@@ -18,6 +18,7 @@
 #include "shell/serve/facilities.h"
 #include "shell/serve/files.h"
 #include "shell/serve/token.h"
+#include "shell/serve/upload.h"
 #include "util/fsio.h"
 #include "util/log.h"
 
@@ -230,6 +231,7 @@ int run_serve(const ServeOptions& options) {
   server.set_keep_alive_timeout(2);
   server.set_payload_max_length(256u << 20);
   routes(server, ctx);
+  add_upload_route(server, core.docs());
   ctx.port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
                                : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
   if (ctx.port <= 0) {

@@ -4,6 +4,7 @@
 import type { ArgsOf, CommandName, EventName, Events, ResultOf } from "./commands";
 import { httpTransport, takeToken } from "./http";
 import { noTransport, type Transport } from "./transport";
+import type { MaterialMeta } from "./types";
 import { windowHandler, windowTransport } from "./window";
 
 let active: Transport = noTransport;
@@ -36,6 +37,17 @@ export function invoke<C extends CommandName>(command: C, args: ArgsOf<C>): Prom
 
 export function listen<E extends EventName>(event: E, handler: (payload: Events[E]) => void): () => void {
   return active.listen(event, handler as (payload: unknown) => void);
+}
+
+/** True when dropped files can be sent as bytes (browser mode, where a page cannot learn their paths). */
+export function canUpload(): boolean {
+  return active.upload !== undefined;
+}
+
+/** Imports a file's bytes as a material of `anchor` (browser mode). */
+export function uploadMaterial(file: File, anchor: string): Promise<MaterialMeta> {
+  if (!active.upload) return Promise.reject(new Error("this shell imports files by path"));
+  return active.upload("shell_material_upload", { anchor, name: file.name }, file) as Promise<MaterialMeta>;
 }
 
 /** The shell's address for a local file in a granted folder, by absolute path. */

@@ -42,6 +42,17 @@ export function httpTransport(token: string, origin = ""): Transport {
       if (!res.ok) throw new CommandError(`HTTP ${res.status} for ${command}`);
       return unwrap(decodeEnvelope(await res.text()));
     },
+    async upload(command, params, body) {
+      const query = new URLSearchParams(params).toString();
+      const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}?${query}`, {
+        method: "POST",
+        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/octet-stream" },
+        body,
+      });
+      // A refused upload still answers the envelope; anything else is the transport's failure.
+      if (!(res.headers.get("Content-Type") ?? "").startsWith("application/json")) throw new CommandError(`HTTP ${res.status} for ${command}`);
+      return unwrap(decodeEnvelope(await res.text()));
+    },
     listen(event, handler) {
       ensureStream(event);
       return hub.add(event, handler);

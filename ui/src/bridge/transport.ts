@@ -4,6 +4,8 @@ export interface Transport {
   /** Appended to local-file addresses (browser mode's token). */
   readonly assetQuery?: string;
   invoke(command: string, args: object): Promise<unknown>;
+  /** Sends a file's bytes as the body of `command` with `params` in the query (browser mode only). */
+  upload?(command: string, params: Record<string, string>, body: Blob): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
 }
 

@@ -4,6 +4,7 @@ import { chooseTransport, hasShell, installTransport, invoke, listen, shellKind 
 import { Shell } from "./controller";
 import { DoubleAlt } from "./doubleAlt";
 import { importDropped } from "./drop";
+import { canUpload, uploadMaterial } from "../bridge/bridge";
 import { attachEvents, pageHidden } from "./events";
 import { KeyHandler } from "../keys/handle";
 import { workbenchOf } from "../palette/workbench";
@@ -80,6 +81,9 @@ function connectDrop(shell: Shell): void {
     e.preventDefault();
     depth = 0;
     shell.view.update({ dropping: false, dropTarget: null });
-    void importDropped(shell, droppedPaths(e.dataTransfer?.getData("text/uri-list") ?? ""), nodeUnder(e.target));
+    const paths = droppedPaths(e.dataTransfer?.getData("text/uri-list") ?? "");
+    // A browser gives no paths, only the files: their bytes are sent instead.
+    const items = paths.length > 0 || !canUpload() ? paths : [...(e.dataTransfer?.files ?? [])];
+    void importDropped(shell, items, nodeUnder(e.target), uploadMaterial);
   });
 }

@@ -1,8 +1,14 @@
 // Files dropped on the window become materials of the node under the pointer
-// (or the focused node), imported one after another.
+// (or the focused node), imported one after another: by path in the window,
+// by their bytes in browser mode, where a page cannot learn a file's path.
 import { t, tError } from "../i18n/active";
 import { isInSubtree } from "../doc/snapshot";
 import type { Shell } from "./controller";
+
+/** A dropped file: its path (the window) or the file itself (browser mode). */
+export type Dropped = string | File;
+/** Sends one file's bytes to be imported as a material of `anchor`. */
+export type Upload = (file: File, anchor: string) => Promise<unknown>;
 
 export function graveyardId(shell: Shell): string | null {
   const index = shell.session.index;
@@ -11,10 +17,12 @@ export function graveyardId(shell: Shell): string | null {
   return null;
 }
 
-export async function importDropped(shell: Shell, paths: readonly string[], target: string | null): Promise<void> {
+export async function importDropped(
+  shell: Shell, items: readonly Dropped[], target: string | null, upload?: Upload,
+): Promise<void> {
   const { session } = shell;
   const index = session.index;
-  if (!index || paths.length === 0) return;
+  if (!index || items.length === 0) return;
   const anchor = target && index.byId.has(target) ? target : session.focus;
   const grave = graveyardId(shell);
   if (grave && isInSubtree(index, anchor, grave)) {
@@ -22,15 +30,18 @@ export async function importDropped(shell: Shell, paths: readonly string[], targ
     return;
   }
   let imported = 0;
-  for (const path of paths) {
+  for (const item of items) {
     try {
-      await shell.invoke("material_import_file", { path, anchor });
+      if (typeof item === "string") await shell.invoke("material_import_file", { path: item, anchor });
+      else if (upload) await upload(item, anchor);
+      else continue;
       imported += 1;
     } catch (err) {
       shell.notice(tError(err), 8000);
     }
   }
   if (imported === 0) return;
+  session.ui.refreshMaterials();
   const node = session.index?.byId.get(anchor);
   const title = node ? (node.role === "inbox" ? t("node.role.inbox") : node.title || t("tree.untitled")) : "";
   shell.notice(t("notice.imported", { n: imported, title }));
