@@ -20,12 +20,32 @@ constexpr std::string_view kLinkOpen = "](vx://";
 // A main-line node with its body after definitions and links are handled.
 struct Section {
   const Node* node;
+  std::string_view source;  // the stored body, front matter left out
   std::vector<FootDef> defs;
   std::string owned;  // the processed body, when processing changed it
   bool changed = false;
 
-  std::string_view body() const { return changed ? std::string_view(owned) : node->body.view(); }
+  std::string_view body() const { return changed ? std::string_view(owned) : source; }
 };
+
+bool closes_front_matter(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line == "---" || line == "...";
+}
+
+// Front matter is the file's metadata for other tools, not prose: the root's
+// body is compiled from the line after its closing delimiter.
+std::string_view without_front_matter(std::string_view body) {
+  if (!has_front_matter(body)) return body;
+  size_t offset = 0;
+  bool closed = false;
+  for_each_line(body, [&](Line l) {
+    if (closed) return;
+    closed = offset > 0 && closes_front_matter(l.content);
+    offset += l.content.size() + l.ending.size();
+  });
+  return body.substr(offset);
+}
 
 // Walk order from the root; asides and role nodes are left out with their
 // subtrees. At most size() nodes are visited, so a corrupted child list
@@ -46,9 +66,9 @@ std::vector<const Node*> main_line(const Doc& doc) {
 }
 
 Section prepare(const Node& n) {
-  Section s{&n, {}, {}, false};
-  if (n.body.view().find(kFootOpen) != std::string_view::npos) {
-    compiler::Cleaned c = compiler::take_definitions(n.body.view());
+  Section s{&n, n.id == kRootId ? without_front_matter(n.body.view()) : n.body.view(), {}, {}, false};
+  if (s.source.find(kFootOpen) != std::string_view::npos) {
+    compiler::Cleaned c = compiler::take_definitions(s.source);
     s.owned = std::move(c.body);
     s.defs = std::move(c.defs);
     s.changed = true;
@@ -164,7 +184,7 @@ Compiled compile(const Doc& doc) {
     std::string resolved;
     std::string_view body = s.body();
     if (body.find(kFootOpen) != std::string_view::npos) body = resolved = resolve_refs(body, i, notes);
-    body = compiler::trim_space(body);
+    body = compiler::trim_section(body);
     if (renders_nothing(*s.node, body)) continue;
 
     const size_t start = units, at = c.text.size();

@@ -9,6 +9,7 @@ namespace plumeo::compiler {
 namespace {
 
 constexpr std::string_view kFootOpen = "[^";
+constexpr std::string_view kIdeographicSpace = "\u3000";
 
 // Index of the "]" that closes a non-empty label starting at `from`, or npos
 // when white space or the line's end comes first.
@@ -54,6 +55,10 @@ size_t space_length(std::string_view s) {
 
 std::string_view trim_space(std::string_view s) {
   while (const size_t n = space_length(s)) s.remove_prefix(n);
+  return trim_end_space(s);
+}
+
+std::string_view trim_end_space(std::string_view s) {
   // A white space character is at most three bytes; a shorter tail that is a
   // whole character is found before a longer one could be.
   for (bool again = true; again;) {
@@ -66,6 +71,23 @@ std::string_view trim_space(std::string_view s) {
       }
   }
   return s;
+}
+
+std::string_view trim_section(std::string_view s) {
+  s = trim_end_space(s);
+  size_t line_start = 0, text = 0;
+  while (text < s.size()) {
+    if (s[text] == '\n') {
+      line_start = ++text;
+      continue;
+    }
+    const size_t n = space_length(s.substr(text));
+    if (n == 0) break;
+    text += n;
+  }
+  size_t from = line_start;
+  while (from < text && !s.substr(from).starts_with(kIdeographicSpace)) from += space_length(s.substr(from));
+  return s.substr(from);
 }
 
 Cleaned take_definitions(std::string_view body) {

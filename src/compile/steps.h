@@ -38,5 +38,11 @@ std::string replace_body_links(std::string_view body);
 size_t space_length(std::string_view s);
 // The text without Unicode white space at either end.
 std::string_view trim_space(std::string_view s);
+// The text without Unicode white space at its end.
+std::string_view trim_end_space(std::string_view s);
+// A section body as it is rendered: white space gone at the end, blank lines
+// and blanks gone at the start, but a full-width indent (U+3000) that opens
+// the first paragraph stays, since it is a Chinese paragraph's indent.
+std::string_view trim_section(std::string_view s);
 
 }  // namespace plumeo::compiler
