@@ -143,5 +143,30 @@ TEST(ListDir, FoldersThenMarkdownFilesByName) {
   EXPECT_TRUE(missing.error().starts_with("cannot list " + dir.file("nowhere") + ": ")) << missing.error();
 }
 
+TEST(PathExists, AnythingAtThePathCountsEvenADanglingLink) {
+  testing::TempDir dir;
+  namespace fs = std::filesystem;
+  std::ofstream(dir.file("notes.md")) << "x";
+  fs::create_directory(dir.file("folder"));
+  fs::create_symlink(dir.file("gone.md"), dir.file("link.md"));
+  struct Case {
+    std::string path;
+    bool exists;
+  };
+  const Case cases[] = {
+      {dir.file("notes.md"), true},         {dir.file("folder"), true},
+      {dir.file("link.md"), true},          {dir.file("notes"), false},
+      {dir.file("notes.md/inside"), false}, {dir.file("nowhere/x.md"), false},
+  };
+  for (const Case& c : cases) {
+    const Result<Json> r = path_exists(c.path);
+    ASSERT_TRUE(r.ok()) << c.path << ": " << r.error();
+    EXPECT_EQ(r.value(), c.exists) << c.path;
+  }
+  EXPECT_EQ(path_exists("notes.md").error(), "not an absolute path: notes.md");
+  Table t;
+  EXPECT_EQ(t.call("shell_path_exists", R"({"path": "/"})").value(), true);
+}
+
 }  // namespace
 }  // namespace plumeo

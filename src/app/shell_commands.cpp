@@ -133,6 +133,16 @@ Result<Json> list_dir(const std::string& folder) {
   return Json{{"path", dir.string()}, {"parent", parent}, {"entries", std::move(dirs)}};
 }
 
+Result<Json> path_exists(const std::string& path) {
+  if (Result<Json> checked = absolute(path); !checked) return checked;
+  std::error_code ec;
+  // The link itself counts: a new document would be written through it.
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    return Err{"cannot look at " + path + ": " + ec.message()};
+  return Json(fs::exists(status));
+}
+
 void register_shell_commands(CommandTable& t, ShellFacilities& shell) {
   t.add("shell_app_version", [](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct AppVersionArgs"); !r) return r;
@@ -172,6 +182,12 @@ void register_shell_commands(CommandTable& t, ShellFacilities& shell) {
     const std::optional<std::string> path = r.optional_string("path");
     if (r.failed()) return Err{r.error()};
     return list_dir(path && !path->empty() ? *path : home_folder());
+  });
+  t.add("shell_path_exists", [](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct PathExistsArgs");
+    const std::string path = r.string("path");
+    if (r.failed()) return Err{r.error()};
+    return path_exists(path);
   });
   t.add("clipboard_text", [&shell](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct ClipboardTextArgs"); !r) return r;

@@ -52,4 +52,8 @@ bool url_may_open(std::string_view url);
 // {"path", "parent" (null at the top), "entries": [{"name", "path", "dir"}]}.
 Result<Json> list_dir(const std::string& folder);
 
+// `shell_path_exists`: whether anything (a file, a folder, a dangling link)
+// is at an absolute path, so the page can ask before a new document replaces it.
+Result<Json> path_exists(const std::string& path);
+
 }  // namespace plumeo

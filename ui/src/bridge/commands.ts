@@ -80,6 +80,7 @@ export interface ShellCommands {
   shell_window_title: [{ title: string }, null];
   shell_zoom: [{ level: number }, null];
   shell_list_dir: [{ path?: string }, DirListing];
+  shell_path_exists: [{ path: string }, boolean];
 }
 
 /** A folder as `shell_list_dir` lists it: folders first, then Markdown files. */

@@ -470,6 +470,12 @@ export const en: Record<TextKey, string> = {
   "new.defaultName": "Untitled.md",
   "paste.title": "Where does this text come from?",
   "recent.title": "Recent documents",
+  // Creating a document over an existing file asks first, naming that file.
+  "confirm.replace.hint": "The new document takes the place of what this file holds now · ⏎ confirm the default · Esc cancel",
+  "confirm.replace.no": "Keep the file",
+  "confirm.replace.title": "“{file}” already exists. Replace it with a new document?",
+  "confirm.replace.yes": "Replace",
+
   "tk.ph": "To come: something is still missing here",
   "zoom.chipTip": "Click to zoom out",
 };

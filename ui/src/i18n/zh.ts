@@ -494,6 +494,12 @@ export const zh = {
   "new.defaultName": "未命名.md",
   "paste.title": "这段文字来自哪里？",
   "recent.title": "最近文档",
+  // Creating a document over an existing file asks first, naming that file.
+  "confirm.replace.hint": "新文档会取代这个文件现在的内容 · ⏎ 确认默认 · Esc 取消",
+  "confirm.replace.no": "保留原文件",
+  "confirm.replace.title": "已经有「{file}」了，用新文档替换它？",
+  "confirm.replace.yes": "替换",
+
   "tk.ph": "待补：这里还缺内容",
   "zoom.chipTip": "点击退出聚焦",
 } as const satisfies Record<string, string>;

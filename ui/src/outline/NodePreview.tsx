@@ -6,7 +6,7 @@ import { useLang, useSession } from "../shell/hooks";
 import { fileName } from "../shell/settings";
 import { displayTitle } from "./labels";
 import { linkParts } from "./links";
-import { treeOf } from "./tree";
+import { inGraveyard, treeOf } from "./tree";
 
 /** The focused node, read-only: its ancestor path as heading, then its body. */
 export function NodePreview() {
@@ -34,10 +34,13 @@ export function NodePreview() {
 /** A click enters write mode on the node; a click on a link to another node opens that node. */
 export function ReadOnlyBody({ node }: { node: DocNode }) {
   const bench = useWorkbench();
+  const session = useSession();
+  // The graveyard is read-only: nothing there invites writing.
+  const writable = session.index !== null && !inGraveyard(treeOf(session.index), node.id) && node.role !== "grave";
   return (
     <div className="readonly-body" onClick={() => bench.outline.enterWrite(node.id)}>
       {/* An empty section says how to start writing in it, and is a place to click. */}
-      {node.body.trim() === "" && <span className="empty-body">⏎ {t("help.enterWrite")}</span>}
+      {writable && node.body.trim() === "" && <span className="empty-body">⏎ {t("help.enterWrite")}</span>}
       {linkParts(node.body).map((part, i) =>
         part.kind === "text" ? (
           <span key={i}>{part.text}</span>

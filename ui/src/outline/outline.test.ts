@@ -9,7 +9,9 @@ import { Shell } from "../shell/controller";
 import type { Platform } from "../shell/platform";
 import { memoryStore } from "../shell/settings";
 import type { PromptOverlay, ChooserOverlay } from "../shell/view";
-import { outlineSnapshot } from "./fixture";
+import { outlineIndex, outlineSnapshot } from "./fixture";
+import { neighbourOf } from "./outline";
+import { treeOf } from "./tree";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -146,8 +148,9 @@ describe("structural commands", () => {
     expect(h.notice()).toMatch(/^The inbox and the graveyard are system nodes/);
   });
 
-  it("d d confirms with 'move to graveyard' first, then calls node_graveyard", async () => {
-    const h = setup({ node_graveyard: answer("B") });
+  it("d d confirms with 'move to graveyard' first, then calls node_graveyard and stays where the node was", async () => {
+    // The back end names the moved node; the focus does not follow it into the graveyard.
+    const h = setup({ node_graveyard: answer("A") });
     h.press("d");
     h.press("d");
     const c = h.overlay() as ChooserOverlay;
@@ -158,6 +161,17 @@ describe("structural commands", () => {
     expect(h.sent("node_graveyard")).toEqual([{ id: "A", epoch: 3 }]);
     expect(h.shell.session.focus).toBe("B");
     expect(h.notice()).toBe("Moved to the graveyard");
+  });
+
+  it("a node leaving for the graveyard hands the focus to its next sibling, previous sibling or parent", () => {
+    const tree = treeOf(outlineIndex(DOC));
+    const cases: [string, string | undefined][] = [
+      ["A1", "A2"], // the next sibling
+      ["A2", "A1"], // the last child: the previous sibling
+      ["I", "B"], // the graveyard comes next: not a place to land
+      ["G1", "G"], // an only child: the parent
+    ];
+    for (const [id, want] of cases) expect(neighbourOf(tree, id), id).toBe(want);
   });
 
   it("d d inside the graveyard asks for a permanent delete, defaulting to cancel", () => {

@@ -33,6 +33,16 @@ const PROMPT_TITLE: Readonly<Record<TitledVerb, TextKey>> = {
 const NO_ANCHORS: AnchorCount = { count: 0, live: false };
 const FAILURE_MS = 8000;
 
+/**
+ * Where the focus stays when a node leaves: its next sibling, else the
+ * previous one, else its parent. The graveyard itself is no place to land.
+ */
+export function neighbourOf(tree: TreeIndex, id: string): string | undefined {
+  const next = tree.next(id);
+  if (next !== undefined && next !== tree.grave) return next;
+  return tree.prev(id) ?? tree.up(id);
+}
+
 export class Outline {
   readonly state = new Store<OutlineView>({ zoom: null, marks: [] });
   /** Materials and discussions anchored at a node; the side panel supplies it once it exists. */
@@ -288,11 +298,16 @@ export class Outline {
   private async toGraveyard(id: string): Promise<void> {
     const s = this.session;
     if (this.busy() || !(await s.verbGate())) return;
+    const before = this.tree();
+    const stay = before ? neighbourOf(before, id) : undefined;
     const run = s.queue.guard(() => s.invoke("node_graveyard", { id, epoch: s.epoch }), () => this.busy());
     if (!run) return;
     try {
       const result = await run;
-      this.landed(result.snapshot, result.focus);
+      // The back end's focus is the moved node, now read-only in the graveyard:
+      // the writer stays where the section was, as after a delete.
+      const focus = stay !== undefined && result.snapshot.nodes.some((n) => n.id === stay) ? stay : result.focus;
+      this.landed(result.snapshot, focus);
       this.shell.notice(t("notice.graveyarded"));
     } catch (err) {
       this.failed(err);

@@ -2,6 +2,7 @@ import "./palette.css";
 import { useEffect, useMemo, useRef } from "react";
 import { t, tDynamic } from "../i18n/active";
 import { useLang, useSession } from "../shell/hooks";
+import { pointerMoved } from "../shell/pointer";
 import { usePaletteState, useWorkbench } from "./hooks";
 import { paletteKey, paletteRows, typed, type Row } from "./model";
 import { SECTION_LETTER } from "./registry";
@@ -66,7 +67,9 @@ export function Palette() {
             heading={grouped && row.kind === "command" && (from + i === 0 || rows[from + i - 1]?.kind !== "command" || (rows[from + i - 1] as { section: string }).section !== row.section)}
             filtered={!grouped && state.query.trim() !== ""}
             onPick={() => bench.runRow(row)}
-            onHover={() => bench.palette.set({ ...state, highlight: from + i })}
+            onHover={() => {
+              if (from + i !== state.highlight) bench.palette.set({ ...state, highlight: from + i });
+            }}
           />
         ))}
       </ol>
@@ -85,7 +88,7 @@ function PaletteRow({ row, on, heading, filtered, onPick, onHover }: { row: Row;
           {tDynamic(`cmd.section.${row.section}`)} <span className="letter">:{SECTION_LETTER[row.section]}</span>
         </div>
       )}
-      <button className={`option${on ? " on" : ""}${disabled ? " disabled" : ""}`} tabIndex={-1} onMouseEnter={onHover} onClick={onPick}>
+      <button className={`option${on ? " on" : ""}${disabled ? " disabled" : ""}`} tabIndex={-1} onMouseMove={(e) => pointerMoved(e) && onHover()} onClick={onPick}>
         {row.kind === "command" && <span className="abbr">{row.abbr}</span>}
         <span className="label">
           {row.label}

@@ -34,6 +34,8 @@ export interface CommandRow {
   readonly section: Section;
   readonly enabled: boolean;
   readonly haystack: string;
+  /** The haystack without the detail (see rank). */
+  readonly words?: string;
 }
 
 export interface NodeRow {
@@ -42,6 +44,7 @@ export interface NodeRow {
   readonly label: string;
   readonly detail: string;
   readonly haystack: string;
+  readonly words?: string;
 }
 
 export type Row = CommandRow | NodeRow;
@@ -68,6 +71,7 @@ function commandRow(command: CommandSpec, ctx: PaletteContext): CommandRow {
     kind: "command", id: command.id as CommandId, abbr: command.abbr, label, detail, keys: command.keys ?? "",
     section: command.section, enabled,
     haystack: [label, detail, command.id, ...command.aliases].filter(Boolean).join(" ").toLowerCase(),
+    words: [label, command.id, ...command.aliases].join(" ").toLowerCase(),
   };
 }
 
@@ -99,7 +103,7 @@ function nodeRows(tree: TreeIndex, purpose: TargetPurpose, focus: string, fileNa
     if (!node) continue;
     const label = displayTitle(node);
     const detail = ancestorPath(tree, id);
-    rows.push({ kind: "node", id, label, detail, haystack: `${label} ${detail}`.toLowerCase() });
+    rows.push({ kind: "node", id, label, detail, haystack: `${label} ${detail}`.toLowerCase(), words: label.toLowerCase() });
   }
   return rows;
 }

@@ -36,6 +36,14 @@ describe("rank", () => {
     expect(rankRows(rows, "alpha").map((r) => r.abbr)).toEqual(["alpha", "a", "b", "c"]);
   });
 
+  it("ranks letters found only by reaching into the detail below those in the row's own words", () => {
+    const graveyard = { abbr: "rm", haystack: "move to graveyard deleting is moving, never losing a word graveyard delete remove", words: "move to graveyard graveyard delete remove" };
+    const verse = { abbr: "vs", haystack: "verse in metre", words: "verse in metre" };
+    expect(rank(graveyard, "vim")).toBe(3);
+    expect(rank(verse, "vim")).toBe(2);
+    expect(rankRows([graveyard, verse], "vim").map((r) => r.abbr)).toEqual(["vs", "rm"]);
+  });
+
   it("matches node rows, which have no command word, by their text", () => {
     expect(rank({ haystack: "论点一 引言" }, "引言")).toBe(1);
   });

@@ -22,9 +22,15 @@ export interface Rankable {
   readonly abbr?: string;
   /** Label, detail, and for commands the id and aliases, joined by spaces and lower-cased. */
   readonly haystack: string;
+  /** The haystack without the detail line: the row's own words. Absent: the whole haystack. */
+  readonly words?: string;
 }
 
-/** Lower is better; null drops the row. */
+/**
+ * Lower is better; null drops the row. Letters scattered through a long
+ * detail line match almost anything ("vim" in a sentence about the
+ * graveyard), so such a match ranks below every match of the row's own words.
+ */
 export function rank(row: Rankable, text: string): number | null {
   if (text === "") return 0;
   if (row.abbr !== undefined) {
@@ -33,7 +39,8 @@ export function rank(row: Rankable, text: string): number | null {
   }
   if (row.haystack.startsWith(text)) return 0;
   if (row.haystack.includes(text)) return 1;
-  return inOrder(row.haystack, text) ? 2 : null;
+  if (inOrder(row.words ?? row.haystack, text)) return 2;
+  return inOrder(row.haystack, text) ? 3 : null;
 }
 
 function inOrder(haystack: string, text: string): boolean {

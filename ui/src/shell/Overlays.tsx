@@ -5,6 +5,7 @@ import { CaptureOverlay } from "./CaptureOverlay";
 import { CheatSheet } from "../palette/CheatSheet";
 import { Palette } from "../palette/Palette";
 import { useLang, useShell, useView } from "./hooks";
+import { pointerMoved } from "./pointer";
 import { Seal } from "./Seal";
 import type { ChooserOverlay, PromptOverlay } from "./view";
 
@@ -56,7 +57,9 @@ function Chooser({ overlay }: { overlay: ChooserOverlay }) {
               className={`option${i === overlay.highlighted ? " on" : ""}`}
               disabled={overlay.disabled}
               tabIndex={-1}
-              onMouseEnter={() => shell.highlight(i)}
+              onMouseMove={(e) => {
+                if (pointerMoved(e) && i !== overlay.highlighted) shell.highlight(i);
+              }}
               onClick={() => overlay.onPick(o.id)}
             >
               <span className="num">{i + 1}</span>

@@ -1,6 +1,7 @@
 import { t } from "../i18n/active";
 import { SLOGAN } from "./brand";
 import { useLang, useShell, useView } from "./hooks";
+import { pointerMoved } from "./pointer";
 import { Seal } from "./Seal";
 import type { StartAction } from "./startPage";
 import { useStore } from "./store";
@@ -52,7 +53,9 @@ export function StartPage() {
                 className={`start-action${i === view.startHighlight ? " on" : ""}`}
                 disabled={disabled}
                 title={a.kind === "recent" || a.kind === "resume" ? `${a.path}\n${t("start.forgetHint")}` : undefined}
-                onMouseEnter={() => shell.view.update({ startHighlight: i })}
+                onMouseMove={(e) => {
+                  if (pointerMoved(e) && i !== view.startHighlight) shell.view.update({ startHighlight: i });
+                }}
                 onClick={() => void shell.runStart(a)}
               >
                 <span className="num">{a.kind === "recent" ? a.number : ""}</span>

@@ -9,6 +9,7 @@ import { DocSession } from "../doc/session";
 import { switchDocument } from "../doc/switching";
 import { chooserKey, type ChooserKey } from "./chooser";
 import { FileChooser, folderOf, type FilePurpose } from "./files";
+import { pathForNew } from "./replace";
 import { deriveMode, hintKey, holdsText, type Mode } from "./mode";
 import { NoticeStore } from "./notices";
 import type { Platform } from "./platform";
@@ -213,7 +214,8 @@ export class Shell {
   async newDocument(): Promise<void> {
     if (!this.hasShell) return;
     if (!this.platform.nativeDialogs) return this.files.open("new");
-    const path = await this.platform.pickNew(t("new.defaultName")).catch((err: unknown) => this.failed(err));
+    const picked = await this.platform.pickNew(t("new.defaultName")).catch((err: unknown) => this.failed(err));
+    const path = picked ? await pathForNew(this, picked) : null;
     if (path) await switchDocument(this.session, { kind: "new", path });
   }
 

@@ -16,6 +16,7 @@ const TREE: Record<string, DirListing> = {
     entries: [
       { name: "essays", path: "/h/essays", dir: true },
       { name: "notes", path: "/h/notes", dir: true },
+      { name: "todo.vx", path: "/h/todo.vx", dir: true },
       { name: "todo.md", path: "/h/todo.md", dir: false },
     ],
   },
@@ -39,6 +40,10 @@ function setup(stored: Record<string, string> = {}) {
         const listing = TREE[path];
         if (!listing) throw new CommandError(`cannot list ${path}: No such file or directory`);
         return listing;
+      }
+      case "shell_path_exists": {
+        const path = (args as { path: string }).path;
+        return Object.values(TREE).some((l) => l.entries.some((e) => e.path === path));
       }
       case "doc_open":
       case "doc_new":
@@ -191,7 +196,46 @@ describe("creating through the page's chooser", () => {
     await h.shell.confirmPrompt("second");
     await h.settle();
     expect(h.shell.view.get().overlay).toBeNull();
-    expect(h.called("doc_new")).toEqual([{ path: "/h/essays/second" }]);
+    expect(h.called("doc_new")).toEqual([{ path: "/h/essays/second.md" }]);
+  });
+
+  it("asks before a new document replaces an existing file, named with its final extension", async () => {
+    const h = setup();
+    await h.shell.newDocument();
+    h.shell.chooserKey({ key: "Enter" });
+    const typed = h.shell.confirmPrompt("todo");
+    await h.settle();
+    const confirm = h.shell.view.get().overlay;
+    expect(confirm?.kind).toBe("confirm");
+    expect(confirm && "options" in confirm && [confirm.title, confirm.detail]).toEqual([
+      "“todo.md” already exists. Replace it with a new document?", "/h/todo.md",
+    ]);
+    // Enter alone keeps the file.
+    h.shell.chooserKey({ key: "Enter" });
+    await typed;
+    expect(h.shell.view.get().overlay).toBeNull();
+    expect(h.called("doc_new")).toEqual([]);
+
+    await h.shell.newDocument();
+    h.shell.chooserKey({ key: "Enter" });
+    const again = h.shell.confirmPrompt("todo.md");
+    await h.settle();
+    h.shell.chooserKey({ key: "r" });
+    await again;
+    await h.settle();
+    expect(h.called("doc_new")).toEqual([{ path: "/h/todo.md" }]);
+  });
+
+  it("asks the same in the window, whose dialog answered before the extension was added", async () => {
+    const h = setup();
+    const platform = { ...h.platform, nativeDialogs: true, pickNew: vi.fn(async () => "/h/todo") };
+    Object.assign(h.shell, { platform });
+    const made = h.shell.newDocument();
+    await h.settle();
+    expect(h.shell.view.get().overlay?.kind).toBe("confirm");
+    h.shell.chooserKey({ key: "Escape" });
+    await made;
+    expect(h.called("doc_new")).toEqual([]);
   });
 
   it("keeps the prompt open and says why when the name holds a slash", async () => {

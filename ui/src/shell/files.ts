@@ -5,6 +5,7 @@ import type { DirListing } from "../bridge/commands";
 import type { Invoke } from "../doc/ports";
 import { t, tError } from "../i18n/active";
 import type { ChooserOption } from "./chooser";
+import { pathForNew } from "./replace";
 import type { Overlay, OverlayBody } from "./view";
 
 export type FilePurpose = "open" | "new";
@@ -16,13 +17,16 @@ const FILE = "f:";
 
 /**
  * The chooser's rows for one folder: "up" when there is a parent, "new file
- * here" when naming a new file, the folders, and (when opening) the files.
+ * here" when naming a new file, the folders (sidecar folders left out), and
+ * (when opening) the files.
  */
 export function fileOptions(listing: DirListing, purpose: FilePurpose): ChooserOption[] {
   const out: ChooserOption[] = [];
   if (purpose === "new") out.push({ id: NEW_HERE, label: t("files.newHere") });
   if (listing.parent !== null) out.push({ id: UP, label: t("files.up"), hotkey: "Backspace" });
   for (const e of listing.entries) {
+    // A document's sidecar folder is the system's own: nobody opens or creates documents in it.
+    if (e.dir && e.name.endsWith(".vx")) continue;
     if (e.dir) out.push({ id: DIR + e.path, label: `${e.name}/` });
     else if (purpose === "open") out.push({ id: FILE + e.path, label: e.name });
   }
@@ -138,11 +142,14 @@ export class FileChooser {
       allowEmpty: false,
       busy: false,
       onConfirm: async (name) => {
-        const path = newFilePath(folder, name);
-        if (path === null) {
+        const typed = newFilePath(folder, name);
+        if (typed === null) {
           this.host.notice(t("files.badName"), 6000);
           return false;
         }
+        // An existing file is replaced only on the writer's word; kept, nothing happens.
+        const path = await pathForNew(this.host, typed);
+        if (path === null) return false;
         this.finish("new", path);
         return true;
       },
