@@ -10,6 +10,7 @@
 #include "app/core.h"
 #include "app/menu.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/drop.h"
 #include "shell/gtk/facilities.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/serve/files.h"
@@ -29,6 +30,8 @@ class WindowShell {
     build_window();
     facilities_ = std::make_unique<WindowFacilities>(window_, view_, is_chinese(menu_locale()));
     register_shell_commands(core_.commands(), *facilities_);
+    dropped_.watch(view_);
+    register_drop_command(core_.commands(), dropped_);
     g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                        static_cast<WindowShell*>(self)->ensure_window_visible();
                      }),
@@ -133,6 +136,7 @@ class WindowShell {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<WindowFacilities> facilities_;
+  DroppedFiles dropped_;
 };
 
 }  // namespace

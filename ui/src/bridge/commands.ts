@@ -80,6 +80,8 @@ export interface ShellCommands {
   shell_window_title: [{ title: string }, null];
   shell_zoom: [{ level: number }, null];
   shell_list_dir: [{ path?: string }, DirListing];
+  /** The window only: paths of the files just dropped on the page, which WebKit does not show it. */
+  shell_dropped_paths: [None, string[]];
   shell_path_exists: [{ path: string }, boolean];
 }
 

@@ -3,7 +3,7 @@
 import { chooseTransport, hasShell, installTransport, invoke, listen, shellKind } from "../bridge/bridge";
 import { Shell } from "./controller";
 import { DoubleAlt } from "./doubleAlt";
-import { importDropped } from "./drop";
+import { droppedItems, importDropped } from "./drop";
 import { canUpload, uploadMaterial } from "../bridge/bridge";
 import { attachEvents, pageHidden } from "./events";
 import { KeyHandler } from "../keys/handle";
@@ -44,15 +44,6 @@ export function boot(): Shell {
   return shell;
 }
 
-/** Dropped files arrive as file:// addresses in the uri list. */
-export function droppedPaths(uriList: string): string[] {
-  return uriList
-    .split(/\r?\n/)
-    .map((line) => line.trim())
-    .filter((line) => line.startsWith("file://"))
-    .map((uri) => decodeURIComponent(new URL(uri).pathname));
-}
-
 /** The node of the tree row or card under the pointer: the element carrying a node id. */
 function nodeUnder(target: EventTarget | null): string | null {
   return target instanceof Element ? target.closest("[data-node-id]")?.getAttribute("data-node-id") ?? null : null;
@@ -81,9 +72,9 @@ function connectDrop(shell: Shell): void {
     e.preventDefault();
     depth = 0;
     shell.view.update({ dropping: false, dropTarget: null });
-    const paths = droppedPaths(e.dataTransfer?.getData("text/uri-list") ?? "");
-    // A browser gives no paths, only the files: their bytes are sent instead.
-    const items = paths.length > 0 || !canUpload() ? paths : [...(e.dataTransfer?.files ?? [])];
-    void importDropped(shell, items, nodeUnder(e.target), uploadMaterial);
+    const uriList = e.dataTransfer?.getData("text/uri-list") ?? "";
+    const files = [...(e.dataTransfer?.files ?? [])];
+    const source = { kind: shellKind(), canUpload: canUpload(), windowPaths: () => invoke("shell_dropped_paths", {}) };
+    void droppedItems(uriList, files, source).then((items) => importDropped(shell, items, nodeUnder(e.target), uploadMaterial));
   });
 }

@@ -3,7 +3,7 @@ import { CommandError } from "../bridge/envelope";
 import type { Invoke } from "../doc/ports";
 import { node, snap } from "../doc/testdoc";
 import { Shell } from "./controller";
-import { importDropped } from "./drop";
+import { droppedItems, importDropped, type DropSource } from "./drop";
 import type { Platform } from "./platform";
 import { memoryStore } from "./settings";
 
@@ -49,4 +49,20 @@ describe("dropping files in browser mode", () => {
     expect(upload).not.toHaveBeenCalled();
     expect(s.notices.notice?.text).toBe("Graveyard content is read-only — restore it to edit");
   });
+});
+
+describe("what a drop brings", () => {
+  const files = [file("a.pdf")];
+  const source = (kind: DropSource["kind"], canUpload: boolean): DropSource => ({ kind, canUpload, windowPaths: async () => ["/w/kept.pdf"] });
+  const cases: { what: string; uriList: string; source: DropSource; want: readonly (string | File)[] }[] = [
+    { what: "file addresses in the uri list", uriList: "file:///x/a%20b.pdf\r\nhttps://e.com/\n", source: source("window", false), want: ["/x/a b.pdf"] },
+    { what: "the window's record when the page is shown no paths", uriList: "", source: source("window", false), want: ["/w/kept.pdf"] },
+    { what: "the files themselves in browser mode", uriList: "", source: source("browser", true), want: files },
+    { what: "nothing without a back end", uriList: "", source: source("none", false), want: [] },
+  ];
+  for (const c of cases) {
+    it(c.what, async () => {
+      expect(await droppedItems(c.uriList, files, c.source)).toEqual(c.want);
+    });
+  }
 });

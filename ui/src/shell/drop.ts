@@ -10,6 +10,35 @@ export type Dropped = string | File;
 /** Sends one file's bytes to be imported as a material of `anchor`. */
 export type Upload = (file: File, anchor: string) => Promise<unknown>;
 
+/** Where the dropped files' paths may come from. */
+export interface DropSource {
+  readonly kind: "window" | "browser" | "none";
+  readonly canUpload: boolean;
+  /** The window's paths of the files just dropped (its page is not shown them). */
+  windowPaths(): Promise<string[]>;
+}
+
+/**
+ * What a drop brings: paths where they can be had (file addresses in the uri
+ * list, else the window's own record of the drop), else the files themselves,
+ * whose bytes browser mode uploads.
+ */
+export async function droppedItems(uriList: string, files: readonly File[], source: DropSource): Promise<Dropped[]> {
+  const paths = droppedPaths(uriList);
+  if (paths.length > 0) return paths;
+  if (source.kind === "window") return source.windowPaths();
+  return source.canUpload ? [...files] : [];
+}
+
+/** Dropped files arrive as file:// addresses in the uri list. */
+export function droppedPaths(uriList: string): string[] {
+  return uriList
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line.startsWith("file://"))
+    .map((uri) => decodeURIComponent(new URL(uri).pathname));
+}
+
 export function graveyardId(shell: Shell): string | null {
   const index = shell.session.index;
   if (!index) return null;
