@@ -95,17 +95,9 @@ std::optional<std::string> take_last_error() {
   return std::exchange(g_last_error, std::nullopt);
 }
 
-std::optional<std::string> atomic_write(const std::string& target, const std::string& staging,
+std::optional<std::string> atomic_write(const std::string& target, const std::string& /*staging*/,
                                         std::string_view bytes) {
-  const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno_text(errno);
-  int err = write_all(fd, bytes);
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(staging.c_str(), target.c_str()) != 0) err = errno;
-  if (!err) return std::nullopt;
-  ::unlink(staging.c_str());  // a failed write leaves nothing half-written behind
-  return errno_text(err);
+  return replace_file(target, bytes, Links::replace);
 }
 
 Result<nlohmann::json> journal_append(const std::string& path, const std::vector<nlohmann::json>& events) {

@@ -37,8 +37,11 @@ std::optional<std::string> take_last_error();
 // The process-wide lock for this exact path string.
 std::shared_ptr<std::mutex> path_lock(const std::string& path);
 
-// Writes bytes to `staging` (created or truncated), flushes them to stable
-// storage and renames the file onto `target`.
+// Writes bytes to a staging file beside `target`, flushes them to stable
+// storage and renames the file onto `target` (util/fsio's replace_file; a
+// symlink at `target` is replaced, never followed: sidecar files are ours).
+// `staging` is not used: a name fixed in advance could be planted as a
+// symlink, so the staging file is created exclusively under a fresh name.
 std::optional<std::string> atomic_write(const std::string& target, const std::string& staging,
                                         std::string_view bytes);
 

@@ -107,10 +107,14 @@ DocWatcher::~DocWatcher() {
   active_.reset();
 }
 
-Result<store::Json> DocWatcher::watch_document(const std::string& path) {
+Result<store::Json> DocWatcher::watch_document(const std::string& requested) {
   std::lock_guard lock(mu_);
   active_.reset();
   path_.clear();
+
+  // A symlink is watched at its target, where the store opens and saves it.
+  std::string unresolved;
+  const std::string path = write_target(requested, unresolved).value_or(requested);
 
   auto next = std::make_unique<Active>(state_, path);
   if (auto err = next->create()) return Err{*err};

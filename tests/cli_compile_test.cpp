@@ -1,6 +1,7 @@
 #include "app/cli_compile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,9 +76,12 @@ TEST_F(CliCompile, FailuresExplainThemselves) {
       {{dir_.file("missing.md")}, 1, "plumeo compile: cannot read " + dir_.file("missing.md") + ": "},
       {{dir_.file("latin1.md")},
        1,
-       "plumeo compile: cannot read " + dir_.file("latin1.md") + ": the file is not valid UTF-8"},
+       "plumeo compile: cannot read " + dir_.file("latin1.md") + ": stream did not contain valid UTF-8"},
       {{dir_.path()}, 1, "plumeo compile: cannot read " + dir_.path() + ": "},
       {{doc_, "-o", dir_.path() + "/./essay.md"}, 1, "plumeo compile: refusing to write over the document"},
+      {{doc_, "-o", dir_.file("same.md"), "--map", dir_.path() + "/./same.md"},
+       1,
+       "plumeo compile: refusing to write the text and the map to one file"},
       {{doc_, "-o", dir_.file("no/such/out.md")},
        1,
        "plumeo compile: cannot write " + dir_.file("no/such/out.md") + ": "},
@@ -93,6 +97,24 @@ TEST_F(CliCompile, FailuresExplainThemselves) {
     EXPECT_EQ(r.out, "") << what;
     EXPECT_TRUE(r.err.starts_with(row.err_starts)) << what << ": " << r.err;
   }
+}
+
+// The name once used to stage OUT was predictable: a link planted there
+// must not lead the write elsewhere. Through a link at OUT itself the text
+// reaches the link's target, and OUT stays a link.
+TEST_F(CliCompile, OutputIsStagedUnderANameNoOneCanPlant) {
+  const std::string out = dir_.file("out.md"), victim = dir_.file("victim.txt");
+  put(victim, "keep");
+  fs::create_symlink(victim, out + "." + std::to_string(::getpid()) + ".tmp~");
+  fs::create_symlink("real-out.md", dir_.file("link-out.md"));
+  for (const std::string& target : {out, dir_.file("link-out.md")}) {
+    const Outcome r = run({doc_, "-o", target});
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  EXPECT_EQ(slurp(victim), "keep");
+  EXPECT_EQ(slurp(out), kText);
+  EXPECT_TRUE(fs::is_symlink(dir_.file("link-out.md")));
+  EXPECT_EQ(slurp(dir_.file("real-out.md")), kText);
 }
 
 TEST(CliHelp, CompileHelpAndTheListOfSubcommands) {

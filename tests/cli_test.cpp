@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -19,8 +20,8 @@ struct Outcome {
 };
 
 // Runs the real binary; standard error goes to a file beside the output.
-Outcome plumeo(const std::string& args, const std::string& err_file) {
-  const std::string cmd = std::string(PLUMEO_BINARY) + " " + args + " 2>" + err_file;
+Outcome plumeo(const std::string& args, const std::string& err_file, const std::string& wrapper = "") {
+  const std::string cmd = wrapper + std::string(PLUMEO_BINARY) + " " + args + " 2>" + err_file;
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf;
@@ -66,6 +67,27 @@ TEST(Inspect, FailsWithOneLine) {
     const std::string err = slurp(dir.file("err"));
     EXPECT_FALSE(err.empty()) << arg;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
+}
+
+// Inspect reads as opening a document does: the same refusals, in the same words.
+TEST(Inspect, RefusesWhatOpeningRefuses) {
+  testing::TempDir dir;
+  put(dir.file("latin1.md"), "caf\xe9\n");
+  ASSERT_EQ(mkfifo(dir.file("pipe.md").c_str(), 0600), 0);
+  const struct {
+    std::string file;
+    std::string reason;
+  } rows[] = {
+      {dir.file("latin1.md"), "stream did not contain valid UTF-8"},
+      {dir.file("pipe.md"), "not an ordinary file (a FIFO)"},
+  };
+  for (const auto& row : rows) {
+    // `timeout` turns a read that blocks into a failure instead of a hang.
+    const Outcome r = plumeo("inspect '" + row.file + "'", dir.file("err"), "timeout 10 ");
+    EXPECT_EQ(r.status, 1) << row.file;
+    EXPECT_EQ(r.out, "") << row.file;
+    EXPECT_EQ(slurp(dir.file("err")), "plumeo: cannot read " + row.file + ": " + row.reason + "\n");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "store/compile_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,31 @@ TEST_F(CompileCommands, ExportFailureIsTheWritesMessage) {
   const Result<Json> r = doc_export(state_, target);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("vx:write-failed " + target + ": ")) << r.error();
+}
+
+TEST_F(CompileCommands, ExportRefusesToReplaceWhatIsNotAFile) {
+  const std::string fifo = dir_.file("pipe.md");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, dir_.file("to-pipe.md"));
+  for (const std::string& target : {fifo, dir_.file("to-pipe.md")}) {
+    EXPECT_EQ(doc_export(state_, target).error(), "vx:write-failed " + target + ": not an ordinary file (a FIFO)");
+    EXPECT_TRUE(fs::is_fifo(fifo)) << target;
+  }
+}
+
+// A link planted in the sidecar, at the copies or at the names once used to
+// stage them, leads no write out of the folder.
+TEST_F(CompileCommands, PlantedLinksInTheSidecarAreReplacedNotFollowed) {
+  const std::string victim = dir_.file("victim.txt"), compiled = sidecar_ + "/compile";
+  put(victim, "keep");
+  fs::create_directories(compiled);
+  for (const char* name : {"latest.md", ".latest.md.tmp", ".map.json.tmp"})
+    fs::create_symlink(victim, compiled + "/" + name);
+  ASSERT_TRUE(doc_compile(state_));
+  EXPECT_EQ(slurp(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(compiled + "/latest.md"));
+  EXPECT_EQ(slurp(compiled + "/latest.md"), kCompiled);
+  EXPECT_TRUE(fs::exists(compiled + "/map.json"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "testing.h"
+#include "util/fsio.h"
 
 namespace plumeo::store {
 namespace {
@@ -81,20 +83,32 @@ TEST(AtomicWrite, StagingNames) {
   const auto first = create_atomic_temp(doc, error);
   ASSERT_TRUE(first) << error;
   close(first->fd);
-  const std::string prefix = doc + "." + std::to_string(getpid()) + ".";
-  ASSERT_EQ(first->path.rfind(prefix, 0), 0u) << first->path;
-  const uint64_t n = std::stoull(first->path.substr(prefix.size()));
-  EXPECT_EQ(first->path, prefix + std::to_string(n) + ".tmp~");
-
-  // The next name is taken by a leftover: the one after is used.
-  put(prefix + std::to_string(n + 1) + ".tmp~", "leftover");
-  const auto second = create_atomic_temp(doc, error);
-  ASSERT_TRUE(second) << error;
-  close(second->fd);
-  EXPECT_EQ(second->path, prefix + std::to_string(n + 2) + ".tmp~");
+  EXPECT_EQ(fs::path(first->path).parent_path(), fs::path(dir.path()));
+  EXPECT_EQ(temp_owner(fs::path(first->path).filename().string()), getpid()) << first->path;
+  EXPECT_TRUE(first->path.ends_with(".tmp~"));
 
   EXPECT_FALSE(create_atomic_temp(dir.path() + "/", error));
   EXPECT_EQ(error, "write target has no file name");
+}
+
+TEST(AtomicWrite, NeverPutsAFileInPlaceOfAFifo) {
+  testing::TempDir dir;
+  const std::string fifo = dir.file("pipe.md");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(atomic_write(fifo, "x", false), "vx:write-failed " + fifo + ": not an ordinary file (a FIFO)");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_FALSE(disk_state(fifo).expected);
+}
+
+TEST(AtomicWrite, KeepsThePrivateModeOfTheFileItReplaces) {
+  testing::TempDir dir;
+  const std::string doc = dir.file("essay.md");
+  put(doc, "v1");
+  ASSERT_EQ(chmod(doc.c_str(), 0600), 0);
+  ASSERT_FALSE(atomic_write(doc, "v2", false));
+  struct stat st {};
+  ASSERT_EQ(stat(doc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(AtomicWrite, FailuresNameThePathAndLeaveNothing) {

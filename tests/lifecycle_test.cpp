@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <regex>
 
 #include "shell/serve/event_stream.h"
@@ -167,6 +170,41 @@ TEST(ThreadTimers, StopJoinsWaitingTimersWithoutRunningThem) {
   timers.stop();  // would hang for an hour if it waited the timer out
   timers.after(std::chrono::milliseconds(0), [&] { ran += 10; });
   EXPECT_EQ(ran.load(), 1);
+}
+
+// A page that acknowledges thousands of exits must not cost a thread each.
+TEST(ThreadTimers, ManyTimersShareOneThreadAndRunInDeadlineOrder) {
+  ThreadTimers timers;
+  std::mutex mu;
+  std::vector<int> order;
+  const auto threads = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+  };
+  const int before = threads();
+  for (int i = 0; i < 10000; ++i) timers.after(std::chrono::hours(1), [] {});
+  EXPECT_LE(threads(), before + 1);
+  timers.after(std::chrono::milliseconds(30), [&] {
+    std::lock_guard lock(mu);
+    order.push_back(2);
+  });
+  timers.after(std::chrono::milliseconds(0), [&] {
+    std::lock_guard lock(mu);
+    order.push_back(1);
+  });
+  for (int spins = 0; spins < 2000; ++spins) {
+    {
+      std::lock_guard lock(mu);
+      if (order.size() == 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(timers.pending(), 10000u);
 }
 
 }  // namespace

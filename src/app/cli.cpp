@@ -29,7 +29,7 @@ int inspect(const std::string& arg) {
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return fail(arg + ": the path names no file");
   std::string error;
-  const std::optional<std::string> text = read_file(arg, error);
+  const std::optional<std::string> text = read_text_file(arg, error);
   if (!text) return fail("cannot read " + arg + ": " + error);
 
   const Doc doc = parse_inner(*text, path.stem().string(), /*normalize=*/true);

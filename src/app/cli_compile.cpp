@@ -1,7 +1,6 @@
 #include "app/cli_compile.h"
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -10,7 +9,6 @@
 #include "parse.h"
 #include "store/state.h"
 #include "util/fsio.h"
-#include "util/utf8.h"
 
 namespace plumeo {
 namespace {
@@ -53,10 +51,11 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
   return problem.empty() ? std::optional(o) : std::nullopt;
 }
 
-// Staged beside the target and renamed over it, so a script never sees half a file.
-std::optional<std::string> write_whole(const std::string& path, std::string_view bytes) {
-  const std::string staging = path + "." + std::to_string(::getpid()) + ".tmp~";
-  return atomic_write(path, staging, bytes);
+// Two names of one file, also when neither exists yet.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+  return store::same_path(a, b) || (!ea && !eb && ca == cb);
 }
 
 }  // namespace
@@ -79,13 +78,13 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
       err << "plumeo compile: refusing to write over the document " << o->file << '\n';
       return 1;
     }
+  if (o->out && o->map && same_file(*o->out, *o->map)) {
+    err << "plumeo compile: refusing to write the text and the map to one file " << *o->out << '\n';
+    return 1;
+  }
 
   std::string error;
-  std::optional<std::string> text = read_file(o->file, error);
-  if (text && !is_valid_utf8(*text)) {
-    error = "the file is not valid UTF-8";
-    text.reset();
-  }
+  const std::optional<std::string> text = read_text_file(o->file, error);
   if (!text) {
     err << "plumeo compile: cannot read " << o->file << ": " << error << '\n';
     return 1;
@@ -93,7 +92,8 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   const Compiled c = compile(parse_inner(*text, stem_of(o->file), /*normalize=*/true));
   const auto written = [&](const std::string& path, std::string_view bytes) {
-    if (auto e = write_whole(path, bytes)) {
+    // Staged beside the target and renamed over it, so a script never sees half a file.
+    if (auto e = replace_file(path, bytes, Links::follow)) {
       err << "plumeo compile: cannot write " << path << ": " << *e << '\n';
       return false;
     }

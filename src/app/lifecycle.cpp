@@ -1,5 +1,6 @@
 #include "app/lifecycle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -7,31 +8,63 @@
 
 namespace plumeo {
 
+namespace {
+
+struct Later {
+  template <class D>
+  bool operator()(const D& a, const D& b) const {
+    return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+  }
+};
+
+}  // namespace
+
 void ThreadTimers::stop() {
-  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
-    threads.swap(threads_);
+    queue_.clear();
   }
   cv_.notify_all();
-  for (std::thread& t : threads) t.join();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+size_t ThreadTimers::pending() {
+  std::lock_guard lock(mu_);
+  return queue_.size();
 }
 
 void ThreadTimers::after(std::chrono::milliseconds delay, std::function<void()> job) {
   std::lock_guard lock(mu_);
   if (stopping_) return;
-  try {
-    threads_.emplace_back([this, delay, job = std::move(job)] {
-      {
-        std::unique_lock lock(mu_);
-        if (cv_.wait_for(lock, delay, [this] { return stopping_; })) return;
-      }
-      job();
-    });
-  } catch (const std::system_error&) {
-    logger("app")->critical("failed to spawn thread");
-    std::abort();
+  queue_.push_back(Due{Clock::now() + delay, seq_++, std::move(job)});
+  std::push_heap(queue_.begin(), queue_.end(), Later{});
+  if (!worker_.joinable()) {
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      logger("app")->critical("failed to spawn thread");
+      std::abort();
+    }
+  }
+  cv_.notify_all();
+}
+
+void ThreadTimers::run() {
+  std::unique_lock lock(mu_);
+  while (!stopping_) {
+    if (queue_.empty()) {
+      cv_.wait(lock);
+      continue;
+    }
+    if (cv_.wait_until(lock, queue_.front().at) == std::cv_status::no_timeout) continue;
+    if (stopping_ || queue_.empty() || queue_.front().at > Clock::now()) continue;
+    std::pop_heap(queue_.begin(), queue_.end(), Later{});
+    std::function<void()> job = std::move(queue_.back().job);
+    queue_.pop_back();
+    lock.unlock();
+    job();  // jobs may arm further timers
+    lock.lock();
   }
 }
 

@@ -48,19 +48,33 @@ class Timers {
   virtual void after(std::chrono::milliseconds delay, std::function<void()> job) = 0;
 };
 
-// One thread per timer. stop() (and the destructor) wakes and joins those
-// still waiting, whose jobs then do not run; later timers are ignored.
+// One thread for every timer, started by the first one: jobs wait in a queue
+// ordered by deadline, so a burst of requests costs memory, not threads.
+// stop() (and the destructor) wakes and joins it; jobs still waiting do not
+// run, and later timers are ignored.
 class ThreadTimers : public Timers {
  public:
   ~ThreadTimers() override { stop(); }
   void after(std::chrono::milliseconds delay, std::function<void()> job) override;
   void stop();
+  // Jobs waiting now (for tests and logs).
+  size_t pending();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Due {
+    Clock::time_point at;
+    uint64_t seq;  // first come, first run among equal deadlines
+    std::function<void()> job;
+  };
+  void run();
+
   std::mutex mu_;
   std::condition_variable cv_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  uint64_t seq_ = 0;
+  std::vector<Due> queue_;  // a min-heap on (at, seq)
+  std::thread worker_;
 };
 
 class ExitHandshake {

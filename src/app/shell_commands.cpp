@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "util/args.h"
+#include "util/utf8.h"
 
 namespace plumeo {
 namespace {
@@ -94,6 +95,14 @@ bool is_markdown(const fs::path& p) {
   return ext == ".md" || ext == ".markdown";
 }
 
+// Paths travel as JSON text, which holds only UTF-8: a name that is not
+// UTF-8 would arrive altered and open nothing, so it is listed as such.
+Json entry_json(const std::string& name, const std::string& path, bool dir) {
+  Json e{{"name", lossy_utf8(name)}, {"path", lossy_utf8(path)}, {"dir", dir}};
+  if (!is_valid_utf8(path)) e["notOpenable"] = "name-not-utf8";
+  return e;
+}
+
 }  // namespace
 
 bool url_may_open(std::string_view url) {
@@ -122,7 +131,7 @@ Result<Json> list_dir(const std::string& folder) {
     std::error_code kind_ec;
     const bool is_dir = it->is_directory(kind_ec);
     if (!is_dir && !(it->is_regular_file(kind_ec) && is_markdown(it->path()))) continue;
-    (is_dir ? dirs : files).push_back(Json{{"name", name}, {"path", it->path().string()}, {"dir", is_dir}});
+    (is_dir ? dirs : files).push_back(entry_json(name, it->path().string(), is_dir));
   }
   if (ec) return Err{"cannot list " + folder + ": " + ec.message()};
   auto by_name = [](const Json& a, const Json& b) { return a["name"] < b["name"]; };

@@ -127,7 +127,16 @@ void register_store_commands(CommandTable& t, Services& services) {
     ArgReader r(a, "struct BodyArgs");
     const std::string id = r.string("id"), body = r.string("body");
     const auto epoch = r.optional_u64("epoch");
-    return decoded(r, [&] { return store::node_set_body(s, id, body, epoch); });
+    // A page that is going away sends its last text with "save": nothing
+    // after it will ask for the save.
+    const bool save = r.optional_boolean("save").value_or(false);
+    return decoded(r, [&] {
+      Result<Json> set = store::node_set_body(s, id, body, epoch);
+      if (set && save)
+        if (Result<Json> saved = store::doc_save(s, false, epoch); !saved)
+          logger("store")->warn("the last text of a closing page is not saved: {}", saved.error());
+      return set;
+    });
   });
   t.add("node_graveyard", [m, &s](const Json& a) {
     ArgReader r(a, "struct NodeArgs");

@@ -22,10 +22,10 @@ void write_sidecar_copies(const std::string& doc_path, const Compiled& c) {
     logger("compile")->warn("cannot create {}: {}", dir, errno_text(err));
     return;
   }
-  if (auto err = plumeo::atomic_write(dir + "/latest.md", dir + "/.latest.md.tmp", c.text))
+  if (auto err = replace_file(dir + "/latest.md", c.text, Links::replace))
     logger("compile")->warn("cannot write {}/latest.md: {}", dir, *err);
   const std::string map = ranges_json(c.ranges).dump();
-  if (auto err = plumeo::atomic_write(dir + "/map.json", dir + "/.map.json.tmp", map))
+  if (auto err = replace_file(dir + "/map.json", map, Links::replace))
     logger("compile")->warn("cannot write {}/map.json: {}", dir, *err);
 }
 

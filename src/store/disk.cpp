@@ -1,25 +1,60 @@
 #include "store/disk.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "journal.h"
 #include "util/fsio.h"
+#include "util/log.h"
 #include "util/utf8.h"
 
 namespace plumeo::store {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::mutex g_mu;  // guards g_saves; never held while a file is read or written
 std::map<std::string, DiskState> g_saves;
-std::atomic<uint64_t> g_temp_serial{0};
 
 std::string key(const std::string& path) { return lossy_utf8(path); }
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process owning a staging file of ours: ".plumeo-PID-RANDOM.tmp~", or
+// the older "NAME.PID.N.tmp~" beside the document NAME.
+std::optional<pid_t> staging_owner(std::string_view name, const std::optional<std::string>& doc_name) {
+  if (const std::optional<pid_t> pid = temp_owner(name)) return pid;
+  if (!doc_name || !name.starts_with(*doc_name + ".") || !name.ends_with(".tmp~")) return std::nullopt;
+  name.remove_prefix(doc_name->size() + 1);
+  name.remove_suffix(std::string_view(".tmp~").size());
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos || !all_digits(name.substr(0, dot)) || !all_digits(name.substr(dot + 1)))
+    return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + dot, pid);
+  return ec == std::errc() && pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// Signal 0 probes without disturbing; a process we may not signal is alive.
+bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+void remove_if_stale(const fs::directory_entry& entry, const std::optional<std::string>& doc_name) {
+  const std::optional<pid_t> pid = staging_owner(entry.path().filename().string(), doc_name);
+  std::error_code ec;
+  if (!pid || entry.symlink_status(ec).type() != fs::file_type::regular || !process_gone(*pid)) return;
+  if (fs::remove(entry.path(), ec))
+    logger("store")->info("removed {}, left by process {} which is gone", lossy_utf8(entry.path().string()), *pid);
+}
 
 }  // namespace
 
@@ -58,24 +93,9 @@ void acknowledge_observed(const std::string& path) {
 }
 
 std::optional<Staging> create_atomic_temp(const std::string& target, std::string& error) {
-  const std::filesystem::path t(target);
-  const std::string name = t.filename().string();
-  if (name.empty() || name == "." || name == "..") {
-    error = "write target has no file name";
-    return std::nullopt;
-  }
-  const std::string prefix = (t.parent_path() / name).string() + "." + std::to_string(::getpid()) + ".";
-  for (int attempt = 0; attempt < 128; ++attempt) {
-    const std::string staging = prefix + std::to_string(++g_temp_serial) + ".tmp~";
-    const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return Staging{staging, fd};
-    if (errno != EEXIST) {
-      error = errno_text(errno);
-      return std::nullopt;
-    }
-  }
-  error = "could not allocate a unique staging file";
-  return std::nullopt;
+  const std::optional<TempFile> temp = create_temp_beside(target, error);
+  if (!temp) return std::nullopt;
+  return Staging{temp->path, temp->fd};
 }
 
 std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check) {
@@ -88,7 +108,9 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
     g_saves[key(path)].expected = sha256(bytes);
   }
   std::string error;
-  const std::optional<Staging> staging = create_atomic_temp(path, error);
+  const std::optional<std::string> target = write_target(path, error);
+  if (!target) return failed(error);
+  const std::optional<Staging> staging = create_atomic_temp(*target, error);
   if (!staging) return failed(error);
 
   int err = write_all(staging->fd, bytes);
@@ -103,16 +125,39 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
     forget_expected_disk_state(path);
     return "vx:external-change";
   }
-  if (::rename(staging->path.c_str(), path.c_str()) != 0) {
+  if (::rename(staging->path.c_str(), target->c_str()) != 0) {
     err = errno;
     ::unlink(staging->path.c_str());
     return failed(errno_text(err));
   }
   // The rename itself must survive a power cut, so the folder is flushed too.
   // The new content is already in place: a failed flush is not a failed save.
-  sync_dir(parent_folder(path));
+  sync_dir(parent_folder(*target));
   record_disk_state(path, bytes);
   return std::nullopt;
+}
+
+std::optional<std::string> document_path(const std::string& path, std::string& error) {
+  std::optional<std::string> target = write_target(path, error);
+  if (!target) return std::nullopt;
+  if (std::optional<std::string> refusal = refusal_to_read(*target, kMaxReadBytes)) {
+    error = std::move(*refusal);
+    return std::nullopt;
+  }
+  return target;
+}
+
+void remove_stale_temps(const std::string& doc_path) {
+  const fs::path doc(doc_path);
+  const std::string doc_name = doc.filename().string();
+  std::error_code ec, sidecar_ec;
+  for (fs::directory_iterator it(parent_folder(doc_path), ec), end; !ec && it != end; it.increment(ec))
+    remove_if_stale(*it, doc_name);
+  const std::optional<std::string> sidecar = sidecar_dir(doc_path);
+  if (!sidecar) return;
+  for (fs::recursive_directory_iterator it(*sidecar, sidecar_ec), end; !sidecar_ec && it != end;
+       it.increment(sidecar_ec))
+    remove_if_stale(*it, std::nullopt);
 }
 
 }  // namespace plumeo::store

@@ -38,14 +38,31 @@ struct Staging {
   std::string path;
   int fd;
 };
-// A new staging file beside the target: NAME.PID.N.tmp~, created exclusively.
-// Errors: "write target has no file name", "could not allocate a unique
-// staging file", or the system's error.
+// A new staging file beside the target, created exclusively under an
+// unpredictable name of fixed length that names this process, with the
+// target's mode (and owner, where permitted) when it exists (util/fsio's
+// create_temp_beside). Errors: "write target has no file name", "could not
+// allocate a unique staging file", "not an ordinary file (…)", or the
+// system's error.
 std::optional<Staging> create_atomic_temp(const std::string& target, std::string& error);
 
 // Stages, flushes, optionally checks the disk state ("vx:external-change"),
 // renames and flushes the folder. Other failures read
 // "vx:write-failed PATH: ERROR". Nothing but a whole version ever lands.
+// A symlink is written through to its target and stays a link. A hard link
+// is split: the path gets the new version, other names keep the old one,
+// since writing in place would risk a torn file.
 std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check);
+
+// The path a document named `path` is opened, watched and saved under: the
+// final target when `path` is a symlink, else `path`. Checked without
+// opening it: what exists must be an ordinary file within the size limit,
+// else nothing and the reason in `error` (a missing file is left to the
+// reader). Takes no lock.
+std::optional<std::string> document_path(const std::string& path, std::string& error);
+
+// Removes staging files of ours, beside the document and in its sidecar
+// folder, whose process is gone (a killed save leaves them behind).
+void remove_stale_temps(const std::string& doc_path);
 
 }  // namespace plumeo::store

@@ -26,41 +26,6 @@ bool should_announce(const DiskState& s) {
   return s.observed->present != s.acknowledged->present;
 }
 
-// Keeps the unsaved in-memory text as a discarded version beside the document.
-void keep_discarded(const OpenDoc& open, const std::optional<std::string>& fallback) {
-  const std::string text = serialize(open.doc);
-  const std::vector<std::string> folders = recovery_folders(open.path, fallback);
-  if (folders.empty()) {
-    logger("store")->warn("could not keep the discarded version: document has no parent directory");
-    return;
-  }
-  const std::string prefix = rescue_prefix(open.path, open.stem);
-  std::string last_error;
-  for (const std::string& folder : folders) {
-    if (const int err = make_dirs(folder)) {
-      last_error = "cannot create " + quoted_path(folder) + ": " + errno_text(err);
-      logger("store")->warn("could not keep the unsaved version in {}: {}", folder, last_error);
-      continue;
-    }
-    std::string error;
-    if (auto newest = newest_discarded(folder, prefix)) {
-      const auto content = read_file(*newest, error);
-      if (content && *content == text) {
-        logger("store")->info("kept the unsaved version at {}", *newest);
-        return;
-      }
-    }
-    Result<std::string> file = write_unique_recovery(folder, prefix, text);
-    if (file) {
-      logger("store")->info("kept the unsaved version at {}", *file);
-      return;
-    }
-    last_error = file.error();
-    logger("store")->warn("could not keep the unsaved version in {}: {}", folder, last_error);
-  }
-  logger("store")->warn("could not keep the discarded version: {}", last_error);
-}
-
 }  // namespace
 
 Result<std::optional<uint64_t>> hold_if_external_change(DocState& state, const std::string& path) {
@@ -109,7 +74,9 @@ Result<Json> doc_reload(DocState& state, bool chosen) {
       Result<std::string> bundle = ensure_held_checkpoint(o, fallback);
       if (!bundle) logger("store")->warn("could not keep the conflicted version: {}", bundle.error());
     } else if (o.dirty) {
-      keep_discarded(o, fallback);
+      Result<std::string> kept = keep_discarded(o.path, o.stem, serialize(o.doc), fallback);
+      if (kept) logger("store")->info("kept the unsaved version at {}", *kept);
+      else logger("store")->warn("could not keep the discarded version: {}", kept.error());
     }
     slot = std::move(*loaded);
     append_soft(slot->path, event("reload", std::string(kRootId)));

@@ -29,7 +29,9 @@ Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string&
 std::optional<std::string> fallback_or_nothing();
 
 // ---- save.cpp ----
-std::optional<std::string> save_open_doc(OpenDoc& open, bool force);
+// `kept`, when given, receives the discarded copy of another program's
+// version that a forced save replaced.
+std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept = nullptr);
 
 // ---- undo.cpp ----
 // Pushes the step; the oldest step when the push evicted one.
@@ -38,6 +40,13 @@ void mark_folded(OpenDoc& open);
 void attach_anchors(std::deque<UndoEntry>& undo, AnchorMove move);
 void retire_folded_steps(OpenDoc& open, const std::string& id);
 void carry_bodies_over(Doc& restored, const Doc& current, const std::vector<std::string>& changed);
+
+// Tests stand in for a disk that refuses every write of one document
+// (read-only, full, gone) with this system error; nothing restores them.
+struct WriteRefusal {
+  std::string path, error;
+};
+void refuse_document_writes_for_testing(std::optional<WriteRefusal> refusal);
 
 // "quoted" form of a path in messages.
 std::string quoted_path(const std::string& path);

@@ -79,6 +79,30 @@ Result<Json> after_swap(DocState& state, Swapped swapped) {
   return fresh;
 }
 
+// A new document written over an existing file first keeps what it replaces:
+// the file's bytes and, when it is the open document, its unsaved version.
+std::optional<std::string> keep_replaced(const std::string& path, const OpenDoc* open,
+                                         const std::optional<std::string>& fallback) {
+  const std::string stem = stem_of(path);
+  const auto keep = [&](std::string_view bytes) -> std::optional<std::string> {
+    Result<std::string> kept = keep_discarded(path, stem, bytes, fallback);
+    if (!kept) return "cannot keep the existing " + quoted_path(path) + ": " + kept.error();
+    logger("store")->info("kept the replaced version of {} at {}", path, *kept);
+    return std::nullopt;
+  };
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) {
+    std::string error;
+    const std::optional<std::string> old = read_file(path, error);
+    if (!old) return "cannot read " + quoted_path(path) + ": " + error;
+    if (!old->empty())
+      if (auto err = keep(*old)) return err;
+  }
+  if (open && open->dirty)
+    if (auto err = keep(serialize(open->doc))) return err;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string quoted_path(const std::string& path) { return nlohmann::json(lossy_utf8(path)).dump(); }
@@ -129,6 +153,16 @@ Result<std::optional<std::string>> settle_before_release(OpenDoc& open, const st
   }
   if (open.dirty) {
     if (auto err = save_open_doc(open, false)) {
+      // Another program's change is the writer's to resolve.
+      if (open.conflict_held) return Err{*err};
+      // The file cannot take the text (read-only, full, gone): it goes to a
+      // recovery bundle instead, so that leaving never traps the writer.
+      Result<std::string> bundle = install_rescue_checkpoint(open, {}, fallback);
+      if (bundle) {
+        logger("store")->warn("could not save {} ({}); kept the in-memory version at {}", open.path, *err, *bundle);
+        return std::optional<std::string>(*bundle);
+      }
+      logger("store")->error("could not keep the unsaved version of {}: {}", open.path, bundle.error());
       if (err->starts_with("vx:")) return Err{*err};
       return Err{"cannot " + reason + " until " + quoted_path(open.path) + " is saved: " + *err};
     }
@@ -168,11 +202,18 @@ Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string&
   return {id, canonicalize(copy, stem), true};
 }
 
-Result<Json> doc_open(DocState& state, const std::string& path) {
+Result<Json> doc_open(DocState& state, const std::string& requested) {
+  // Checked before the lock, so a FIFO, a device or a huge file never holds
+  // the store. A symlink opens as its target: saves, the watcher and the
+  // disk-state table then all follow the real file.
+  std::string error;
+  const std::optional<std::string> path = document_path(requested, error);
+  if (!path) return Err{"cannot read " + quoted_path(requested) + ": " + error};
   const std::optional<std::string> fallback = fallback_or_nothing();
   Result<Swapped> swapped = state.locked<Swapped>(
-      [&](std::optional<OpenDoc>& slot) { return swap_document(slot, path, fallback); });
+      [&](std::optional<OpenDoc>& slot) { return swap_document(slot, *path, fallback); });
   if (!swapped) return Err{swapped.error()};
+  remove_stale_temps(*path);
   return after_swap(state, std::move(*swapped));
 }
 
@@ -189,6 +230,7 @@ Result<Json> doc_new(DocState& state, const std::string& requested) {
       auto settled = settle_before_release(*slot, fallback, "create a document");
       if (!settled) return Err{settled.error()};
     }
+    if (auto err = keep_replaced(path, replacing ? &*slot : nullptr, fallback)) return Err{*err};
     if (auto err = atomic_write(path, text, false)) return Err{*err};
     // The old tree must not be written over the new file by the swap.
     if (replacing) slot->dirty = false;

@@ -156,6 +156,27 @@ Result<std::string> write_unique_recovery(const std::string& folder, const std::
   return md;
 }
 
+Result<std::string> keep_discarded(const std::string& doc_path, const std::string& stem, std::string_view text,
+                                   const std::optional<std::string>& fallback) {
+  const std::vector<std::string> folders = recovery_folders(doc_path, fallback);
+  if (folders.empty()) return Err{"document has no recovery directory"};
+  const std::string prefix = rescue_prefix(doc_path, stem);
+  std::string last_error;
+  for (const std::string& folder : folders) {
+    if (const int err = make_dirs(folder)) {
+      last_error = "cannot create " + quoted(folder) + ": " + errno_text(err);
+      logger("store")->warn("could not keep a version in {}: {}", folder, last_error);
+      continue;
+    }
+    if (auto newest = newest_discarded(folder, prefix); newest && file_equals(*newest, text)) return *newest;
+    Result<std::string> file = write_unique_recovery(folder, prefix, text);
+    if (file) return file;
+    last_error = file.error();
+    logger("store")->warn("could not keep a version in {}: {}", folder, last_error);
+  }
+  return Err{last_error};
+}
+
 std::vector<std::string> recovery_folders(const std::string& doc_path, const std::optional<std::string>& fallback) {
   std::vector<std::string> folders;
   if (auto sidecar = sidecar_dir(doc_path)) folders.push_back(*sidecar + "/discarded");

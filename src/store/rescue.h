@@ -31,6 +31,12 @@ Result<std::string> install_rescue_checkpoint(OpenDoc& open, std::vector<RescueM
 Result<std::string> ensure_held_checkpoint(OpenDoc& open, const std::optional<std::string>& fallback);
 bool rescue_checkpoint_matches(const RescueCheckpoint& c);
 
+// Keeps a version of the document (unsaved text, or bytes about to be
+// overwritten) as a discarded version in the first recovery folder that takes
+// it; the newest one there is reused when it holds the same bytes.
+Result<std::string> keep_discarded(const std::string& doc_path, const std::string& stem, std::string_view text,
+                                   const std::optional<std::string>& fallback);
+
 // The folders a document's recovery files may go to, in order.
 std::vector<std::string> recovery_folders(const std::string& doc_path, const std::optional<std::string>& fallback);
 

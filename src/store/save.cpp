@@ -1,22 +1,66 @@
 // Saving the open document: link titles refreshed, the tree written whole
 // through a staging file, never over a version another program put there.
+#include <filesystem>
+#include <mutex>
+
 #include "edges.h"
 #include "parse.h"
 #include "store/commands.h"
 #include "store/disk.h"
 #include "store/internal.h"
 #include "store/rescue.h"
+#include "util/fsio.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 namespace plumeo::store {
 
-std::optional<std::string> save_open_doc(OpenDoc& open, bool force) {
+namespace {
+
+std::mutex refusal_mu;
+std::optional<WriteRefusal> refusal;  // guarded by refusal_mu
+
+std::optional<std::string> refused_write(const std::string& path) {
+  std::lock_guard lock(refusal_mu);
+  if (!refusal || refusal->path != path) return std::nullopt;
+  return "vx:write-failed " + lossy_utf8(path) + ": " + refusal->error;
+}
+
+// Before a forced save replaces a version another program wrote, that
+// version goes to the discarded folder: keeping mine must not mean losing theirs.
+std::optional<std::string> keep_their_version(const OpenDoc& open, const std::string& text, std::string* kept) {
+  std::string error;
+  const std::optional<std::string> theirs = read_file(open.path, error);
+  if (!theirs) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(open.path))) return std::nullopt;
+    return "cannot keep the other version of " + quoted_path(open.path) + ": " + error;
+  }
+  if (theirs->empty() || *theirs == text) return std::nullopt;
+  Result<std::string> path = keep_discarded(open.path, open.stem, *theirs, fallback_or_nothing());
+  if (!path) return "cannot keep the other version of " + quoted_path(open.path) + ": " + path.error();
+  logger("store")->info("kept the version another program wrote at {}", *path);
+  if (kept) *kept = *path;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
+  std::lock_guard lock(refusal_mu);
+  refusal = std::move(r);
+}
+
+std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
   refresh_link_titles(open.doc);
   const std::string text = serialize(open.doc);
-  if (!force && !matches_known_disk_state(open.path)) {
-    open.conflict_held = true;
-    return "vx:external-change";
+  if (!matches_known_disk_state(open.path)) {
+    if (!force) {
+      open.conflict_held = true;
+      return "vx:external-change";
+    }
+    if (auto err = keep_their_version(open, text, kept)) return err;
   }
+  if (auto err = refused_write(open.path)) return err;
   if (auto err = atomic_write(open.path, text, !force)) {
     if (*err == "vx:external-change") open.conflict_held = true;
     return err;
@@ -35,8 +79,9 @@ Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch
     if (auto err = check_epoch(o, epoch, false)) return Err{*err};
     if (o.conflict_held) return Err{"vx:conflict-held"};
     if (!o.dirty && !force && !o.persist_pending) return Json();
-    if (auto err = save_open_doc(o, force)) return Err{*err};
-    return Json();
+    std::string kept;
+    if (auto err = save_open_doc(o, force, &kept)) return Err{*err};
+    return kept.empty() ? Json() : Json(lossy_utf8(kept));
   });
 }
 
@@ -44,6 +89,20 @@ void save_if_dirty(DocState& state) {
   const std::optional<std::string> fallback = fallback_or_nothing();
   auto done = state.try_locked<bool>([&](std::optional<OpenDoc>& slot) -> Result<bool> {
     if (!slot) return true;
+    if (!slot->conflict_held && slot->dirty) {
+      const std::optional<std::string> err = save_open_doc(*slot, false);
+      if (!err) return true;
+      logger("store")->warn("lifecycle save failed: {}", *err);
+      if (!slot->conflict_held) {
+        // The process may end next: the text must be somewhere. The document
+        // stays dirty, since its own file still lacks it.
+        Result<std::string> bundle = install_rescue_checkpoint(*slot, {}, fallback);
+        slot->dirty = true;
+        if (bundle) logger("store")->warn("kept the unsaved version at {}", *bundle);
+        else logger("store")->error("could not keep the unsaved version anywhere: {}", bundle.error());
+        return true;
+      }
+    }
     if (slot->conflict_held) {
       Result<std::string> bundle = ensure_held_checkpoint(*slot, fallback);
       if (bundle)
@@ -52,8 +111,6 @@ void save_if_dirty(DocState& state) {
         logger("store")->error(
             "leaving with an unresolved external change and could not keep the in-memory version: {}",
             bundle.error());
-    } else if (slot->dirty) {
-      if (auto err = save_open_doc(*slot, false)) logger("store")->warn("lifecycle save failed: {}", *err);
     }
     return true;
   });

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct UndoEntry {
   std::vector<std::string> folded;   // for a merge: changed plus the ids it removed
   std::optional<AnchorMove> anchor_move;
   Doc tree;  // undo: the tree before the step; redo: the tree before it was undone
+  // The bodies that applying the entry would overwrite (`changed`) or drop
+  // (nodes missing from `tree`), as they stood when it was pushed: text that
+  // differs from these was written since, and must not be thrown away.
+  std::vector<std::pair<std::string, Text>> bodies_then;
 };
 
 struct RescueMaterialFields {
@@ -92,7 +97,7 @@ class DocState {
 
   // Runs f(std::optional<OpenDoc>&) under the lock. A failure that escapes f
   // poisons the state: that call and every later one fail with
-  // "state lock poisoned".
+  // "state lock poisoned". Running out of memory fails only that call.
   template <class T, class F>
   Result<T> locked(F&& f) {
     std::unique_lock lock(mu_);
@@ -115,6 +120,10 @@ class DocState {
     if (poisoned_) return Err{"state lock poisoned"};
     try {
       return f(slot_);
+    } catch (const std::bad_alloc&) {
+      // Structural changes build on copies; poisoning here would refuse every
+      // later save of the writer's work over one oversized request.
+      return Err{"not enough memory for this command"};
     } catch (...) {
       poisoned_ = true;
       return Err{"state lock poisoned"};

@@ -2,6 +2,7 @@
 // (sharing every unchanged node with its neighbours); restoring it carries
 // over body text typed since, so that undo never throws away writing.
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "journal.h"
@@ -28,6 +29,36 @@ void replay_anchors(const Hooks& hooks, const OpenDoc& open, const AnchorMove& m
     logger("store")->warn("undo/redo re-anchored {}/{} side records onto {}", moved, total, target);
 }
 
+bool blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// Notes the bodies that applying `e` to `current` would overwrite or drop.
+void record_bodies_then(UndoEntry& e, const Doc& current) {
+  e.bodies_then.clear();
+  for (const std::string& id : e.changed)
+    if (const Node* n = current.get(id)) e.bodies_then.emplace_back(id, n->body);
+  current.for_each([&](const Node& n) {
+    if (!e.tree.get(n.id)) e.bodies_then.emplace_back(n.id, n.body);
+  });
+}
+
+// True when applying `e` now would lose text written after it was recorded:
+// a body it overwrites or a section it removes no longer reads as it did.
+bool would_drop_text(const UndoEntry& e, const Doc& current) {
+  std::unordered_map<std::string_view, const Text*> then;
+  for (const auto& [id, body] : e.bodies_then) then.emplace(id, &body);
+  const auto written_since = [&](const Node& n) {
+    const auto it = then.find(n.id);
+    return it == then.end() ? !blank(n.body.view()) : !(*it->second == n.body);
+  };
+  for (const std::string& id : e.changed)
+    if (const Node* n = current.get(id); n && written_since(*n)) return true;
+  bool lost = false;
+  current.for_each([&](const Node& n) { lost = lost || (!e.tree.get(n.id) && written_since(n)); });
+  return lost;
+}
+
 enum class Direction { Undo, Redo };
 
 Result<Json> step(DocState& state, std::optional<uint64_t> epoch, Direction dir) {
@@ -38,6 +69,7 @@ Result<Json> step(DocState& state, std::optional<uint64_t> epoch, Direction dir)
     if (auto err = check_epoch(o, epoch, true)) return Err{*err};
     const bool undo = dir == Direction::Undo;
     if (undo ? o.undo.empty() : o.redo.empty()) return Err{undo ? "nothing to undo" : "nothing to redo"};
+    if (would_drop_text(undo ? o.undo.back() : o.redo.back(), o.doc)) return Err{"vx:undo-would-drop-text"};
 
     UndoEntry e;
     if (undo) {
@@ -50,6 +82,7 @@ Result<Json> step(DocState& state, std::optional<uint64_t> epoch, Direction dir)
     carry_bodies_over(e.tree, o.doc, e.changed);
     std::swap(e.tree, o.doc);
     if (e.anchor_move) replay_anchors(state.hooks(), o, *e.anchor_move, undo ? e.anchor_move->from : e.anchor_move->to);
+    record_bodies_then(e, o.doc);
     if (undo) o.redo.push_back(std::move(e));
     else o.undo.push_back(std::move(e));
     o.dirty = true;
@@ -67,6 +100,7 @@ std::optional<UndoEntry> push_undo(OpenDoc& open, Doc before) {
     if (now && now->body != n.body) e.changed.push_back(n.id);
   });
   e.tree = std::move(before);
+  record_bodies_then(e, open.doc);
   open.undo.push_back(std::move(e));
   std::optional<UndoEntry> evicted;
   if (open.undo.size() > kUndoLimit) {

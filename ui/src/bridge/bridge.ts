@@ -39,6 +39,11 @@ export function listen<E extends EventName>(event: E, handler: (payload: Events[
   return active.listen(event, handler as (payload: unknown) => void);
 }
 
+/** A command sent as the page closes (browser mode); false when it could not go. */
+export function sendOnUnload<C extends CommandName>(command: C, args: ArgsOf<C>): boolean {
+  return active.sendOnUnload?.(command, args) ?? false;
+}
+
 /** True when dropped files can be sent as bytes (browser mode, where a page cannot learn their paths). */
 export function canUpload(): boolean {
   return active.upload !== undefined;

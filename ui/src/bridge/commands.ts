@@ -14,14 +14,15 @@ export interface Commands {
   doc_open: [{ path: string }, Snapshot];
   doc_snapshot: [None, Snapshot];
   doc_close: [Epoch, string | null];
-  doc_save: [Epoch & { force?: boolean }, null];
+  /** The discarded copy of another program's version that a forced save replaced, or null. */
+  doc_save: [Epoch & { force?: boolean }, string | null];
   doc_reload: [{ chosen: boolean }, Snapshot];
   set_conflict_hold: [Epoch & { held: boolean }, null];
   doc_rescue_held: [Epoch & { materials: readonly RescueMaterial[] }, string];
   doc_undo: [Epoch, Snapshot];
   doc_redo: [Epoch, Snapshot];
   verb_apply: [Epoch & { verb: Verb }, VerbResult];
-  node_set_body: [Epoch & { id: string; body: string }, BodyResult];
+  node_set_body: [Epoch & { id: string; body: string; save?: boolean }, BodyResult];
   node_graveyard: [Epoch & { id: string }, VerbResult];
   doc_capture: [Epoch & { text: string; kind: "question" | "idea" }, VerbResult];
   journal_append: [{ path: string; events: readonly JournalEvent[] }, string | null];
@@ -89,7 +90,13 @@ export interface ShellCommands {
 export interface DirListing {
   readonly path: string;
   readonly parent: string | null;
-  readonly entries: readonly { readonly name: string; readonly path: string; readonly dir: boolean }[];
+  readonly entries: readonly {
+    readonly name: string;
+    readonly path: string;
+    readonly dir: boolean;
+    /** Why the entry cannot be opened: its name is not UTF-8, so `path` is an altered one. */
+    readonly notOpenable?: "name-not-utf8";
+  }[];
 }
 
 export interface DialogFilter {

@@ -4,6 +4,7 @@ import { CommandError, decodeEnvelope, decodeEventData, unwrap } from "./envelop
 import { EventHub, type Transport } from "./transport";
 
 export const TOKEN_KEY = "plumeo:token";
+const KEEPALIVE_LIMIT = 60_000;
 
 /** The token arrives once in the fragment (#token=…); it is kept for reloads. */
 export function takeToken(loc: Location, store: Storage, history: History): string | null {
@@ -56,6 +57,22 @@ export function httpTransport(token: string, origin = ""): Transport {
     listen(event, handler) {
       ensureStream(event);
       return hub.add(event, handler);
+    },
+    sendOnUnload(command, args) {
+      const body = JSON.stringify(args);
+      // A keepalive request survives the page up to 64 KB in flight.
+      if (new TextEncoder().encode(body).length > KEEPALIVE_LIMIT) return false;
+      try {
+        void fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
+          method: "POST",
+          keepalive: true,
+          headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+          body,
+        }).catch(() => {});
+        return true;
+      } catch {
+        return false;
+      }
     },
   };
 }

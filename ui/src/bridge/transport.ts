@@ -7,6 +7,12 @@ export interface Transport {
   /** Sends a file's bytes as the body of `command` with `params` in the query (browser mode only). */
   upload?(command: string, params: Record<string, string>, body: Blob): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  /**
+   * Sends a command from a page that is being closed: the request outlives
+   * the page and nobody reads the answer. Absent where closing the page goes
+   * through the back end's own exit (the window).
+   */
+  sendOnUnload?(command: string, args: object): boolean;
 }
 
 /** A plain static preview: no back end, so every call is skipped. */

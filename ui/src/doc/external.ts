@@ -92,7 +92,8 @@ export async function reload(s: DocSession, chosen: boolean): Promise<boolean> {
       s.install(snapshot);
       s.setSaveState(s.materials.owedCount > 0 ? "failed" : "saved");
       s.ui.closeConflict();
-      if (!chosen) s.ui.notice(t("notice.reloaded"));
+      // Silently reloaded only with nothing unsaved here, so nothing of ours was set aside.
+      if (!chosen) s.ui.notice(t("notice.reloadedFromDisk"));
       return true;
     } catch (err) {
       s.ui.notice(tError(err), 8000);
@@ -119,6 +120,7 @@ export async function chooseKeep(s: DocSession): Promise<void> {
   try {
     const released = await s.hold.request(false, epoch);
     const answer = released ? await fullSave(s, true) : { ok: false, saved: false };
+    if (answer.kept) s.ui.notice(t("notice.theirsKept", { path: answer.kept }), 20000, true);
     if (answer.saved && conflictGen === s.conflictGen) s.ui.closeConflict();
     else if (s.epoch === epoch) await s.hold.request(true, epoch);
   } finally {

@@ -10,6 +10,8 @@ export interface SaveAnswer {
   readonly ok: boolean;
   /** The document itself reached the disk in this run. */
   readonly saved: boolean;
+  /** Where a forced save kept the version another program wrote. */
+  readonly kept?: string;
 }
 
 const PASSES = 3;
@@ -32,9 +34,11 @@ async function passes(s: DocSession, force: boolean): Promise<SaveAnswer> {
   let saved = false;
   let outcome: FullSaveOutcome = "unsettled";
   let forceLeft = force;
+  let kept: string | undefined;
   for (let pass = 0; pass < PASSES && outcome === "unsettled"; pass++) {
     s.ui.blurInput();
     await s.queue.drain();
+    s.editor.closeOpenBlock();
     const revision = s.revision;
     const titleOk = await s.commitTitle();
     await s.flushBodies();
@@ -47,7 +51,8 @@ async function passes(s: DocSession, force: boolean): Promise<SaveAnswer> {
     }
     s.setSaveState("saving");
     try {
-      await s.invoke("doc_save", forceLeft ? { epoch, force: true } : { epoch });
+      const answer = await s.invoke("doc_save", forceLeft ? { epoch, force: true } : { epoch });
+      if (typeof answer === "string") kept = answer;
       forceLeft = false;
       saved = true;
     } catch (err) {
@@ -64,7 +69,7 @@ async function passes(s: DocSession, force: boolean): Promise<SaveAnswer> {
     if (s.revision === revision && !s.queue.mutationsInFlight) outcome = "ok";
   }
   s.setSaveState(afterFullSave(outcome));
-  return { ok: outcome === "ok", saved };
+  return { ok: outcome === "ok", saved, ...(kept === undefined ? {} : { kept }) };
 }
 
 /** Resends owed material edits; drops edits of materials that no longer exist. */

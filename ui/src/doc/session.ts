@@ -3,6 +3,7 @@
 // automatic save. Switching documents and conflicts build on it (switching.ts,
 // external.ts). Every chain of calls is a promise chain; generation counters
 // make answers that arrive after their document changed harmless.
+import type { ArgsOf, CommandName } from "../bridge/commands";
 import type { BodyResult, JournalEvent, MaterialFields, Snapshot } from "../bridge/types";
 import { t, tError } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
@@ -45,6 +46,7 @@ export class DocSession {
   readonly hold: HoldChain;
 
   bodiesInFlight = 0;
+  private lastJournalReport = "";
   lastBodyError: { node: string; err: unknown } | null = null;
   private bodyChain: Promise<unknown> = Promise.resolve();
   saveChain: Promise<unknown> = Promise.resolve();
@@ -63,7 +65,13 @@ export class DocSession {
     this.queue = new TransitionQueue({ freeze: () => ui.freeze(true), unfreeze: () => ui.freeze(false) });
     this.journal = new JournalQueue({
       append: (path, events) => invoke("journal_append", { path, events }),
-      report: (err) => ui.notice(t("notice.journalFailed", { err: tError(err) }), 8000),
+      // A journal that keeps failing (a read-only folder) says so once, not
+      // at every retry over the save's own message.
+      report: (err) => {
+        const text = t("notice.journalFailed", { err: tError(err) });
+        if (text !== this.lastJournalReport) ui.notice(text, 8000);
+        this.lastJournalReport = text;
+      },
     });
     this.hold = new HoldChain((held, epoch) => invoke("set_conflict_hold", { held, epoch }), () => this.epoch);
   }
@@ -208,6 +216,34 @@ export class DocSession {
     this.markChanged();
     this.ui.bodyLanded();
     return answer;
+  }
+
+  /**
+   * The page is closing: every body the back end lacks goes out in requests
+   * that outlive the page, the last one asking for the save (or a bare save
+   * when only that is owed). False when something could not be sent.
+   */
+  sendOnClose(send: <C extends CommandName>(command: C, args: ArgsOf<C>) => boolean): boolean {
+    if (this.epoch === null) return true;
+    this.cancelBodySend();
+    this.cancelAutoSave();
+    const writes: BodyWrite[] = [];
+    const node = this.editor.nodeId();
+    if (node && this.editor.hasUnsent() && this.index) {
+      writes.push(this.bodies.write(node, this.editor.text(), this.epoch));
+      this.editor.markSent();
+    }
+    for (let w = this.bodies.take(); w; w = this.bodies.take()) writes.push(w);
+    if (writes.length === 0) {
+      const unsaved = this.saveState === "dirty" || this.saveState === "failed" || this.saveState === "saving";
+      return !unsaved || send("doc_save", { epoch: this.epoch });
+    }
+    let ok = true;
+    writes.forEach((w, i) => {
+      const last = i === writes.length - 1;
+      ok = send("node_set_body", { id: w.node, body: w.body, epoch: this.epoch, save: last }) && ok;
+    });
+    return ok;
   }
 
   /** Sends now, then again while writes are owed (at most as many as were owed). */

@@ -34,8 +34,24 @@ describe("switching documents", () => {
     expect(h.notices).toEqual(["Finish or cancel the open dialog first — what is in it is not written down yet"]);
   });
 
-  it("keeps the document when the save fails", async () => {
-    const h = harness({ doc_save: () => { throw new CommandError("vx:write-failed EIO"); } });
+  it("lets an unsaveable document go through a recovery bundle, then opens the next", async () => {
+    const h = harness({
+      doc_save: () => { throw new CommandError("vx:write-failed EROFS"); },
+      doc_close: () => "/d/a.vx/discarded/a-1.md",
+      doc_open: () => docB,
+    });
+    h.session.install(docA);
+    expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(true);
+    expect(h.called("doc_close")[0]?.args).toEqual({ epoch: 6 });
+    expect(h.notices.some((n) => n.includes("/d/a.vx/discarded/a-1.md"))).toBe(true);
+    expect(h.session.path).toBe("/d/b.md");
+  });
+
+  it("keeps the document when neither the save nor a recovery bundle can be written", async () => {
+    const h = harness({
+      doc_save: () => { throw new CommandError("vx:write-failed EIO"); },
+      doc_close: () => { throw new CommandError("vx:write-failed EIO"); },
+    });
     h.session.install(docA);
     expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(false);
     expect(h.called("doc_open")).toHaveLength(0);

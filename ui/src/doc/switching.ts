@@ -44,6 +44,7 @@ async function runSwitch(s: DocSession, to: Switch): Promise<boolean> {
         installOpened(s, await s.invoke("doc_new", { path: to.path }));
         return true;
       case "close":
+        if (left.rescuePath !== null && s.epoch === null) return true;  // already let go, unsaved
         await closed(s, left, s.epoch === null ? null : await s.invoke("doc_close", { epoch: s.epoch }));
         return true;
     }
@@ -58,7 +59,10 @@ async function runSwitch(s: DocSession, to: Switch): Promise<boolean> {
 
 async function leave(s: DocSession): Promise<Left | null> {
   if (s.epoch === null) return { rescuePath: null, keptNotice: null };
-  if (!s.hold.held) return (await fullSave(s)).ok ? { rescuePath: null, keptNotice: null } : null;
+  if (!s.hold.held) {
+    if ((await fullSave(s)).ok) return { rescuePath: null, keptNotice: null };
+    return s.hold.held ? null : await letGoUnsaved(s);
+  }
   await s.queue.drain();
   await s.commitTitle();
   await s.flushBodies();
@@ -79,6 +83,31 @@ async function leave(s: DocSession): Promise<Left | null> {
     return { rescuePath, keptNotice };
   } catch (err) {
     s.ui.notice(t("notice.saveFailed", { err: tError(err) }), 10000);
+    return null;
+  }
+}
+
+/**
+ * The file would not take the text (read-only folder, full disk, a drive
+ * gone): closing keeps it in a recovery bundle instead, so the writer is never
+ * trapped. Null when not even a bundle could be written; the document stays.
+ */
+export async function letGoUnsaved(s: DocSession): Promise<Left | null> {
+  if (s.epoch === null) return null;
+  await s.flushBodies();
+  if (s.editor.hasUnsent() || s.bodies.behind) {
+    s.ui.notice(t("notice.heldIncomplete"), 10000);
+    return null;
+  }
+  try {
+    const rescuePath = await s.invoke("doc_close", { epoch: s.epoch });
+    const keptNotice = rescuePath === null ? null : t("notice.keptUnsaved", { path: rescuePath });
+    if (keptNotice) s.ui.notice(keptNotice, 20000, true);
+    await closed(s, { rescuePath, keptNotice }, rescuePath);
+    return { rescuePath, keptNotice };
+  } catch (err) {
+    s.ui.notice(t("notice.saveFailed", { err: tError(err) }), 12000);
+    if (isConflictSignal(err)) s.onConflict();
     return null;
   }
 }

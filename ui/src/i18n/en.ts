@@ -118,6 +118,9 @@ export const en: Record<TextKey, string> = {
 
   "notice.closeFailed": "Failed to close: {err}",
   "notice.collected": "Collected: {kind} → “{title}”",
+  "notice.closedComment": "“{title}” ended inside an open HTML comment; {marker} was added at the end so it cannot swallow the sections after it. Undo in the editor takes it back.",
+  "notice.closedFence": "“{title}” ended inside an open code block; a closing {marker} line was added so it cannot swallow the sections after it. Undo in the editor takes it back.",
+  "notice.closedHtml": "“{title}” ended inside an open HTML block; {marker} was added at the end so it cannot swallow the sections after it. Undo in the editor takes it back.",
   "notice.conflictDeferred": "The file changed on disk — finish this dialog first, then decide which version to keep",
   "notice.conflictHeld": "The file changed outside Plumeo, so saving is held — keep your edits or reload the file",
   "notice.copiedCompiled": "Article copied ({n} characters)",
@@ -136,6 +139,8 @@ export const en: Record<TextKey, string> = {
   "notice.journalFailed": "Source ledger write failed: {err}",
   "notice.keptAsideMaterials": "The previous conflict is still unanswered.\nDocument recovery: {path}\nRecovery details and any unsaved material fields: {materialsPath}",
   "notice.keptAsideMoved": "The recovery file was remade during the close; it is now at {path}",
+  "notice.theirsKept": "Your version is saved; the version the other program wrote is kept at {path}",
+  "notice.keptUnsaved": "The file would not take your text, so it was kept in a recovery file: {path}",
   "notice.materialUnsaved": "{n} material edit(s) still could not be written to disk — the next save will try again",
   "notice.nothingToRedo": "No structural change to redo",
   "notice.nothingToUndo": "No structural change to undo",
@@ -161,6 +166,7 @@ export const en: Record<TextKey, string> = {
   "error.rescue-failed": "The recovery file could not be written, so this document stays where it is: {detail}",
   "error.role-node-fixed": "The inbox and the graveyard are system nodes: they cannot be renamed, deleted or un-asided",
   "error.stale-document": "That change belonged to a document that is no longer open, so it was not applied",
+  "error.undo-would-drop-text": "Undoing would throw away text written in this section since; move the section to the graveyard or move the text out first",
   "error.unknown": "Something went wrong, with nothing to say about it",
   "error.update-builder": "The updater could not start: {detail}",
   "error.update-gh-failed": "The gh CLI failed {detail}",
@@ -461,7 +467,16 @@ export const en: Record<TextKey, string> = {
   "files.listFailed": "Cannot list the folder: {err}",
   "files.nameTitle": "Name of the new file (in {folder})",
   "files.newHere": "New file in this folder…",
+  "files.notOpenable": "{name} (cannot be opened: the name is not valid UTF-8; rename it first)",
   "files.up": "Up one folder",
+
+  // Creating a document over an existing file asks first, naming that file.
+  "confirm.replace.hint": "The new document takes the place of what this file holds now · ⏎ confirm the default · Esc cancel",
+  "confirm.replace.no": "Keep the file",
+  "confirm.replace.title": "“{file}” already exists. Replace it with a new document?",
+  "confirm.replace.yes": "Replace",
+  // A silent reload: the page had nothing unsaved, so nothing was set aside.
+  "notice.reloadedFromDisk": "Took the version on disk: another program changed the file, and nothing here was unsaved",
 
   "brand.wordmark": "Plumeo",
   "chooser.hint": "⏎ confirm the default · digits pick · Esc cancel",
@@ -470,12 +485,6 @@ export const en: Record<TextKey, string> = {
   "new.defaultName": "Untitled.md",
   "paste.title": "Where does this text come from?",
   "recent.title": "Recent documents",
-  // Creating a document over an existing file asks first, naming that file.
-  "confirm.replace.hint": "The new document takes the place of what this file holds now · ⏎ confirm the default · Esc cancel",
-  "confirm.replace.no": "Keep the file",
-  "confirm.replace.title": "“{file}” already exists. Replace it with a new document?",
-  "confirm.replace.yes": "Replace",
-
   "tk.ph": "To come: something is still missing here",
   "zoom.chipTip": "Click to zoom out",
 };

@@ -120,6 +120,9 @@ export const zh = {
   // Notices.
   "notice.closeFailed": "关闭失败：{err}",
   "notice.collected": "已收进材料：{kind} → 「{title}」",
+  "notice.closedComment": "「{title}」停在没有收尾的 HTML 注释里，已在末尾补上 {marker}，免得吞掉后面的小节——在编辑器里撤销可以收回",
+  "notice.closedFence": "「{title}」停在没有收尾的代码块里，已在末尾补上结束行 {marker}，免得吞掉后面的小节——在编辑器里撤销可以收回",
+  "notice.closedHtml": "「{title}」停在没有收尾的 HTML 块里，已在末尾补上 {marker}，免得吞掉后面的小节——在编辑器里撤销可以收回",
   "notice.conflictDeferred": "文件在磁盘上被改动了；先处理完当前弹窗，再决定保留哪一份",
   "notice.conflictHeld": "文件在外部被改过，保存先停着——选保留当前编辑还是重新载入",
   "notice.copiedCompiled": "成稿已复制（{n} 字）",
@@ -138,6 +141,8 @@ export const zh = {
   "notice.journalFailed": "来源账本写入失败：{err}",
   "notice.keptAsideMaterials": "上一份文档的外部冲突仍未答复。\n正文恢复文件：{path}\n恢复详情（包括任何未落盘材料字段）：{materialsPath}",
   "notice.keptAsideMoved": "关闭前重新做了一份恢复文件，最终位置：{path}",
+  "notice.theirsKept": "已保存你的版本；另一个程序写的那一版留在：{path}",
+  "notice.keptUnsaved": "文件写不进去，所以没改完的文字先存成了恢复文件：{path}",
   "notice.materialUnsaved": "还有 {n} 处材料修改没能写进磁盘——它们会在下次保存时重试",
   "notice.nothingToRedo": "没有可重做的结构操作",
   "notice.nothingToUndo": "没有可撤销的结构操作",
@@ -164,6 +169,7 @@ export const zh = {
   "error.rescue-failed": "写不出恢复文件，所以这份文档先留在原处：{detail}",
   "error.role-node-fixed": "收集箱和坟场是系统节点，不能改名、删除或移出旁支",
   "error.stale-document": "这个改动属于已经关掉的文档，没有执行",
+  "error.undo-would-drop-text": "撤销会丢掉这一节里后来写的文字；先把它删到坟场，或者把文字移走",
   "error.unknown": "出了点问题，但没有留下说明",
   "error.update-builder": "升级器初始化失败：{detail}",
   "error.update-gh-failed": "gh 调用失败 {detail}",
@@ -485,7 +491,16 @@ export const zh = {
   "files.listFailed": "无法列出文件夹：{err}",
   "files.nameTitle": "新文件名（保存在 {folder}）",
   "files.newHere": "在这个文件夹里新建…",
+  "files.notOpenable": "{name}（无法打开：文件名不是有效的 UTF-8，请先改名）",
   "files.up": "上一级文件夹",
+
+  // Creating a document over an existing file asks first, naming that file.
+  "confirm.replace.hint": "新文档会取代这个文件现在的内容 · ⏎ 确认默认 · Esc 取消",
+  "confirm.replace.no": "保留原文件",
+  "confirm.replace.title": "已经有「{file}」了，用新文档替换它？",
+  "confirm.replace.yes": "替换",
+  // A silent reload: the page had nothing unsaved, so nothing was set aside.
+  "notice.reloadedFromDisk": "已换成磁盘上的版本：另一个程序改过这个文件，这边没有未存的改动",
 
   "brand.wordmark": "羽笔",
   "chooser.hint": "⏎ 确认默认 · 数字直选 · Esc 取消",
@@ -494,12 +509,6 @@ export const zh = {
   "new.defaultName": "未命名.md",
   "paste.title": "这段文字来自哪里？",
   "recent.title": "最近文档",
-  // Creating a document over an existing file asks first, naming that file.
-  "confirm.replace.hint": "新文档会取代这个文件现在的内容 · ⏎ 确认默认 · Esc 取消",
-  "confirm.replace.no": "保留原文件",
-  "confirm.replace.title": "已经有「{file}」了，用新文档替换它？",
-  "confirm.replace.yes": "替换",
-
   "tk.ph": "待补：这里还缺内容",
   "zoom.chipTip": "点击退出聚焦",
 } as const satisfies Record<string, string>;

@@ -1,6 +1,6 @@
 // Starting the page: pick the transport, build the shell, and connect the
 // window's own events (keys, visibility, full screen, dropped files).
-import { chooseTransport, hasShell, installTransport, invoke, listen, shellKind } from "../bridge/bridge";
+import { chooseTransport, hasShell, installTransport, invoke, listen, sendOnUnload, shellKind } from "../bridge/bridge";
 import { Shell } from "./controller";
 import { DoubleAlt } from "./doubleAlt";
 import { droppedItems, importDropped } from "./drop";
@@ -37,6 +37,10 @@ export function boot(): Shell {
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") pageHidden(shell);
   });
+  // Closing a browser tab runs no exit handshake: the last text leaves with the page.
+  if (shellKind() === "browser") {
+    window.addEventListener("pagehide", () => void shell.session.sendOnClose(sendOnUnload));
+  }
   document.addEventListener("fullscreenchange", () => {
     if (!document.fullscreenElement) shell.fullscreenLeft();
   });

@@ -2,6 +2,7 @@
 // anything unsaved calls the quit off and the window stays.
 import { t } from "../i18n/active";
 import { fullSave } from "../doc/fullSave";
+import { letGoUnsaved } from "../doc/switching";
 import type { Shell } from "./controller";
 import { holdsText } from "./mode";
 
@@ -15,7 +16,9 @@ export async function onAppExiting(shell: Shell): Promise<void> {
     await invoke("exit_cancel", {}).catch(() => {});
     return;
   }
-  const settled = await session.queue.run(async () => (await fullSave(session)).ok).catch(() => false);
+  const settled = await session.queue
+    .run(async () => (await fullSave(session)).ok || (!session.hold.held && (await letGoUnsaved(session)) !== null))
+    .catch(() => false);
   if (!settled) {
     await invoke("exit_cancel", {}).catch(() => {});
     shell.notice(t(session.hold.held ? "notice.conflictHeld" : "notice.quitBlocked"), 12000);

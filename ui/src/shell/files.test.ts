@@ -95,6 +95,23 @@ describe("file chooser rows", () => {
     expect(defaultRow(options, "new")).toBe(0);
   });
 
+  it("show a name that is not UTF-8 with the reason, never as a file or folder to open", () => {
+    const listing: DirListing = {
+      path: "/h", parent: null,
+      entries: [
+        { name: "caf\uFFFD", path: "/h/caf\uFFFD", dir: true, notOpenable: "name-not-utf8" },
+        { name: "caf\uFFFD.md", path: "/h/caf\uFFFD.md", dir: false, notOpenable: "name-not-utf8" },
+        { name: "todo.md", path: "/h/todo.md", dir: false },
+      ],
+    };
+    const reason = (name: string) => `${name} (cannot be opened: the name is not valid UTF-8; rename it first)`;
+    const open = fileOptions(listing, "open");
+    expect(open.map((o) => o.label)).toEqual([reason("caf\uFFFD"), reason("caf\uFFFD.md"), "todo.md"]);
+    expect(open.filter((o) => o.id.startsWith("f:") || o.id.startsWith("d:")).map((o) => o.label)).toEqual(["todo.md"]);
+    expect(defaultRow(open, "open")).toBe(2);
+    expect(fileOptions(listing, "new").map((o) => o.label)).toEqual(["New file in this folder…", reason("caf\uFFFD")]);
+  });
+
   it("have no up row at the root, and light the folder we came up from", () => {
     const options = fileOptions(TREE["/"]!, "open");
     expect(options.map((o) => o.label)).toEqual(["h/"]);

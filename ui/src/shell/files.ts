@@ -14,6 +14,7 @@ const UP = "up";
 const NEW_HERE = "new";
 const DIR = "d:";
 const FILE = "f:";
+const BLOCKED = "x:";
 
 /**
  * The chooser's rows for one folder: "up" when there is a parent, "new file
@@ -27,6 +28,11 @@ export function fileOptions(listing: DirListing, purpose: FilePurpose): ChooserO
   for (const e of listing.entries) {
     // A document's sidecar folder is the system's own: nobody opens or creates documents in it.
     if (e.dir && e.name.endsWith(".vx")) continue;
+    // Shown with the reason, and picking it does nothing.
+    if (e.notOpenable !== undefined) {
+      if (e.dir || purpose === "open") out.push({ id: BLOCKED + e.path, label: t("files.notOpenable", { name: e.name }) });
+      continue;
+    }
     if (e.dir) out.push({ id: DIR + e.path, label: `${e.name}/` });
     else if (purpose === "open") out.push({ id: FILE + e.path, label: e.name });
   }

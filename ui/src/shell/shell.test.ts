@@ -48,8 +48,23 @@ describe("quitting", () => {
     expect(h.shell.session.queue.busy).toBe(true);
   });
 
-  it("calls the quit off when the save fails", async () => {
-    const h = setup({ doc_save: () => { throw new CommandError("vx:write-failed EIO"); } });
+  it("quits with the text in a recovery bundle when the file refuses the save", async () => {
+    const h = setup({
+      doc_save: () => { throw new CommandError("vx:write-failed EROFS"); },
+      doc_close: () => "/d/x.vx/discarded/x-1.md",
+    });
+    h.shell.session.install(doc);
+    await onAppExiting(h.shell);
+    expect(h.order()).toContain("doc_close");
+    expect(h.order()).toContain("exit_now");
+    expect(h.order()).not.toContain("exit_cancel");
+  });
+
+  it("calls the quit off when neither the save nor a recovery bundle can be written", async () => {
+    const h = setup({
+      doc_save: () => { throw new CommandError("vx:write-failed EIO"); },
+      doc_close: () => { throw new CommandError("vx:write-failed EIO"); },
+    });
     h.shell.session.install(doc);
     await onAppExiting(h.shell);
     expect(h.order()).toContain("exit_cancel");
