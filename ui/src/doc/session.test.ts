@@ -95,7 +95,8 @@ describe("external changes", () => {
     expect(h.called("set_conflict_hold")[0]?.args).toEqual({ held: true, epoch: 6 });
     expect(h.called("doc_reload")[0]?.args).toEqual({ chosen: false });
     expect(h.session.epoch).toBe(7);
-    expect(h.notices).toContain("Took the version on disk — yours is kept in .vx/discarded/");
+    // Nothing was unsaved, so no discarded copy is spoken of.
+    expect(h.notices).toContain("Took the version on disk: another program changed the file, and nothing here was unsaved");
     expect(h.ui.openConflict).not.toHaveBeenCalled();
   });
 

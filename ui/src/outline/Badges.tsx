@@ -1,10 +1,13 @@
 import { memo } from "react";
 import type { DocNode } from "../bridge/types";
 import { t } from "../i18n/active";
+import { useLang } from "../shell/hooks";
 import { badgesOf, type AnchorCount } from "./labels";
 
 /** A node's badges, in their fixed order. */
 export const Badges = memo(function Badges({ node, marked, anchored }: { node: DocNode; marked: boolean; anchored: AnchorCount }) {
+  // Memoised on the node, yet its words follow the language.
+  useLang();
   const badges = badgesOf(node, marked, anchored);
   if (badges.length === 0) return null;
   return (

@@ -94,6 +94,8 @@ interface RowProps {
 }
 
 const OutlineRow = memo(function OutlineRow(p: RowProps) {
+  // A memoised row still redraws its texts when the language changes.
+  useLang();
   const bench = useWorkbench();
   const root = p.node.id === ROOT_ID;
   const classes = ["row", p.focused && "on", p.aside && "aside", root && "root", p.dropTarget && "drop-target"].filter(Boolean).join(" ");
