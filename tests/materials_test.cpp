@@ -191,6 +191,7 @@ TEST_F(MaterialFolder, ScanListsOnlyValidMaterialsNamedByTheirId) {
       {"s.json.tmp~", serialize(quote("s"))},
       {"bad.json", "{\"id\":\"bad\""},
       {"typed.json", R"({"id":"typed","anchor":"N","kind":"link","bytes":-1})"},
+      {"deep.json", std::string(1 << 20, '[')},
   };
   for (const Entry& e : entries) put(at(e.name), e.content);
   fs::create_symlink(dir_.file("outside.json"), at("lured.json"));
@@ -209,6 +210,7 @@ TEST_F(MaterialFolder, ScanListsOnlyValidMaterialsNamedByTheirId) {
       {"good", nullptr},
       {"x", "material id mismatch (file does not match its name)"},
       {"bad", "bad material file: "},
+      {"deep", "bad material file: "},
       {"missing", "cannot read material: "},
       {"lured", "cannot read material: "},
       {"fifo", "cannot read material: "},

@@ -76,6 +76,12 @@ TEST_F(Upload, WholeUploadBecomesAMaterial) {
   ASSERT_TRUE(unnamed);
   EXPECT_EQ(unnamed->body, R"({"err":"missing field `name`"})");
   EXPECT_EQ(blob_count(), 1u);
+
+  server_.set_payload_max_length(1 << 20);
+  const auto large = client.Post(path.c_str(), bytes, "application/octet-stream");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->body, R"({"err":"the file is larger than an upload may be"})");
+  EXPECT_EQ(blob_count(), 1u);
 }
 
 TEST_F(Upload, CutOffUploadLeavesNothing) {

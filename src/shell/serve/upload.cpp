@@ -41,7 +41,9 @@ void add_upload_route(httplib::Server& server, store::DocState& docs) {
   server.Post("/ipc/shell_material_upload",
               httplib::Server::HandlerWithContentReader(
                   [&docs](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                    const Result<Json> answer = upload(docs, req, reader);
+                    Result<Json> answer = upload(docs, req, reader);
+                    // The server refused the body for its length before it reached the blob.
+                    if (!answer && res.status == 413) answer = Err{"the file is larger than an upload may be"};
                     res.set_header("Cache-Control", "no-store");
                     // A refusal may leave the body unread: it must not be taken for the next request.
                     if (!answer) res.set_header("Connection", "close");
