@@ -96,6 +96,19 @@ TEST_F(Watcher, ChangesByAnotherProgram) {
   EXPECT_EQ(events_.back().second.dump(), Json({{"epoch", epoch_}, {"path", doc_}}).dump());
 }
 
+// The page watches the path it was given; a symlink is watched at its
+// target, which is where the store reads and saves.
+TEST_F(Watcher, ALinkIsWatchedAtItsTarget) {
+  fs::create_directory(dir_.file("shared"));
+  const std::string link = dir_.file("shared/essay.md");
+  fs::create_symlink(doc_, link);
+  ASSERT_TRUE(watcher_.watch_document(link));
+  shell("printf 'theirs\\n' > '" + doc_ + "'");
+  ASSERT_GE(events_after_quiet(1), 1u);
+  EXPECT_EQ(events_.back().second.dump(), Json({{"epoch", epoch_}, {"path", doc_}}).dump());
+  EXPECT_TRUE(held());
+}
+
 TEST_F(Watcher, AnnouncedOncePerAcknowledgedState) {
   shell("printf 'v2\\n' > '" + doc_ + "'");
   const size_t first = events_after_quiet(1);
