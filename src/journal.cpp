@@ -32,6 +32,20 @@ uint64_t now_millis() {
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
 
+// The ledger's deepest record: event → "changes" (or "entries") → one change
+// → its scalars. Anything deeper is no event of ours.
+constexpr int kMaxEventDepth = 3;
+
+// True when `v` holds no container more than `levels` deep (itself counting one).
+bool shallow(const nlohmann::json& v, int levels) {
+  if (!v.is_structured()) return true;
+  if (levels == 0) return false;
+  for (const auto& child : v) {
+    if (!shallow(child, levels - 1)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string stem_of(const std::string& path) {
@@ -101,6 +115,10 @@ std::optional<std::string> atomic_write(const std::string& target, const std::st
 }
 
 Result<nlohmann::json> journal_append(const std::string& path, const std::vector<nlohmann::json>& events) {
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (!events[i].is_object() || !shallow(events[i], kMaxEventDepth))
+      return Err{"journal event " + std::to_string(i) + " is not a flat event object"};
+  }
   if (std::optional<std::string> err = append(path, events)) return Err{*err};
   std::optional<std::string> pending = take_last_error();
   return pending ? nlohmann::json(*pending) : nlohmann::json();

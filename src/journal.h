@@ -45,7 +45,9 @@ std::shared_ptr<std::mutex> path_lock(const std::string& path);
 std::optional<std::string> atomic_write(const std::string& target, const std::string& staging,
                                         std::string_view bytes);
 
-// The journal_append command: null, or the last soft failure since the previous call.
+// The journal_append command: null, or the last soft failure since the previous
+// call. Each event must be an object no deeper than a ledger event (the
+// event, its list of changes, one change); otherwise nothing is written.
 Result<nlohmann::json> journal_append(const std::string& path, const std::vector<nlohmann::json>& events);
 
 }  // namespace plumeo

@@ -59,6 +59,41 @@ TEST(PercentDecode, DecodesEscapesAndRefusesMalformedOnes) {
   EXPECT_FALSE(percent_decode("/a%00b"));  // NUL would cut the path short
 }
 
+TEST(ByteRange, ServesOneRangeClampedToTheFile) {
+  using K = ByteRange::Kind;
+  struct Case {
+    const char* header;
+    uint64_t size;
+    K kind;
+    uint64_t offset, length;
+  };
+  const Case cases[] = {
+      {"", 10, K::kWhole, 0, 10},
+      {"bytes=0-0", 10, K::kPart, 0, 1},
+      {"bytes=2-4", 10, K::kPart, 2, 3},
+      {"bytes=7-", 10, K::kPart, 7, 3},
+      {"bytes=8-1000", 10, K::kPart, 8, 2},
+      {"bytes=-3", 10, K::kPart, 7, 3},
+      {"bytes=-30", 10, K::kPart, 0, 10},
+      {"bytes=10-", 10, K::kUnsatisfiable, 0, 0},
+      {"bytes=-0", 10, K::kUnsatisfiable, 0, 0},
+      {"bytes=0-", 0, K::kUnsatisfiable, 0, 0},
+      {"bytes=5-2", 10, K::kWhole, 0, 10},  // invalid: ignored
+      {"bytes=0-1,4-5", 10, K::kWhole, 0, 10},  // several: the whole file
+      {"bytes=a-b", 10, K::kWhole, 0, 10},
+      {"items=0-1", 10, K::kWhole, 0, 10},
+      {"bytes=99999999999999999999999-", 10, K::kWhole, 0, 10},
+      {"bytes=629145596-", uint64_t{600} << 20, K::kPart, 629145596, 4},
+  };
+  for (const Case& c : cases) {
+    const ByteRange r = byte_range(c.header, c.size);
+    EXPECT_EQ(r.kind, c.kind) << c.header;
+    if (c.kind != K::kUnsatisfiable) {
+      EXPECT_EQ(std::pair(r.offset, r.length), std::pair(c.offset, c.length)) << c.header;
+    }
+  }
+}
+
 TEST(UiFile, StaysInsideTheBuiltFrontEnd) {
   testing::TempDir dir;
   const std::string root = fs::canonical(dir.path()).string();

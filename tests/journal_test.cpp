@@ -104,9 +104,42 @@ TEST(Journal, SoftFailureIsReportedOnce) {
   EXPECT_EQ(first->get<std::string>().rfind("cannot create sidecar dir: ", 0), 0u);
   EXPECT_EQ(*journal_append(dir.file("ok.md"), {}), nullptr);
 
-  const auto failed = journal_append(dir.file("bad.md"), {1});
+  const auto failed = journal_append(dir.file("bad.md"), {event("input", "root")});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().rfind("cannot create sidecar dir: ", 0), 0u);
+}
+
+// Ledger events are objects at most three levels deep; anything else is
+// refused whole, before a byte is written (a deep one once overflowed the
+// stack in the writer).
+TEST(Journal, AppendTakesOnlyFlatEventObjects) {
+  testing::TempDir dir;
+  std::string deep = "1";
+  for (int i = 0; i < 100; ++i) deep = "[" + deep + "]";
+  struct Case {
+    const char* what;
+    nlohmann::json event;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"input event", R"({"ev":"input","node":"root","ts":1,"changes":[{"from":0,"to":0,"insert":"a"}],"sel":{"anchor":1,"head":1}})"_json, true},
+      {"correct event", R"({"ev":"correct","entries":[{"from":"a","to":"b","by":"table"}]})"_json, true},
+      {"scalar", 1, false},
+      {"array", R"([{"ev":"input"}])"_json, false},
+      {"four levels", R"({"ev":"input","changes":[{"insert":["a"]}]})"_json, false},
+      {"deep", {{"ev", "input"}, {"x", nlohmann::json::parse(deep)}}, false},
+  };
+  for (const Case& c : cases) {
+    const auto answer = journal_append(dir.file("essay.md"), {event("open", "root"), c.event});
+    EXPECT_EQ(answer.ok(), c.taken) << c.what;
+    if (!c.taken) {
+      EXPECT_EQ(answer.error(), "journal event 1 is not a flat event object") << c.what;
+    }
+  }
+  std::ifstream in(dir.file("essay.vx/journal.jsonl"));
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 4u);
 }
 
 TEST(Journal, AtomicWrite) {

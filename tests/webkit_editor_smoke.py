@@ -18,7 +18,7 @@ gi.require_version("WebKit2", "4.1")
 from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 TIMEOUT_S = 30
-TOKEN = "webkit-smoke-0123456789"
+TOKEN = "webkit-smoke-0123456789abcdefghijk"
 ESSAY = "# Essay\n\n## Claim\n\nA first paragraph.\n\n```mermaid\ngraph LR\n  A[墙] --> B[门]\n```\n"
 TYPED = " Typed in WebKit."
 

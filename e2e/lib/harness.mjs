@@ -14,7 +14,7 @@ export const REPO = resolve(HERE, "../..");
 export const OUT = join(REPO, "e2e/out");
 const PLUMEO = process.env.PLUMEO_BIN ?? join(REPO, "build/plumeo");
 const CHROMIUM = process.env.CHROMIUM_BIN ?? "/usr/bin/chromium";
-const TOKEN = "e2e-token-0123456789abcdef";
+const TOKEN = "e2e-token-0123456789abcdefghijklmn";
 const BANNER = /^Plumeo serving at (http:\/\/127\.0\.0\.1:\d+\/#token=(\S+))$/;
 
 /** Long enough for a loaded CI machine; every wait is on visible state, never a fixed sleep. */

@@ -1,6 +1,7 @@
 #include "app/assets.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 namespace plumeo {
@@ -21,7 +22,35 @@ int hex_value(char c) {
   return -1;
 }
 
+std::optional<uint64_t> number(std::string_view text) {
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
 }  // namespace
+
+ByteRange byte_range(std::string_view header, uint64_t size) {
+  const ByteRange whole{ByteRange::kWhole, 0, size};
+  if (!header.starts_with("bytes=")) return whole;
+  const std::string_view spec = header.substr(6);
+  const size_t dash = spec.find('-');
+  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return whole;
+  const std::string_view first = spec.substr(0, dash), last = spec.substr(dash + 1);
+  const std::optional<uint64_t> a = number(first), b = number(last);
+  if (first.empty()) {  // the final N bytes
+    if (!b) return whole;
+    if (*b == 0 || size == 0) return {ByteRange::kUnsatisfiable};
+    const uint64_t n = std::min(*b, size);
+    return {ByteRange::kPart, size - n, n};
+  }
+  if (!a || (!last.empty() && !b)) return whole;
+  if (b && *b < *a) return whole;  // not a valid range: ignored
+  if (*a >= size) return {ByteRange::kUnsatisfiable};
+  const uint64_t end = b ? std::min(*b, size - 1) : size - 1;
+  return {ByteRange::kPart, *a, end - *a + 1};
+}
 
 Result<std::string> AssetScope::grant(const std::string& folder) {
   std::error_code ec;

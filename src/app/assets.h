@@ -5,6 +5,7 @@
 // file is asked for, so a link inside a granted folder cannot reach outside.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,18 @@ class AssetScope {
   mutable std::mutex mu_;
   std::vector<std::string> folders_;
 };
+
+// What a "Range" header asks of a file of `size` bytes. One range
+// ("bytes=A-B", "bytes=A-", "bytes=-N") is served in part, its end clamped
+// to the file; one that starts past the end, or is empty, cannot be served.
+// A missing, malformed or multiple-range header gets the whole file, as the
+// HTTP rules allow.
+struct ByteRange {
+  enum Kind { kWhole, kPart, kUnsatisfiable } kind = kWhole;
+  uint64_t offset = 0;
+  uint64_t length = 0;  // the whole size for kWhole
+};
+ByteRange byte_range(std::string_view header, uint64_t size);
 
 // Decodes %XX escapes; nothing when an escape is malformed or decodes to NUL.
 std::optional<std::string> percent_decode(std::string_view text);

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -55,7 +56,9 @@ std::optional<serve::ServeOptions> serve_options(int argc, char** argv, int firs
       o.open = true;
     } else if (arg == "--port" && i + 1 < argc) {
       const std::string_view n = argv[++i];
-      const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), o.port);
+      uint16_t port = 0;
+      const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), port);
+      o.port = port;
       if (ec != std::errc() || end != n.data() + n.size()) {
         std::cerr << "plumeo: --port takes a number from 0 to 65535\n";
         return std::nullopt;
@@ -68,6 +71,11 @@ std::optional<serve::ServeOptions> serve_options(int argc, char** argv, int firs
   if (const char* token = std::getenv("PLUMEO_TOKEN"); token && *token) {
     if (!serve::token_acceptable(token)) {
       std::cerr << "plumeo: PLUMEO_TOKEN may hold only letters, digits, '-', '.', '_' and '~'\n";
+      return std::nullopt;
+    }
+    if (std::strlen(token) < serve::kMinTokenLength) {
+      std::cerr << "plumeo: PLUMEO_TOKEN must be at least " << serve::kMinTokenLength
+                << " characters long: a short token can be guessed\n";
       return std::nullopt;
     }
     o.token = token;

@@ -6,6 +6,30 @@
 #include "util/log.h"
 
 namespace plumeo {
+namespace {
+
+// True when the brackets of `text` (outside strings) never open more than
+// `max_depth` deep. One pass without recursion, run before any tree is built.
+bool depth_within(std::string_view text, int max_depth) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void CommandTable::add(const std::string& name, Handler handler) {
   if (!handlers_.emplace(name, std::move(handler)).second) {
@@ -29,6 +53,14 @@ Result<Json> CommandTable::call(const std::string& name, const Json& args) const
     logger("app")->error("command {} failed: {}", name, e.what());
     return Err{std::string(e.what())};
   }
+}
+
+Result<Json> parse_body(std::string_view text, int max_depth) {
+  if (!depth_within(text, max_depth))
+    return Err{"the body nests deeper than " + std::to_string(max_depth) + " levels"};
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return Err{"the body is not JSON"};
+  return value;
 }
 
 Json envelope(const Result<Json>& answer) {

@@ -22,10 +22,13 @@ struct Page {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   Page& page = *static_cast<Page*>(data);
   char* text = jsc_value_to_json(value, 0);
-  Json message = text ? Json::parse(text, nullptr, false) : Json();
+  // The arguments sit one level inside the message: the same cap as /ipc.
+  Result<Json> parsed = text ? parse_body(text, kMaxArgDepth + 1) : Result<Json>(Err{"malformed message"});
   g_free(text);
+  Json message = parsed ? std::move(*parsed) : Json();
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    JSCValue* v = jsc_value_new_string(jsc_value_get_context(value), R"({"err":"malformed message"})");
+    const std::string refusal = compact_json(envelope(parsed ? Result<Json>(Err{"malformed message"}) : parsed));
+    JSCValue* v = jsc_value_new_string(jsc_value_get_context(value), refusal.c_str());
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
     return TRUE;

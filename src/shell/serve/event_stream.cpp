@@ -43,10 +43,23 @@ void EventStream::emit(const std::string& name, const nlohmann::ordered_json& pa
   }
 }
 
+void Subscriber::close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  cv_.notify_all();
+}
+
 std::shared_ptr<Subscriber> EventStream::subscribe() {
   auto s = std::make_shared<Subscriber>();
   std::lock_guard lock(mu_);
   s->closed_ = closed_;
+  while (!subscribers_.empty() && subscribers_.size() >= max_streams_) {
+    logger("app")->info("{} event streams are open; closing the oldest", subscribers_.size() + 1);
+    subscribers_.front()->close();
+    subscribers_.erase(subscribers_.begin());
+  }
   subscribers_.push_back(s);
   return s;
 }
@@ -59,13 +72,7 @@ void EventStream::unsubscribe(const std::shared_ptr<Subscriber>& s) {
 void EventStream::close() {
   std::lock_guard lock(mu_);
   closed_ = true;
-  for (const auto& s : subscribers_) {
-    {
-      std::lock_guard slock(s->mu_);
-      s->closed_ = true;
-    }
-    s->cv_.notify_all();
-  }
+  for (const auto& s : subscribers_) s->close();
 }
 
 }  // namespace plumeo::serve

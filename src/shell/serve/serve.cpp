@@ -2,6 +2,10 @@
 
 #include <httplib.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,9 +18,13 @@
 #include <thread>
 
 #include "app/core.h"
+#include "app/assets.h"
+#include "shell/serve/admission.h"
 #include "shell/serve/event_stream.h"
 #include "shell/serve/facilities.h"
 #include "shell/serve/files.h"
+#include "shell/serve/launch.h"
+#include "shell/serve/pool.h"
 #include "shell/serve/token.h"
 #include "shell/serve/upload.h"
 #include "util/fsio.h"
@@ -31,9 +39,15 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-// Each open event stream and each keep-alive connection holds one thread.
-constexpr size_t kHttpThreads = 16;
+// Connections are served by a thread each, grown on demand (pool.h); short
+// timeouts end idle and slow ones, so a flood of sockets cannot hold them.
+constexpr size_t kMaxConnections = 512;
+constexpr auto kThreadIdleRetire = 30s;
+constexpr time_t kIdleSeconds = 2;  // waiting for a request on an open connection
+constexpr time_t kReadSeconds = 2;  // waiting for the next bytes of a request
 constexpr auto kStreamKeepAlive = 10s;
+constexpr size_t kFileChunk = 256u << 10;
+constexpr auto kRedirectLifetime = 60s;
 
 struct Context {
   std::string token;
@@ -43,47 +57,76 @@ struct Context {
   EventStream* events = nullptr;
 };
 
-bool host_allowed(const std::string& host, int port) {
-  const std::string p = ":" + std::to_string(port);
-  return host == "127.0.0.1" + p || host == "localhost" + p;
-}
-
-bool needs_token(const std::string& path) {
-  return path.starts_with("/ipc/") || path == "/events" || path.starts_with("/asset/");
-}
-
-// The bearer header everywhere; the query parameter only where the page
-// cannot set headers (EventSource, <img>).
-bool authorized(const Request& req, const std::string& token) {
-  const std::string header = req.get_header_value("Authorization");
-  if (header.starts_with("Bearer ") && token_matches(std::string_view(header).substr(7), token)) return true;
-  const bool query_allowed = req.method == "GET" && !req.path.starts_with("/ipc/");
-  return query_allowed && req.has_param("token") && token_matches(req.get_param_value("token"), token);
-}
-
 void plain(Response& res, int status, const std::string& text) {
   res.status = status;
   res.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
-void send_file(Response& res, const std::string& path) {
+// What the library would otherwise do with a request on its own: compress
+// the answer when the client accepts it (on loopback that only costs: a
+// 1.6 MB answer took seconds with Brotli), and cut answers to the Range
+// header with arithmetic that trusts it. Files answer ranges themselves.
+// The request is the library's own non-const object, handed on as const.
+void take_over(const Request& req) {
+  Request& mine = const_cast<Request&>(req);
+  mine.headers.erase("Accept-Encoding");
+  mine.ranges.clear();
+}
+
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  const int fd;
+};
+
+// The file read in chunks as the connection takes them, never whole; one
+// range ("Range: bytes=…") in part, as audio and video need.
+void send_file(const Request& req, Response& res, const std::string& path) {
   std::string error;
-  std::optional<std::string> bytes = read_file(path, error);
-  if (!bytes) return plain(res, 404, "not found");
+  const int fd = open_ordinary(path, UINT64_MAX, error);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    return plain(res, 404, "not found");
+  }
+  auto file = std::make_shared<OpenFile>(fd);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const ByteRange range = byte_range(req.get_header_value("Range"), size);
   res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_content(std::move(*bytes), content_type(path).c_str());
+  res.set_header("Accept-Ranges", "bytes");
+  if (range.kind == ByteRange::kUnsatisfiable) {
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return plain(res, 416, "range not satisfiable");
+  }
+  if (range.kind == ByteRange::kPart) {
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(range.offset) + "-" +
+                                        std::to_string(range.offset + range.length - 1) + "/" + std::to_string(size));
+  }
+  const std::string type = content_type(path);
+  if (range.length == 0) return res.set_content("", type.c_str());
+  res.set_content_provider(
+      range.length, type.c_str(), [file, start = range.offset](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::string chunk(std::min(length, kFileChunk), '\0');
+        const ssize_t n = ::pread(file->fd, chunk.data(), chunk.size(), static_cast<off_t>(start + offset));
+        // A file that shrank under us cannot give the length promised: end the connection.
+        if (n <= 0) return false;
+        return sink.write(chunk.data(), static_cast<size_t>(n));
+      });
 }
 
 void ipc(const Context& ctx, const Request& req, Response& res) {
   const std::string name = req.matches[1];
-  nlohmann::ordered_json args = nlohmann::ordered_json::object();
-  if (!req.body.empty()) {
-    args = nlohmann::ordered_json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (args.is_discarded()) return plain(res, 400, "the body is not JSON");
-  }
-  const Result<Json> answer = ctx.core->commands().call(name, args);
-  if (!answer) logger("app")->debug("command {} refused: {}", name, answer.error());
   res.set_header("Cache-Control", "no-store");
+  Result<Json> args = req.body.empty() ? Result<Json>(Json::object()) : parse_body(req.body);
+  if (!args) {
+    res.status = 400;
+    return res.set_content(compact_json(envelope(args)), "application/json");
+  }
+  const Result<Json> answer = ctx.core->commands().call(name, *args);
+  if (!answer) logger("app")->debug("command {} refused: {}", name, answer.error());
   res.set_content(compact_json(envelope(answer)), "application/json");
 }
 
@@ -122,7 +165,7 @@ void asset(const Context& ctx, const Request& req, Response& res) {
   if (!file) return plain(res, 403, "not in a granted folder");
   // A granted folder may hold an SVG or HTML file: never let it run script here.
   res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
-  send_file(res, *file);
+  send_file(req, res, *file);
 }
 
 void ui(const Context& ctx, const Request& req, Response& res) {
@@ -132,20 +175,17 @@ void ui(const Context& ctx, const Request& req, Response& res) {
     return plain(res, 404, "not found");
   }
   if (file->ends_with("index.html")) res.set_header("Cache-Control", "no-store");
-  send_file(res, *file);
+  send_file(req, res, *file);
 }
 
 void routes(httplib::Server& server, const Context& ctx) {
   server.set_pre_routing_handler([&ctx](const Request& req, Response& res) {
-    if (!host_allowed(req.get_header_value("Host"), ctx.port)) {
-      plain(res, 403, "forbidden host");
+    if (const std::optional<Refusal> r = refuse(req, ctx.port, ctx.token)) {
+      if (r->status == 401) res.set_header("WWW-Authenticate", "Bearer");
+      plain(res, r->status, r->text);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (needs_token(req.path) && !authorized(req, ctx.token)) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      plain(res, 401, "missing or wrong token");
-      return httplib::Server::HandlerResponse::Handled;
-    }
+    take_over(req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.Post(R"(/ipc/([^/]+))", [&ctx](const Request& req, Response& res) { ipc(ctx, req, res); });
@@ -154,10 +194,53 @@ void routes(httplib::Server& server, const Context& ctx) {
   server.Get(R"(/.*)", [&ctx](const Request& req, Response& res) { ui(ctx, req, res); });
 }
 
-// Hands the address to the desktop's default browser; reaped by a worker.
-void open_browser(const std::string& url, Workers& workers) {
+// Small answers leave at once (Nagle's algorithm held them ~40 ms on a
+// reused connection); accepted sockets inherit the listener's TCP_NODELAY.
+// SO_REUSEADDR but not the library's SO_REUSEPORT: a second process must
+// not be able to listen on our port beside us.
+void socket_options(int sock) {
+  const int yes = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
+
+// The library listens with a backlog of 5: a burst of connections (a page
+// loading, a flood of idle sockets) overflowed it, and every connection
+// dropped there waited a second for its retry. listen() again widens it.
+class Server : public httplib::Server {
+ public:
+  void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+void configure(httplib::Server& server) {
+  server.new_task_queue = [] { return new ConnectionPool(kMaxConnections, kThreadIdleRetire); };
+  server.set_socket_options(socket_options);
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_timeout(kIdleSeconds);
+  server.set_read_timeout(kReadSeconds, 0);
+  server.set_payload_max_length(256u << 20);
+}
+
+// --port N wins; else the port of the last run when it is free; else any.
+int listen_port(httplib::Server& server, std::optional<uint16_t> port) {
+  if (port) {
+    if (*port == 0) return server.bind_to_any_port("127.0.0.1");
+    return server.bind_to_port("127.0.0.1", *port) ? *port : -1;
+  }
+  if (const std::optional<uint16_t> last = remembered_port(); last && server.bind_to_port("127.0.0.1", *last))
+    return *last;
+  return server.bind_to_any_port("127.0.0.1");
+}
+
+// Hands the address to the desktop's default browser through a file only
+// the user can read (the opener's command line is public); reaped by a worker.
+void open_browser(const RedirectFile& page, Workers& workers) {
+  if (page.path().empty()) {
+    logger("app")->warn("cannot open a browser: {}", page.error());
+    return;
+  }
   pid_t pid;
-  std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(page.path().c_str()), nullptr};
   if (const int err = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ); err != 0) {
     logger("app")->warn("cannot open a browser: {}", errno_text(err));
     return;
@@ -210,7 +293,7 @@ class SignalWatch {
 
 int run_serve(const ServeOptions& options) {
   EventStream stream;
-  httplib::Server server;
+  Server server;
   Context ctx;
   ctx.token = options.token.empty() ? random_token() : options.token;
   std::error_code ec;
@@ -227,20 +310,20 @@ int run_serve(const ServeOptions& options) {
   ctx.core = &core;
   ctx.events = &stream;
 
-  server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
-  server.set_keep_alive_timeout(2);
-  server.set_payload_max_length(256u << 20);
+  configure(server);
   routes(server, ctx);
   add_upload_route(server, core.docs());
-  ctx.port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
-                               : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+  ctx.port = listen_port(server, options.port);
   if (ctx.port <= 0) {
-    std::cerr << "plumeo: cannot listen on 127.0.0.1:" << options.port << '\n';
+    std::cerr << "plumeo: cannot listen on 127.0.0.1:" << options.port.value_or(0) << '\n';
     return 1;
   }
+  server.widen_backlog();
+  remember_port(static_cast<uint16_t>(ctx.port));
   const std::string url = "http://127.0.0.1:" + std::to_string(ctx.port) + "/#token=" + ctx.token;
   std::cout << "Plumeo serving at " << url << std::endl;
-  if (options.open) open_browser(url, core.workers());
+  std::optional<RedirectFile> page;
+  if (options.open) open_browser(page.emplace(url, kRedirectLifetime), core.workers());
 
   {
     SignalWatch watch(core);

@@ -1,6 +1,7 @@
 // Browser mode's bearer token: how it is made and how it is compared.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,9 @@ namespace plumeo::serve {
 
 // 32 random bytes from the operating system, in lower-case hex.
 std::string random_token();
+
+// The shortest token accepted from outside; a made one is 64 characters.
+inline constexpr size_t kMinTokenLength = 32;
 
 // A token fixed from outside (PLUMEO_TOKEN) must be URL-safe, since it
 // travels in the printed address: letters, digits, '-', '.', '_', '~'.

@@ -1,0 +1,48 @@
+// How browser mode starts: the port it remembers between runs (in the
+// configuration folder, so a bookmarked address keeps working), and the
+// hand-over of its address to a browser through a file only the user can
+// read, since a command line is visible to every local user.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace plumeo::serve {
+
+// $XDG_CONFIG_HOME/plumeo (an absolute one), else ~/.config/plumeo.
+std::optional<std::string> config_folder();
+
+// The port of the last run, if one was remembered.
+std::optional<uint16_t> remembered_port();
+// Failures are logged: a forgotten port costs only a new address.
+void remember_port(uint16_t port);
+
+// A page that sends the browser on to `url`, readable only by the user, in
+// the runtime folder ($XDG_RUNTIME_DIR/plumeo, else the configuration
+// folder). It is removed after `lifetime` or when this object ends, whichever
+// comes first.
+class RedirectFile {
+ public:
+  RedirectFile(const std::string& url, std::chrono::milliseconds lifetime);
+  ~RedirectFile();
+  RedirectFile(const RedirectFile&) = delete;
+  RedirectFile& operator=(const RedirectFile&) = delete;
+
+  // The file's path, or empty when it could not be written (`error` says why).
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_, error_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool ending_ = false;
+  std::thread remover_;
+};
+
+}  // namespace plumeo::serve

@@ -1,0 +1,47 @@
+// The connection workers of browser mode: a thread per connection being
+// served, started when every thread is busy and retired after a spell of
+// idleness. A fixed pool let open event streams and idle sockets take every
+// thread, so that the page's commands waited behind them.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace plumeo::serve {
+
+class ConnectionPool : public httplib::TaskQueue {
+ public:
+  // At most `max_threads` connections are served at once; the rest wait.
+  ConnectionPool(size_t max_threads, std::chrono::milliseconds idle_retire);
+  ~ConnectionPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> job) override;
+  // Runs the queued jobs, then joins every thread.
+  void shutdown() override;
+
+  // Threads alive now (for tests and benchmarks).
+  size_t threads() const;
+
+ private:
+  void work();
+  void join_retired();  // with mu_ held
+
+  const size_t max_threads_;
+  const std::chrono::milliseconds idle_retire_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::vector<std::thread::id> retired_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace plumeo::serve
