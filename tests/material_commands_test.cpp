@@ -311,7 +311,8 @@ TEST_F(Materials, CommandsWithoutADocument) {
 TEST_F(Materials, TwoEditsOfOneMaterialNeverLoseEachOther) {
   const std::string mid = quote_on(2, "shared")["id"];
   auto edits = [&](const char* field) {
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(call("material_update", {{"id", mid}, {field, std::to_string(i)}, {"epoch", epoch_}}));
+    for (int i = 0; i < 30; ++i)
+      ASSERT_TRUE(call("material_update", {{"id", mid}, {field, std::to_string(i)}, {"epoch", epoch_}}));
   };
   std::thread notes(edits, "note"), cites(edits, "cite");
   notes.join();

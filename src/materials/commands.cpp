@@ -72,7 +72,7 @@ Result<Json> material_list(store::DocState& state, const DiscussionRows& discuss
   if (discussions)
     for (Json& row : discussions(*path)) rows.push_back(std::move(row));
   std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-    return a["updatedAt"].get_ref<const std::string&>() > b["updatedAt"].get_ref<const std::string&>();
+    return a.value("updatedAt", "") > b.value("updatedAt", "");
   });
   return Json(std::move(rows));
 }

@@ -81,7 +81,8 @@ Result<Json> import_into(store::DocState& state, const std::string& name, const 
     blobs->remove(file);
     return Err{*err};
   }
-  append_soft(at->doc_path, event("material-collect", anchor, {{"bytes", *bytes}, {"kind", "file"}, {"material", m.id}}));
+  append_soft(at->doc_path,
+              event("material-collect", anchor, {{"bytes", *bytes}, {"kind", "file"}, {"material", m.id}}));
   return meta_of(m, *folder);
 }
 
