@@ -32,7 +32,9 @@ async function fresh() {
   await ui.startPage(page);
 }
 
+/** Opens the essay at its top: where an earlier case left it is forgotten first. */
 async function openEssay() {
+  await page.evaluate(() => localStorage.removeItem("plumeo:positions"));
   await fresh();
   await ui.openFromStart(page, "essay.md");
   await ui.until(() => ui.focusedRow(page).innerText(), "Essay", "the focused row");
@@ -133,4 +135,31 @@ test("the graveyard: a resting pointer never changes the default, the palette co
   await page.locator(".readonly-body").waitFor();
   assert.equal(await page.locator(".readonly-body .empty-body").count(), 0);
   await ui.screenshot(page, "walkthrough-graveyard");
+}));
+
+test("resuming a document returns to the section and the mode the writer left", () => step("resume", async () => {
+  await openEssay();
+  await ui.keys(page, "j", "j");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Evidence", "the focused row");
+  await ui.keys(page, "Enter");
+  await ui.writing(page);
+  await ui.command(page, "cd");
+  await ui.startPage(page);
+
+  // "Continue essay.md" is the lit action: Enter resumes.
+  await ui.keys(page, "Enter");
+  await ui.documentOpen(page, "essay.md");
+  await ui.writing(page);
+  assert.equal((await ui.editorText(page)).trim(), "Stones.");
+  await ui.keys(page, "Escape");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Evidence", "the focused row");
+
+  // In structure mode elsewhere, from the recent list after a reload of the page.
+  await ui.keys(page, "j");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Coda", "the focused row");
+  await fresh();
+  await ui.keys(page, "Enter");
+  await ui.documentOpen(page, "essay.md");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Coda", "the focused row");
+  assert.equal(await page.locator(".writing:not(.hidden)").count(), 0);
 }));

@@ -7,7 +7,7 @@ import { Outline } from "../outline/outline";
 import { flagsOf } from "../outline/tree";
 import type { Shell } from "../shell/controller";
 import type { Mode } from "../shell/mode";
-import { fileName } from "../shell/settings";
+import { fileName, type Position } from "../shell/settings";
 import { Store } from "../shell/store";
 import type { UiFlags } from "./conditions";
 import { commandLabel, initialPalette, toTargetMode, type PaletteContext, type PaletteState, type Row } from "./model";
@@ -26,9 +26,14 @@ export class Workbench {
   writer: Writer | null = null;
   readonly palette = new Store<PaletteState>(initialPalette("structure"));
   private pending: { query: string; target: CommandId | null } | null = null;
+  /** The last position written, so moves within it do not write storage again. */
+  private remembered = "";
 
   constructor(readonly shell: Shell) {
     this.outline = new Outline(shell);
+    shell.resumeAt = (at) => this.resumeAt(at);
+    shell.session.subscribe(() => this.rememberPosition());
+    shell.view.subscribe(() => this.rememberPosition());
     // The palette may be opened by the shell itself (top bar, menu): it starts
     // fresh whenever it appears, scoped to the mode it was opened from.
     let open = false;
@@ -42,6 +47,27 @@ export class Workbench {
       }
       open = now;
     });
+  }
+
+  /**
+   * The focused node and the mode, kept per document as the writer moves, so
+   * resuming it returns there. Document transitions move the focus and leave
+   * write mode on their own; those moves are not the writer's and are skipped.
+   */
+  private rememberPosition(): void {
+    const s = this.shell.session;
+    if (s.index === null || s.path === null || s.queue.busy) return;
+    const at = { node: s.focus, mode: this.shell.view.get().writing ? "write" : "structure" } as const;
+    const key = `${s.path}\n${at.node}\n${at.mode}`;
+    if (key === this.remembered) return;
+    this.remembered = key;
+    this.shell.settings.setPosition(s.path, at);
+  }
+
+  private resumeAt(at: Position): void {
+    if (!this.outline.tree()?.has(at.node)) return;
+    this.outline.goto(at.node);
+    if (at.mode === "write") this.outline.enterWrite(at.node);
   }
 
   openPalette(query = "", target: CommandId | null = null): void {

@@ -13,7 +13,7 @@ import { pathForNew } from "./replace";
 import { deriveMode, hintKey, holdsText, type Mode } from "./mode";
 import { NoticeStore } from "./notices";
 import type { Platform } from "./platform";
-import { Settings, type KeyValueStore } from "./settings";
+import { Settings, type KeyValueStore, type Position } from "./settings";
 import { startActions, type StartAction } from "./startPage";
 import { runUpdate } from "./update";
 import { Store } from "./store";
@@ -201,8 +201,15 @@ export class Shell {
 
   async openPath(path: string): Promise<boolean> {
     if (!this.hasShell) return false;
-    return switchDocument(this.session, { kind: "open", path });
+    // Read before the switch: installing the document moves the focus to its top.
+    const at = this.settings.position(path);
+    const opened = await switchDocument(this.session, { kind: "open", path });
+    if (opened && at) this.resumeAt(at);
+    return opened;
   }
+
+  /** Puts the writer back where they left a document; the workbench, which knows the outline, supplies it. */
+  resumeAt: (at: Position) => void = () => {};
 
   async openDocument(): Promise<void> {
     if (!this.hasShell) return;

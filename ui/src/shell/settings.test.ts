@@ -58,4 +58,20 @@ describe("recent documents", () => {
     expect(s.lastFile).toBeNull();
     expect(s.recent).toEqual([]);
   });
+
+  it("remembers where the writer was only for documents the start page offers", () => {
+    const s = withStored({ positions: '{"/d/a.md": {"node": "X", "mode": "sideways"}, "/d/b.md": 3}' });
+    expect(s.position("/d/a.md")).toBeNull();
+    s.recordOpened("/d/a.md");
+    s.setPosition("/d/a.md", { node: "N1", mode: "write" });
+    s.setPosition("/d/never-opened.md", { node: "N2", mode: "structure" });
+    expect(s.position("/d/a.md")).toEqual({ node: "N1", mode: "write" });
+    expect(s.position("/d/never-opened.md")).toBeNull();
+    // A document pushed off the recent list takes its position with it.
+    for (let i = 0; i < 9; i++) s.recordOpened(`/d/${i}.md`);
+    s.setPosition("/d/8.md", { node: "N3", mode: "structure" });
+    expect(s.position("/d/a.md")).toBeNull();
+    s.forget("/d/8.md");
+    expect(s.position("/d/8.md")).toBeNull();
+  });
 });

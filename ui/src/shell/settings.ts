@@ -10,6 +10,12 @@ export interface RecentEntry {
   readonly name: string;
 }
 
+/** Where the writer was in a document: the focused node and the mode, for resuming there. */
+export interface Position {
+  readonly node: string;
+  readonly mode: "structure" | "write";
+}
+
 export type KeyValueStore = Pick<Storage, "getItem" | "setItem" | "removeItem">;
 
 export const memoryStore = (): KeyValueStore => {
@@ -128,5 +134,34 @@ export class Settings {
   forget(path: string): void {
     if (this.lastFile === path) this.lastFile = null;
     this.recent = this.recent.filter((e) => e.path !== path);
+    this.keepPositions(this.positions());
+  }
+
+  /** Where the writer left a document ("plumeo:positions"), if it is remembered. */
+  position(path: string): Position | null {
+    return this.positions()[path] ?? null;
+  }
+
+  /** Positions are kept only for the documents the start page offers, so the key stays small. */
+  setPosition(path: string, at: Position): void {
+    this.keepPositions({ ...this.positions(), [path]: at });
+  }
+
+  private positions(): Record<string, Position> {
+    const v = parseJson(this.get("positions"));
+    const out: Record<string, Position> = {};
+    if (typeof v !== "object" || v === null || Array.isArray(v)) return out;
+    for (const [path, at] of Object.entries(v as Record<string, unknown>)) {
+      if (typeof at !== "object" || at === null) continue;
+      const { node, mode } = at as { node?: unknown; mode?: unknown };
+      if (typeof node === "string" && (mode === "structure" || mode === "write")) out[path] = { node, mode };
+    }
+    return out;
+  }
+
+  private keepPositions(all: Record<string, Position>): void {
+    const offered = new Set(this.recent.map((e) => e.path));
+    const kept = Object.entries(all).filter(([path]) => offered.has(path) || path === this.lastFile);
+    this.set("positions", kept.length > 0 ? JSON.stringify(Object.fromEntries(kept)) : null);
   }
 }
