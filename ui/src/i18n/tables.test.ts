@@ -4,16 +4,17 @@ import { zh } from "./zh";
 
 // Keys per group as the interface uses them; the sum is the full key count.
 const GROUP_COUNTS: Record<string, number> = {
-  cmd: 113, notice: 39, error: 18, help: 30, mat: 28, proof: 25, discuss: 18, md: 16,
-  confirm: 17, graph: 11, hint: 10, tree: 10, files: 8, start: 8, backlinks: 7, collect: 7,
+  cmd: 113, notice: 42, error: 18, help: 30, mat: 28, proof: 25, discuss: 18, md: 16,
+  confirm: 17, graph: 11, hint: 10, tree: 10, files: 9, start: 8, backlinks: 7, collect: 7,
   palette: 7, prompt: 7, vim: 7, vimp: 2, spark: 6, update: 6, conflict: 5, mode: 5,
   save: 5, source: 4, columns: 3, epi: 3, about: 2, node: 2, pane: 2, preview: 2,
   view: 2, brand: 1, chooser: 1, common: 1, export: 1, new: 1, paste: 1, recent: 1,
   tk: 1, zoom: 1,
 };
 // 429 + 8 for the in-page file chooser of browser mode + 4 for confirming a replaced file
-// + 3 for keeping what a save could not write (another version, an unsaved one, an undo refused).
-const TOTAL_KEYS = 444;
+// + 3 for keeping what a save could not write (another version, an unsaved one, an undo refused)
+// + 1 for a listed file whose name cannot be opened.
+const TOTAL_KEYS = 445;
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
