@@ -1,4 +1,5 @@
-// @vitest-environment happy-dom
+// @vitest-environment jsdom
+// jsdom: the sanitizer (DOMPurify) needs the DOM's own accessors.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const mermaid = vi.hoisted(() => ({
@@ -56,6 +57,8 @@ describe("mermaid", () => {
       look: "handDrawn",
       layout: "elk",
       fontFamily: '"Noto Serif CJK SC", serif',
+      // Labels as SVG text: HTML labels would sit in <foreignObject>, which the sanitizer drops.
+      htmlLabels: false,
     });
   });
 

@@ -94,6 +94,8 @@ function loadMermaid(): Promise<Mermaid> {
       look: "handDrawn",
       layout: "elk",
       fontFamily: proseFont(),
+      // Labels as SVG text: HTML labels sit in <foreignObject>, which the sanitizer drops.
+      htmlLabels: false,
       suppressErrorRendering: true,
       themeVariables: {
         fontFamily: proseFont(),

@@ -1,43 +1,40 @@
 // Every diagram SVG goes through here before it meets the page: renderer
-// output carries user text, so nothing in it may run.
+// output carries user text, so nothing in it may run. DOMPurify's SVG profile
+// decides what stays; HTML inside <foreignObject> never does, which is why the
+// mermaid renderer draws its labels as SVG text.
+import DOMPurify, { type Config } from "dompurify";
 
-const DROPPED_ELEMENTS = new Set(["script", "iframe", "object", "embed"]);
+const XLINK = "http://www.w3.org/1999/xlink";
 
-/** Strips control characters and white space a browser ignores inside a URL scheme. */
-function isScriptUrl(value: string): boolean {
-  return value.replace(/[\u0000-\u0020\u007f-\u00a0\s]/g, "").toLowerCase().startsWith("javascript:");
+const CONFIG = {
+  USE_PROFILES: { svg: true, svgFilters: true },
+  // Renderers draw repeated shapes with <use>; the hook below keeps it inside the drawing.
+  ADD_TAGS: ["use"],
+  RETURN_DOM: true,
+} satisfies Config;
+
+let purifier: ReturnType<typeof DOMPurify> | null = null;
+
+/** One purifier per page, with the rule for <use>: only a reference to the drawing's own parts. */
+function purify(): ReturnType<typeof DOMPurify> {
+  if (purifier) return purifier;
+  const p = DOMPurify(window);
+  p.addHook("afterSanitizeAttributes", (node) => {
+    if (node.nodeName.toLowerCase() !== "use") return;
+    for (const name of ["href", "xlink:href"]) {
+      const value = node.getAttribute(name);
+      if (value !== null && !value.trim().startsWith("#")) node.removeAttribute(name);
+    }
+    const linked = node.getAttributeNS(XLINK, "href");
+    if (linked !== null && !linked.trim().startsWith("#")) node.removeAttributeNS(XLINK, "href");
+  });
+  purifier = p;
+  return p;
 }
 
-/** Removes scripts, event handlers and "javascript:" addresses from `root` and its descendants, in place. */
-export function cleanTree(root: Element): void {
-  const all = [root, ...Array.from(root.querySelectorAll("*"))];
-  for (const el of all) {
-    if (DROPPED_ELEMENTS.has(el.localName.toLowerCase())) {
-      el.remove();
-      continue;
-    }
-    for (const attr of Array.from(el.attributes)) {
-      // Any attribute, not only href and its kin: <set attributeName="href" to="…">
-      // writes a value into href later.
-      if (attr.name.toLowerCase().startsWith("on") || isScriptUrl(attr.value)) el.removeAttribute(attr.name);
-    }
-  }
-}
-
-/** Parses an SVG document and returns its cleaned root element, owned by `doc`. */
+/** Cleans renderer output and returns its SVG root element, owned by `doc`. */
 export function sanitizeSvg(svg: string, doc: Document = document): Element {
-  const root = parseSvg(svg);
-  cleanTree(root);
+  const root = purify().sanitize(svg, CONFIG)?.querySelector("svg");
+  if (!root) throw new Error("no SVG in renderer output");
   return doc.importNode(root, true);
-}
-
-function parseSvg(svg: string): Element {
-  const xml = new DOMParser().parseFromString(svg, "image/svg+xml");
-  const root = xml.documentElement;
-  if (root && root.localName === "svg" && !xml.querySelector("parsererror")) return root;
-  // Renderers that serialise as HTML (a bare <br> inside labels) are not well-formed XML.
-  const html = new DOMParser().parseFromString(`<body>${svg}</body>`, "text/html");
-  const found = html.querySelector("svg");
-  if (!found) throw new Error("no SVG in renderer output");
-  return found;
 }
