@@ -21,6 +21,7 @@ export class FakeEditor implements EditorPort {
   markSent = () => void (this.unsent = false);
   holdsSend = () => this.onHeading;
   replaceText = (body: string) => void (this.body = body);
+  closeOpenBlock = () => {};
   titleDraft = () => this.title;
   close = () => void ((this.node = null), (this.title = null));
   type(text: string): void {

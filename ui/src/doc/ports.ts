@@ -16,6 +16,8 @@ export interface EditorPort {
   holdsSend(): boolean;
   /** A programmatic replacement: neither undoable nor journalled. */
   replaceText(body: string): void;
+  /** Before a full save: closes a block the text ends inside, so it cannot swallow the sections after it. */
+  closeOpenBlock(): void;
   /** The title field's text, or null when no title field is shown. */
   titleDraft(): string | null;
   close(): void;
@@ -45,6 +47,7 @@ export const nullEditor: EditorPort = {
   markSent: () => {},
   holdsSend: () => false,
   replaceText: () => {},
+  closeOpenBlock: () => {},
   titleDraft: () => null,
   close: () => {},
 };

@@ -1,18 +1,22 @@
 // @vitest-environment happy-dom
+import { undo } from "@codemirror/commands";
 import { EditorSelection, type Transaction } from "@codemirror/state";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness } from "../doc/harness";
 import { node, snap } from "../doc/testdoc";
+import { fullSave } from "../doc/fullSave";
+import type { Closing } from "./text/unclosed";
 import { WritingEditor } from "./WritingEditor";
 
 function makeEditor(frozen = () => false) {
   const edits: Transaction[] = [];
   const refused = vi.fn();
+  const closed: Closing[] = [];
   const editor = new WritingEditor(
-    { edited: (tr) => void edits.push(tr), frozen, refused, extensions: () => [], vim: () => [] },
+    { edited: (tr) => void edits.push(tr), frozen, refused, closedBlock: (c) => void closed.push(c), extensions: () => [], vim: () => [] },
     { nodeMap: () => new Map(), docFolder: () => null, assetUrl: (p) => p },
   );
-  return { editor, edits, refused };
+  return { editor, edits, refused, closed };
 }
 
 const type = (e: WritingEditor, text: string, at = e.view.state.selection.main.head) =>
@@ -113,5 +117,45 @@ describe("an unclosed fence holds the body back until it is closed", () => {
     h.session.noteEdit();
     await h.session.sendBody();
     expect(h.called("node_set_body").map((c) => (c.args as { body: string }).body)).toEqual(["Intro.\n```\nopen"]);
+  });
+});
+
+describe("a block left open is closed before the text leaves", () => {
+  it("closes at the end, keeps the cursor, says so, and undo takes it back", () => {
+    const { editor, edits, closed } = makeEditor();
+    editor.open("A", "Intro.\n\n```js\nlet a = 1", "end", null);
+    type(editor, ";");
+    editor.markSent();
+    editor.closeOpenBlock();
+    expect(editor.text()).toBe("Intro.\n\n```js\nlet a = 1;\n```\n");
+    expect(editor.view.state.selection.main.head).toBe(24);
+    expect(editor.hasUnsent()).toBe(true);
+    expect(edits).toHaveLength(1);
+    expect(closed.map((c) => c.block)).toEqual(["fence"]);
+    // The close is an undo step of its own, not merged into the typing before it.
+    expect(undo(editor.view)).toBe(true);
+    expect(editor.text()).toBe("Intro.\n\n```js\nlet a = 1;");
+  });
+
+  it("leaves closed text, and a closed editor, alone", () => {
+    const { editor, closed } = makeEditor();
+    editor.open("A", "```\nx\n```\n", "end", null);
+    editor.closeOpenBlock();
+    editor.close();
+    editor.closeOpenBlock();
+    expect(closed).toEqual([]);
+    expect(editor.hasUnsent()).toBe(false);
+  });
+
+  it("a full save sends the closed text", async () => {
+    const h = harness({ node_set_body: () => ({ structureChanged: false, newIds: [] }), doc_save: () => null });
+    h.session.install(snap(1, 1, [node("A", { body: "Intro.\n" })]));
+    const { editor } = makeEditor();
+    h.session.editor = editor;
+    editor.open("A", "Intro.\n", "end", null);
+    type(editor, "<!-- a note");
+    await fullSave(h.session);
+    expect(h.called("node_set_body").map((c) => (c.args as { body: string }).body)).toEqual(["Intro.\n<!-- a note -->"]);
+    expect(h.called("doc_save")).toHaveLength(1);
   });
 });

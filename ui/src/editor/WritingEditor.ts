@@ -2,14 +2,14 @@
 // the saved editor states of the nodes left earlier, and the title draft.
 // The document session reaches it through EditorPort; the writer (writer.ts)
 // drives opening and leaving.
-import { history, historyKeymap, defaultKeymap } from "@codemirror/commands";
+import { history, historyKeymap, defaultKeymap, isolateHistory } from "@codemirror/commands";
 import { Compartment, EditorSelection, EditorState, Transaction, type Extension } from "@codemirror/state";
 import { drawSelection, EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import type { EditorPort } from "../doc/ports";
 import { t } from "../i18n/active";
 import { displayExtensions, nodeMapChanged, setViewOptions, type DisplayHost, type ViewOptions } from "./display";
 import { programmatic } from "./ledger";
-import { endsInsideUnclosed } from "./text/unclosed";
+import { closingFor, endsInsideUnclosed, type Closing } from "./text/unclosed";
 
 // A line that may yet become a heading: the send waits while the cursor is on one.
 const HEADING_START = /^#{1,6}(?:[ \t]|$)/;
@@ -22,6 +22,8 @@ export interface EditorHooks {
   /** True while user changes must be refused (a document transition runs). */
   frozen(): boolean;
   refused(): void;
+  /** The text was closed before it left the editor (say so). */
+  closedBlock(closing: Closing): void;
   /** Everything else the editor carries: keys, paste, clicks. */
   extensions(): Extension;
   vim(on: boolean): Extension;
@@ -93,6 +95,27 @@ export class WritingEditor implements EditorPort {
       selection: EditorSelection.cursor(head),
       annotations: [programmatic.of(true), Transaction.addToHistory.of(false)],
     });
+  }
+
+  /**
+   * Before the text leaves for good (the writer leaves the node, a full save):
+   * a body ending inside a fence, comment or raw block would swallow the
+   * sections after it in the file, so the block is closed at the end. The
+   * close is undoable like an edit, and the cursor stays where it was.
+   */
+  closeOpenBlock(): void {
+    if (this.openId === null) return;
+    const state = this.view.state;
+    const closing = closingFor(state.doc.toString());
+    if (!closing) return;
+    this.view.dispatch({
+      changes: { from: state.doc.length, insert: closing.insert },
+      selection: state.selection,
+      // Its own undo step, not merged into the typing just before it.
+      annotations: [programmatic.of(true), isolateHistory.of("full")],
+    });
+    this.unsent = true;
+    this.hooks.closedBlock(closing);
   }
 
   titleDraft(): string | null {

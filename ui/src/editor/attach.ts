@@ -15,7 +15,7 @@ export function attachWriter(shell: Shell, bench: Workbench, listen: Listen | nu
     openPalette: () => bench.openPalette(),
   });
   bench.writer = writer;
-  bench.outline.openInEditor = (id) => writer.enter(id);
+  bench.outline.openInEditor = (id, at) => writer.enter(id, at ?? "keep");
   listen?.("vokko-inject", (ev) =>
     void onInject(
       {

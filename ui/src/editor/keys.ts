@@ -1,8 +1,10 @@
 // The editing keys of the writing pane: marker toggles, list-aware Enter,
-// Tab and Shift+Tab, and Enter at the end of a heading line (which hands the
-// body to the back end so the heading becomes a node of its own).
+// Tab and Shift+Tab, Enter after a code fence and Backspace in prose, and
+// Enter at the end of a heading line (which hands the body to the back end
+// so the heading becomes a node of its own).
 import { indentLess, indentMore } from "@codemirror/commands";
-import { EditorSelection, Prec, type ChangeSpec } from "@codemirror/state";
+import { syntaxTree } from "@codemirror/language";
+import { EditorSelection, Prec, type ChangeSpec, type EditorState } from "@codemirror/state";
 import { keymap, type Command, type EditorView, type KeyBinding } from "@codemirror/view";
 import type { TextEdit } from "./text/change";
 import { indentLine, markersOnlyLine, outdentLine } from "./text/lists";
@@ -42,6 +44,60 @@ const endList: Command = (view) => {
   return true;
 };
 
+/** The fenced code block whose closing fence ends at `lineEnd`, if any. */
+function closedFenceAt(state: EditorState, lineEnd: number) {
+  for (let n: ReturnType<typeof syntaxTree>["topNode"] | null = syntaxTree(state).resolveInner(lineEnd, -1); n; n = n.parent) {
+    if (n.name !== "FencedCode") continue;
+    const marks = n.getChildren("CodeMark");
+    const closer = marks.length >= 2 ? marks[marks.length - 1] : undefined;
+    return closer && closer.to === lineEnd && state.doc.lineAt(closer.from).to === lineEnd ? n : null;
+  }
+  return null;
+}
+
+const leadingBlanks = (text: string) => /^[ \t]*/.exec(text)?.[0] ?? "";
+
+/**
+ * Enter at the end of a closing fence: the code's indentation stays in the
+ * code. The closer takes its opener's indentation and the next line starts
+ * there too, so prose after the block starts at the margin.
+ */
+const leaveFence: Command = (view) => {
+  const { state } = view;
+  const sel = state.selection.main;
+  if (!sel.empty || state.selection.ranges.length > 1) return false;
+  const line = state.doc.lineAt(sel.head);
+  if (sel.head !== line.to) return false;
+  const fence = closedFenceAt(state, line.to);
+  if (!fence) return false;
+  const indent = leadingBlanks(state.doc.lineAt(fence.from).text);
+  const own = leadingBlanks(line.text);
+  const changes: ChangeSpec[] = [{ from: line.to, insert: `\n${indent}` }];
+  if (own !== indent) changes.push({ from: line.from, to: line.from + own.length, insert: indent });
+  const shift = indent.length - own.length;
+  view.dispatch({ changes, selection: { anchor: line.to + shift + 1 + indent.length }, userEvent: "input", scrollIntoView: true });
+  return true;
+};
+
+// Where Backspace over leading blanks keeps the component's own rule (code: one
+// indent unit; lists and quotes: their markup).
+const STRUCTURED = new Set(["FencedCode", "CodeBlock", "ListItem", "Blockquote", "HTMLBlock", "CommentBlock"]);
+
+/** Backspace in a prose line's leading blanks deletes one blank, not an indent unit. */
+const proseBackspace: Command = (view) => {
+  const { state } = view;
+  const sel = state.selection.main;
+  if (!sel.empty || state.selection.ranges.length > 1) return false;
+  const line = state.doc.lineAt(sel.head);
+  const before = line.text.slice(0, sel.head - line.from);
+  if (before === "" || leadingBlanks(before) !== before) return false;
+  for (let n: ReturnType<typeof syntaxTree>["topNode"] | null = syntaxTree(state).resolveInner(line.from, 1); n; n = n.parent) {
+    if (STRUCTURED.has(n.name)) return false;
+  }
+  view.dispatch({ changes: { from: sel.head - 1, to: sel.head }, selection: { anchor: sel.head - 1 }, userEvent: "delete.backward", scrollIntoView: true });
+  return true;
+};
+
 const tabWith = (edit: typeof indentLine, fallback: Command, userEvent: string): Command => (view) => {
   const sel = view.state.selection.main;
   const line = view.state.doc.lineAt(sel.from);
@@ -63,7 +119,8 @@ export function editingKeys(onHeadingEnter: (view: EditorView) => boolean): KeyB
     { key: "Mod-b", run: toggle("**") },
     { key: "Mod-i", run: toggle("*") },
     { key: "Mod-Shift-x", run: toggle("~~") },
-    { key: "Enter", run: (view) => endList(view) || (headingEnterAt(view) && onHeadingEnter(view)) },
+    { key: "Enter", run: (view) => endList(view) || leaveFence(view) || (headingEnterAt(view) && onHeadingEnter(view)) },
+    { key: "Backspace", run: proseBackspace },
     { key: "Tab", run: tabWith(indentLine, indentMore, "input.indent") },
     { key: "Shift-Tab", run: tabWith(outdentLine, indentLess, "delete.dedent") },
   ];

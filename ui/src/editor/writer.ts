@@ -7,6 +7,7 @@ import { assetUrl } from "../bridge/bridge";
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
+import type { TextKey } from "../i18n/zh";
 import { displayTitle } from "../outline/labels";
 import type { Shell } from "../shell/controller";
 import { folderOf } from "../shell/files";
@@ -14,12 +15,20 @@ import { Store } from "../shell/store";
 import type { DisplayHost, FocusView } from "./display";
 import { editingKeymap } from "./keys";
 import { insertText, ledgerEvent } from "./ledger";
+import { LinkTitleFollower } from "./linkTitles";
 import { clickExtension, type ClickHost } from "./clicks";
 import { PasteFlow } from "./paste";
 import { vimExtension } from "./vimMode";
+import type { Closing } from "./text/unclosed";
 import { WritingEditor, type OpenAt } from "./WritingEditor";
 
 const NEXT_FOCUS: Record<FocusView, FocusView> = { off: "para", para: "sent", sent: "off" };
+const CLOSED_NOTICE: Record<Closing["block"], TextKey> = {
+  fence: "notice.closedFence",
+  comment: "notice.closedComment",
+  raw: "notice.closedHtml",
+  marker: "notice.closedHtml",
+};
 
 export class Writer {
   readonly editor: WritingEditor;
@@ -38,6 +47,7 @@ export class Writer {
         edited: (tr) => this.edited(tr),
         frozen: () => shell.view.get().frozen || shell.session.queue.busy,
         refused: () => shell.notice(t("notice.transitionBusy")),
+        closedBlock: (closing) => this.closedBlock(closing),
         extensions: () => [
           editingKeymap((view) => this.headingEnter(view)),
           this.paste.extension(),
@@ -52,6 +62,7 @@ export class Writer {
       this.displayHost(),
     );
     shell.session.editor = this.editor;
+    new LinkTitleFollower(shell.session);
     this.follow();
   }
 
@@ -59,7 +70,8 @@ export class Writer {
     return this.shell.session;
   }
 
-  private displayHost(): DisplayHost {
+  /** What the display layer needs from the open document; the read-only preview draws with it too. */
+  displayHost(): DisplayHost {
     return {
       nodeMap: () => this.nodeMap(),
       docFolder: () => (this.session.path ? (folderOf(this.session.path) ?? null) : null),
@@ -122,8 +134,9 @@ export class Writer {
     this.editor.focus();
   }
 
-  /** Commits the title, keeps the editor state and sends what is pending. */
+  /** Closes a block the text ends inside, commits the title, keeps the editor state and sends what is pending. */
   private settle(): void {
+    this.editor.closeOpenBlock();
     void this.session.commitTitle();
     this.editor.saveState();
     void this.session.sendBody();
@@ -178,6 +191,12 @@ export class Writer {
       insertText(view, head, head, "\n");
     });
     return true;
+  }
+
+  private closedBlock(closing: Closing): void {
+    const node = this.openNode;
+    const vars = { title: node ? displayTitle(node) : "", marker: closing.insert.trim() };
+    this.shell.notice(t(CLOSED_NOTICE[closing.block], vars), 10000);
   }
 
   // ── View settings ─────────────────────────────────────────────

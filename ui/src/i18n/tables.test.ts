@@ -13,8 +13,9 @@ const GROUP_COUNTS: Record<string, number> = {
 };
 // 429 + 8 for the in-page file chooser of browser mode + 4 for confirming a replaced file
 // + 3 for keeping what a save could not write (another version, an unsaved one, an undo refused)
-// + 1 for a listed file whose name cannot be opened.
-const TOTAL_KEYS = 445;
+// + 1 for a listed file whose name cannot be opened
+// + 3 for saying that a block left open was closed (a fence, a comment, an HTML block).
+const TOTAL_KEYS = 448;
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 

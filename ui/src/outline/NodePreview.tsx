@@ -1,11 +1,12 @@
+import { useEffect, useRef } from "react";
 import type { DocNode } from "../bridge/types";
+import { BodyPreview } from "../editor/preview";
 import { ROOT_ID } from "../doc/snapshot";
 import { useWorkbench } from "../palette/hooks";
 import { t } from "../i18n/active";
 import { useLang, useSession } from "../shell/hooks";
 import { fileName } from "../shell/settings";
 import { displayTitle } from "./labels";
-import { linkParts } from "./links";
 import { inGraveyard, treeOf } from "./tree";
 
 /** The focused node, read-only: its ancestor path as heading, then its body. */
@@ -31,33 +32,64 @@ export function NodePreview() {
   );
 }
 
-/** A click enters write mode on the node; a click on a link to another node opens that node. */
+/**
+ * The body drawn as the editor draws it, read-only. A click writes there at
+ * that position; a click on a link to another node opens that node.
+ */
 export function ReadOnlyBody({ node }: { node: DocNode }) {
   const bench = useWorkbench();
   const session = useSession();
   // The graveyard is read-only: nothing there invites writing.
   const writable = session.index !== null && !inGraveyard(treeOf(session.index), node.id) && node.role !== "grave";
+  const blank = node.body.trim() === "";
   return (
-    <div className="readonly-body" onClick={() => bench.outline.enterWrite(node.id)}>
+    <div
+      className="readonly-body"
+      onClick={(e) => {
+        // The drawn text answers its own clicks; this is the room around it.
+        if (!(e.target as Element).closest(".cm-editor")) bench.outline.enterWrite(node.id);
+      }}
+    >
       {/* An empty section says how to start writing in it, and is a place to click. */}
-      {writable && node.body.trim() === "" && <span className="empty-body">⏎ {t("help.enterWrite")}</span>}
-      {linkParts(node.body).map((part, i) =>
-        part.kind === "text" ? (
-          <span key={i}>{part.text}</span>
-        ) : (
-          <a
-            key={i}
-            href={`vx://${part.id}`}
-            onClick={(e) => {
-              e.preventDefault();
-              e.stopPropagation();
-              bench.outline.goto(part.id);
-            }}
-          >
-            {part.text}
-          </a>
-        ),
-      )}
+      {writable && blank && <span className="empty-body">⏎ {t("help.enterWrite")}</span>}
+      {!blank && <DrawnBody node={node} />}
     </div>
   );
+}
+
+function DrawnBody({ node }: { node: DocNode }) {
+  const bench = useWorkbench();
+  const session = useSession();
+  const box = useRef<HTMLDivElement>(null);
+  const preview = useRef<BodyPreview | null>(null);
+  const id = node.id;
+  const writer = bench.writer;
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el || !writer) return;
+    const p = new BodyPreview(
+      {
+        ...writer.displayHost(),
+        write: (pos) => bench.outline.enterWrite(id, pos),
+        openNode: (target) => (session.index?.byId.has(target) ? bench.outline.goto(target) : bench.shell.notice(t("notice.vxDangling"))),
+      },
+      node.body,
+    );
+    el.appendChild(p.view.dom);
+    preview.current = p;
+    return () => {
+      p.destroy();
+      preview.current = null;
+    };
+    // One view per section shown; a new body is handed over below.
+  }, [writer, bench, session, id]);
+
+  const index = session.index;
+  useEffect(() => {
+    preview.current?.show(node.body);
+  }, [node.body, index]);
+
+  if (!writer) return <>{node.body}</>;
+  return <div ref={box} className="drawn-body" />;
 }

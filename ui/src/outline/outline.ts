@@ -128,8 +128,8 @@ export class Outline {
     this.shell.view.update({ structView });
   }
 
-  /** Write mode on a node, except inside the graveyard, which is read-only. */
-  enterWrite(id = this.focus): void {
+  /** Write mode on a node (at a text offset when given), except inside the graveyard, which is read-only. */
+  enterWrite(id = this.focus, at?: number): void {
     const tree = this.tree();
     if (!tree?.has(id)) return;
     if (id === tree.grave || inGraveyard(tree, id)) {
@@ -137,11 +137,11 @@ export class Outline {
       return;
     }
     this.goto(id);
-    this.openInEditor(id);
+    this.openInEditor(id, at);
   }
 
   /** Replaced by the writing pane when there is one. */
-  openInEditor: (id: string) => void = () => this.shell.view.update({ writing: true });
+  openInEditor: (id: string, at?: number) => void = () => this.shell.view.update({ writing: true });
 
   // ── Structural commands ───────────────────────────────────────
 

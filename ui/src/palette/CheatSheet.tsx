@@ -75,7 +75,7 @@ export function CheatSheet() {
             </div>
           ))}
         </section>
-        <section>
+        <section className="wide-keys">
           <h3>{t("help.keys")}</h3>
           {KEYS.map(([keys, text]) => <Line key={text} keys={keys} text={t(text)} />)}
         </section>
@@ -103,10 +103,20 @@ export function CheatSheet() {
   );
 }
 
+/** The chords of a key hint, each its own chip ("Ctrl+Z Ctrl+Shift+Z", "o · i · n"). */
+function chords(keys: string): string[] {
+  return keys.split(/\s+/).filter((k) => k !== "" && k !== "·");
+}
+
+// Chips wrap between chords, never inside one, so a narrow card stays legible.
 function Line({ keys, text }: { keys: string; text: string }) {
   return (
     <div className="line">
-      <kbd>{keys}</kbd>
+      <span className="keys">
+        {chords(keys).map((k, i) => (
+          <kbd key={i}>{k}</kbd>
+        ))}
+      </span>
       <span>{text}</span>
     </div>
   );

@@ -18,6 +18,20 @@ describe("footnotes", () => {
     expect(having(rs, "cm-fn-ref").map((r) => r.text)).toEqual(["1"]);
   });
 
+  it.each([
+    ["a Chinese full stop", "正文。[^1]后文", "。[^1]"],
+    ["a letter", "word[^n] next", "d[^n]"],
+    ["a character outside the BMP", "𠀀[^1]", "𠀀[^1]"],
+    ["two references in a row", "句。[^1][^2]", "。[^1]|][^2]"],
+  ])("keeps a reference with the character before it: %s", (_name, doc, kept) => {
+    expect(having(build(doc), "cm-fn-keep").map((r) => r.text).join("|")).toBe(kept);
+  });
+
+  it.each([["at the line's start", "[^1] 开头"], ["after a blank", "text [^1]"], ["on a definition", "[^1]: 出处"]])(
+    "keeps nothing together %s",
+    (_name, doc) => expect(having(build(doc), "cm-fn-keep")).toEqual([]),
+  );
+
   it("shows the brackets when the cursor is on the line", () => {
     const rs = build("正文[^1]。‸");
     expect(having(rs, "hide")).toEqual([]);

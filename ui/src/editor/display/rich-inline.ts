@@ -41,6 +41,8 @@ export function richInlineDecorations(state: EditorState, ranges: readonly Span[
           out.push(lineClass(`cm-fn-def${group}`).range(line.from));
         }
         out.push(mark(f.definition ? "cm-fn-label" : "cm-fn-ref").range(from + 2, to - 1));
+        const keep = f.definition ? null : keptWith(text, f.from);
+        if (keep !== null) out.push(mark("cm-fn-keep").range(line.from + keep, to));
         if (!touches(active, from, to)) {
           out.push(hidden.range(from, from + 2), hidden.range(to - 1, to));
         } else {
@@ -65,6 +67,18 @@ export function richInlineDecorations(state: EditorState, ranges: readonly Span[
     });
   }
   return out;
+}
+
+/**
+ * Where the character before a reference starts, so the marker never wraps
+ * onto a line of its own (after "。" a line may break anywhere); null at the
+ * line's start or after white space, where a break is the writer's own.
+ */
+function keptWith(text: string, at: number): number | null {
+  if (at === 0) return null;
+  const low = text.charCodeAt(at - 1);
+  const start = low >= 0xdc00 && low <= 0xdfff && at >= 2 ? at - 2 : at - 1;
+  return /\s/.test(text.slice(start, at)) ? null : start;
 }
 
 export function nodeLinkClass(embed: boolean, rel: string | null): string {

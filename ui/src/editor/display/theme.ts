@@ -148,6 +148,7 @@ export const displayTheme = EditorView.theme({
   },
 
   // Footnotes: small raised labels; a short rule opens each group of definitions.
+  ".cm-fn-keep": { whiteSpace: "nowrap" },
   ".cm-fn-ref": { color: "var(--vim-blue)", fontSize: "0.72em", verticalAlign: "super", lineHeight: "0", fontFamily: "var(--f-ui)" },
   ".cm-fn-label": { color: "var(--vim-blue)", fontWeight: "600", fontFamily: "var(--f-ui)", fontSize: "0.85em" },
   ".cm-fn-def": { fontSize: "0.9em", color: "var(--dim)" },

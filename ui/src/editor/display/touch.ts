@@ -1,6 +1,9 @@
 // Which text counts as "touched": a construct is shown raw when it shares a
 // line with any selection range (the cursor line included).
-import type { EditorState } from "@codemirror/state";
+import { Facet, type EditorState } from "@codemirror/state";
+
+/** Set in a read-only view: nothing there is being edited, so nothing counts as touched. */
+export const drawAll = Facet.define<boolean, boolean>({ combine: (values) => values.some(Boolean) });
 
 export interface Span {
   readonly from: number;
@@ -9,6 +12,7 @@ export interface Span {
 
 /** The line spans covered by the selection ranges, whole lines each. */
 export function activeLines(state: EditorState): Span[] {
+  if (state.facet(drawAll)) return [];
   return state.selection.ranges.map((r) => ({
     from: state.doc.lineAt(r.from).from,
     to: state.doc.lineAt(r.to).to,
@@ -17,6 +21,7 @@ export function activeLines(state: EditorState): Span[] {
 
 /** The selection ranges themselves, for the narrower span-level rule. */
 export function selectionSpans(state: EditorState): Span[] {
+  if (state.facet(drawAll)) return [];
   return state.selection.ranges.map((r) => ({ from: r.from, to: r.to }));
 }
 

@@ -31,6 +31,8 @@ export class FenceTracker {
   private endMarker = "";
   private fenceChar = "";
   private fenceLength = 0;
+  private fenceIndent = "";
+  private rawTag = "";
   // Whether the previous line continues a paragraph: a complete tag line
   // after one cannot open an HTML block.
   private paragraph = false;
@@ -38,6 +40,27 @@ export class FenceTracker {
   /** The block the next line starts inside, if any. */
   get openBlock(): BlockKind | null {
     return this.block;
+  }
+
+  /**
+   * What ends the open block: the fence's marker at its indentation, the
+   * comment's "-->", the raw block's end tag, or the awaited marker. Null
+   * outside a block and in one a blank line ends.
+   */
+  get closer(): string | null {
+    switch (this.block) {
+      case "fence":
+        return this.fenceIndent + this.fenceChar.repeat(this.fenceLength);
+      case "comment":
+        return "-->";
+      case "raw":
+        return `</${this.rawTag}>`;
+      case "marker":
+        return this.endMarker;
+      case "html":
+      case null:
+        return null;
+    }
   }
 
   /** Classifies the next line (without its ending): true when masked. */
@@ -78,7 +101,9 @@ export class FenceTracker {
         break;
     }
     const { columns, start } = indentation(line);
-    return columns < 4 && this.startBlock(line.slice(start));
+    if (columns >= 4) return false;
+    this.fenceIndent = line.slice(0, start);
+    return this.startBlock(line.slice(start));
   }
 
   private closesFence(line: string): boolean {
@@ -101,6 +126,7 @@ export class FenceTracker {
         const after = text[tag.length + 1];
         if (after === undefined || isBlankChar(after) || after === ">") {
           if (!hasRawEndTag(text)) this.block = "raw";
+          this.rawTag = tag;
           return true;
         }
       }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { endsInsideUnclosed, isHeadingLine, unclosedBlock } from "./unclosed";
+import { closingFor, endsInsideUnclosed, isHeadingLine, unclosedBlock } from "./unclosed";
 
 const ID = "01HZX3K9M2N4P5Q6R7S8T9V0WY";
 
@@ -66,6 +66,29 @@ describe("unclosedBlock", () => {
     ["<?x", "marker"],
     ["~~~", "fence"],
   ])("%j → %s", (body, want) => expect(unclosedBlock(body)).toBe(want));
+});
+
+describe("closingFor", () => {
+  it.each([
+    ["a backtick fence", "text\n```js\ncode", "text\n```js\ncode\n```\n"],
+    ["a long tilde fence, text ending in a newline", "~~~~~\ncode\n", "~~~~~\ncode\n~~~~~\n"],
+    ["a fence indented under a list item", "- item\n  ````\n  code\n", "- item\n  ````\n  code\n  ````\n"],
+    ["a fence whose closer was too short", "````\ncode\n```\n", "````\ncode\n```\n````\n"],
+    ["a comment", "text\n<!-- note", "text\n<!-- note -->"],
+    ["a comment over lines", "<!--\nnote\n", "<!--\nnote\n-->"],
+    ["a pre block", "<PRE class=x>\ncode", "<PRE class=x>\ncode\n</pre>\n"],
+    ["a processing instruction", "<?php\necho 1;", "<?php\necho 1; ?>"],
+    ["a CDATA section", "<![CDATA[\nx\n", "<![CDATA[\nx\n]]>"],
+  ])("closes %s", (_name, body, closed) => {
+    const c = closingFor(body);
+    expect(body + (c?.insert ?? "")).toBe(closed);
+    expect(endsInsideUnclosed(closed)).toBe(false);
+  });
+
+  it.each([["plain prose", "Words.\n"], ["a closed fence", "```\nx\n```\n"], ["a div block", "<div>\ntext"], ["an empty body", ""]])(
+    "leaves %s alone",
+    (_name, body) => expect(closingFor(body)).toBeNull(),
+  );
 });
 
 describe("isHeadingLine", () => {

@@ -8,6 +8,10 @@ import { FenceTracker, type BlockKind } from "./fence";
  * of the line); a final line break starts no empty last line.
  */
 export function unclosedBlock(body: string): BlockKind | null {
+  return track(body).openBlock;
+}
+
+function track(body: string): FenceTracker {
   const tracker = new FenceTracker();
   let pos = 0;
   while (pos < body.length) {
@@ -16,7 +20,7 @@ export function unclosedBlock(body: string): BlockKind | null {
     tracker.feed(body.slice(pos, nl > pos && body[nl - 1] === "\r" ? nl - 1 : end));
     pos = end + 1;
   }
-  return tracker.openBlock;
+  return tracker;
 }
 
 /**
@@ -36,6 +40,37 @@ export function endsInsideUnclosed(body: string): boolean {
     case "html":
     case null:
       return false;
+  }
+}
+
+export interface Closing {
+  readonly block: "fence" | "comment" | "raw" | "marker";
+  /** The text to append at the body's end. */
+  readonly insert: string;
+}
+
+/**
+ * What closes the block a body ends inside, so the headings after it stay
+ * headings: a fence's marker or a raw block's end tag on a line of its own,
+ * a comment's "-->" or an awaited marker after a blank. Null when the body
+ * ends outside any such block.
+ */
+export function closingFor(body: string): Closing | null {
+  const tracker = track(body);
+  const block = tracker.openBlock;
+  const closer = tracker.closer;
+  if (closer === null || !endsInsideUnclosed(body)) return null;
+  const newline = body.endsWith("\n");
+  switch (block) {
+    case "fence":
+    case "raw":
+      return { block, insert: `${newline ? "" : "\n"}${closer}\n` };
+    case "comment":
+    case "marker":
+      return { block, insert: `${newline ? "" : " "}${closer}` };
+    case "html":
+    case null:
+      return null;
   }
 }
 
