@@ -186,6 +186,15 @@ TEST_F(Materials, ImportRefusals) {
   for (const Case& c : cases)
     EXPECT_EQ(err("material_import_file", {{"path", c.path}, {"anchor", c.anchor}}), c.error) << c.path;
   EXPECT_TRUE(blobs().empty());
+
+  // A blobs folder that is a link leads nowhere: nothing is written through it.
+  fs::create_directories(dir_.file("elsewhere"));
+  fs::create_directories(folder());
+  fs::create_directory_symlink(dir_.file("elsewhere"), folder() + "/blobs");
+  EXPECT_TRUE(err("material_import_file", {{"path", dir_.file("ok.txt")}, {"anchor", id(2)}})
+                  .starts_with("cannot create blobs dir: "));
+  EXPECT_TRUE(fs::is_empty(dir_.file("elsewhere")));
+  EXPECT_TRUE(materials::scan(folder()).empty());
 }
 
 // A write that fails part way (a full disk; here the file-size limit, which

@@ -168,6 +168,10 @@ TEST(MaterialRecord, Summary) {
                       R"("blobPath":"/d/essay.vx/materials/blobs/F1.pdf"})");
   file.kind = "video";
   EXPECT_EQ(meta_of(file, "/d")["title"], "");
+  for (const char* outside : {"../../secret.txt", "/etc/passwd", "blobs/../../x"}) {
+    file.blob = outside;
+    EXPECT_EQ(meta_of(file, "/d")["blobPath"], nullptr) << outside;
+  }
 }
 
 class MaterialFolder : public ::testing::Test {

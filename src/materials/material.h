@@ -58,7 +58,8 @@ std::string first_line(std::string_view text, size_t n);
 // By extension, any case; "application/octet-stream" for anything unknown.
 std::string mime_for(std::string_view extension);
 
-// The list entry (MaterialMeta) of a material; `blobPath` is the folder joined with `blob`.
+// The list entry (MaterialMeta) of a material; `blobPath` is the folder joined
+// with `blob`, or null when `blob` would lead out of the folder.
 Json meta_of(const MaterialFile& m, const std::string& folder);
 
 // ---- The folder ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "materials/confined.h"
 #include "materials/material.h"
 #include "parse/scan.h"
 #include "util/args.h"
@@ -175,7 +176,9 @@ Json meta_of(const MaterialFile& m, const std::string& folder) {
   j["turns"] = nullptr;
   j["mime"] = or_null(m.mime);
   j["bytes"] = or_null(m.bytes);
-  j["blobPath"] = m.blob ? Json(lossy_utf8(folder + "/" + *m.blob)) : Json(nullptr);
+  // A hand-edited blob that leads out of the folder is not offered to the page to load.
+  const bool inside = m.blob && inside_parts(*m.blob);
+  j["blobPath"] = inside ? Json(lossy_utf8(folder + "/" + *m.blob)) : Json(nullptr);
   return j;
 }
 
