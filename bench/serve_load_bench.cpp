@@ -1,0 +1,194 @@
+// Browser mode under load, against a real `plumeo serve`:
+// - with 200 event streams and 256 idle sockets held open, a command still
+//   answers (target: every call within 100 ms);
+// - 50 clients editing their own sections of one document and saving it, for
+//   60 s (PLUMEO_LOAD_SECONDS), lose nothing: every acknowledged edit is in
+//   the file at the end, and no call is refused.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plumeo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kToken = "bench-token-0123456789abcdefghijklmnop";
+
+class Server {
+ public:
+  Server() {
+    std::string tmpl = (fs::temp_directory_path() / "plumeo-load-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) setenv(var, dir_.c_str(), 1);
+      setenv("PLUMEO_TOKEN", kToken, 1);
+      setenv("PLUMEO_LOG", "error", 1);
+      execl(PLUMEO_BINARY, PLUMEO_BINARY, "serve", "--port", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char buf[512] = {};
+    if (fgets(buf, sizeof buf, f)) {
+      std::cmatch m;
+      if (std::regex_search(buf, m, std::regex(R"(:(\d+)/)"))) port_ = std::stoi(m[1]);
+    }
+    fclose(f);
+  }
+  ~Server() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    fs::remove_all(dir_);
+  }
+  int port() const { return port_; }
+  const std::string& dir() const { return dir_; }
+
+  // The envelope of one call on `client` (a fresh one when null).
+  nlohmann::json call(const std::string& command, const nlohmann::json& args, httplib::Client* client = nullptr) const {
+    httplib::Client own("127.0.0.1", port_);
+    httplib::Client& c = client ? *client : own;
+    auto res = c.Post(("/ipc/" + command).c_str(), {{"Authorization", std::string("Bearer ") + kToken}}, args.dump(),
+                      "application/json");
+    if (!res || res->status != 200) return {{"err", "http " + std::to_string(res ? res->status : -1)}};
+    return nlohmann::json::parse(res->body, nullptr, false);
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+void BM_CommandBesideStreamsAndIdleSockets(benchmark::State& state) {
+  Server server;
+  std::vector<int> held;
+  const std::string stream_request = "GET /events?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(server.port()) + "\r\n\r\n";
+  for (int i = 0; i < 200; ++i) {
+    held.push_back(connect_to(server.port()));
+    ::send(held.back(), stream_request.data(), stream_request.size(), 0);
+  }
+  // Held open: every stream has its greeting (or was closed as one too many).
+  const auto burst = Clock::now();
+  for (int fd : held) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 5000);
+  }
+  state.counters["streams_settled_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - burst).count();
+  for (int i = 0; i < 256; ++i) held.push_back(connect_to(server.port()));
+  std::this_thread::sleep_for(100ms);
+
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const nlohmann::json answer = server.call("shell_app_version", nlohmann::json::object());
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!answer.contains("ok")) state.SkipWithError("a command was not answered");
+  }
+  state.counters["first_ms"] = ms.front();
+  std::sort(ms.begin(), ms.end());
+  state.counters["max_ms"] = ms.back();
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["within_100ms"] = ms.back() <= 100.0;
+  for (int fd : held) ::close(fd);
+}
+BENCHMARK(BM_CommandBesideStreamsAndIdleSockets)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+std::string node_id(int n) {
+  std::string s = "01ARZ3NDEKTSV4RRFFQ69G5F";
+  s += static_cast<char>('0' + n / 10 % 10);
+  s += static_cast<char>('0' + n % 10);
+  return s;
+}
+
+void BM_FiftyWritersOneDocument(benchmark::State& state) {
+  constexpr int kClients = 50;
+  const char* env = std::getenv("PLUMEO_LOAD_SECONDS");
+  const auto duration = std::chrono::seconds(env ? std::atoi(env) : 60);
+  for (auto _ : state) {
+    Server server;
+    const std::string doc = server.dir() + "/essay.md";
+    {
+      std::ofstream out(doc);
+      out << "# Essay <!-- vx:" << node_id(99) << " -->\n";
+      for (int i = 0; i < kClients; ++i) out << "\n## Part " << i << " <!-- vx:" << node_id(i) << " -->\n\nstart\n";
+    }
+    const nlohmann::json opened = server.call("doc_open", {{"path", doc}});
+    if (!opened.contains("ok")) return state.SkipWithError(("doc_open: " + opened.dump()).c_str());
+    const uint64_t epoch = opened["ok"]["epoch"];
+    server.call("watch_document", {{"path", doc}});
+
+    std::atomic<long> calls{0}, refused{0};
+    std::vector<int> last(kClients, -1);  // each client's last acknowledged edit
+    const auto until = Clock::now() + duration;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.emplace_back([&, i] {
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_keep_alive(true);
+        for (int k = 0; Clock::now() < until; ++k) {
+          const std::string body = "client " + std::to_string(i) + " edit " + std::to_string(k) + "\n";
+          const nlohmann::json set = server.call("node_set_body", {{"id", node_id(i)}, {"body", body}, {"epoch", epoch}}, &c);
+          if (set.contains("ok")) last[i] = k;
+          const nlohmann::json saved = server.call("doc_save", {{"epoch", epoch}}, &c);
+          calls += 2;
+          refused += !set.contains("ok") + !saved.contains("ok");
+        }
+      });
+    }
+    for (std::thread& t : clients) t.join();
+    if (!server.call("doc_save", {{"epoch", epoch}}).contains("ok")) ++refused;
+
+    std::ifstream in(doc);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    long lost = 0;
+    for (int i = 0; i < kClients; ++i)
+      if (last[i] < 0 || text.find("client " + std::to_string(i) + " edit " + std::to_string(last[i]) + "\n") == std::string::npos)
+        ++lost;
+    state.counters["calls"] = static_cast<double>(calls);
+    state.counters["calls_per_s"] = static_cast<double>(calls) / static_cast<double>(duration.count());
+    state.counters["refused"] = static_cast<double>(refused);
+    state.counters["lost"] = static_cast<double>(lost);
+    if (lost) state.SkipWithError("acknowledged edits are missing from the file");
+  }
+}
+BENCHMARK(BM_FiftyWritersOneDocument)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace plumeo
