@@ -163,3 +163,33 @@ test("resuming a document returns to the section and the mode the writer left", 
   await ui.until(() => ui.focusedRow(page).innerText(), "Coda", "the focused row");
   assert.equal(await page.locator(".writing:not(.hidden)").count(), 0);
 }));
+
+test("in browser mode the commands on keys the browser keeps have keys of their own, shown wherever keys are", () => step("keys", async () => {
+  await openEssay();
+  await page.keyboard.press("Alt+n");
+  const chooser = ui.dialog(page, "New document");
+  await chooser.waitFor();
+  await ui.keys(page, "Escape");
+  await chooser.waitFor({ state: "detached" });
+
+  await page.keyboard.press("Control+k");
+  await page.locator(".card.palette input").fill("nw");
+  assert.equal(await page.locator(".card.palette .option.on kbd").innerText(), "Alt+N");
+  await page.locator(".card.palette input").fill("cd");
+  assert.equal(await page.locator(".card.palette .option.on kbd").innerText(), "Alt+Shift+W");
+  await ui.keys(page, "Escape");
+
+  await page.keyboard.press("Control+Shift+?");
+  const sheet = ui.dialog(page, "Cheat sheet");
+  await sheet.waitFor();
+  assert.ok((await sheet.innerText()).includes("Alt+W"), "the cheat sheet names Alt+W for the panel");
+  assert.ok(!(await sheet.innerText()).includes("Ctrl+W"));
+  await ui.screenshot(page, "walkthrough-cheatsheet-browser");
+  await ui.keys(page, "Escape");
+
+  await page.keyboard.press("Alt+Shift+W");
+  await ui.startPage(page);
+  await page.keyboard.press("Alt+o");
+  await ui.dialog(page, "Open document").waitFor();
+  await ui.keys(page, "Escape");
+}));

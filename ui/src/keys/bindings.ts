@@ -9,15 +9,20 @@ export type KeyEvent =
   | "TOGGLE_PREVIEW" | "REVEAL_DOC" | "TOGGLE_ZEN" | "HELP" | "ZOOM_IN" | "ZOOM_OUT"
   | "ZOOM_RESET" | "NAV_NEXT" | "NAV_PREV" | "NAV_OUT" | "NAV_IN" | "NAV_TOP" | "NAV_BOTTOM"
   | "PALETTE_GROUP" | "SEARCH" | "ADD_AFTER" | "ADD_BEFORE" | "ADD_CHILD" | "DELETE"
-  | "PANEL_FOCUS" | "UNDO" | "REDO" | "LEAVE_WRITE" | "CYCLE_REGION";
+  | "PANEL_FOCUS" | "UNDO" | "REDO" | "LEAVE_WRITE" | "CYCLE_REGION"
+  | "NEW_DOC" | "OPEN_DOC" | "CLOSE_DOC";
 
 export interface Binding {
   readonly owner: Owner;
   readonly combo: string;
   readonly event: KeyEvent;
+  /** Bound in one shell only (see browserKeys.ts); absent: in both. */
+  readonly only?: ShellKind;
 }
 
-const TABLE: readonly [Owner, readonly string[], KeyEvent][] = [
+type ShellKind = "window" | "browser";
+
+const TABLE: readonly [Owner, readonly string[], KeyEvent, ShellKind?][] = [
   ["any", ["Mod+k"], "PALETTE"],
   ["overlay", ["Escape"], "ESC"],
   ["overlay", ["Mod+."], "DISMISS"],
@@ -49,23 +54,33 @@ const TABLE: readonly [Owner, readonly string[], KeyEvent][] = [
   ["structure", ["i"], "ADD_BEFORE"],
   ["structure", ["n"], "ADD_CHILD"],
   ["structure", ["d d"], "DELETE"],
-  ["structure", ["Ctrl+w"], "PANEL_FOCUS"],
+  ["structure", ["Ctrl+w"], "PANEL_FOCUS", "window"],
+  ["structure", ["Alt+w"], "PANEL_FOCUS", "browser"],
   ["structure", ["Mod+z"], "UNDO"],
   ["structure", ["Mod+Shift+z"], "REDO"],
   ["write", ["Escape"], "ESC"],
   ["write", ["Shift+Escape", "F1"], "LEAVE_WRITE"],
   ["panel", ["Escape"], "ESC"],
-  ["panel", ["Ctrl+w"], "CYCLE_REGION"],
+  ["panel", ["Ctrl+w"], "CYCLE_REGION", "window"],
+  ["panel", ["Alt+w"], "CYCLE_REGION", "browser"],
+  // The window's File menu carries these; a browser keeps their Ctrl keys (Ctrl+O the page may take).
+  ["global", ["Alt+n"], "NEW_DOC", "browser"],
+  ["start", ["Alt+n"], "NEW_DOC", "browser"],
+  ["global", ["Alt+o", "Ctrl+o"], "OPEN_DOC", "browser"],
+  ["start", ["Alt+o", "Ctrl+o"], "OPEN_DOC", "browser"],
+  ["global", ["Shift+Alt+w"], "CLOSE_DOC", "browser"],
 ];
 
-export const BINDINGS: readonly Binding[] = TABLE.flatMap(([owner, combos, event]) =>
-  combos.map((combo) => ({ owner, combo: linuxCombo(combo), event })),
+export const BINDINGS: readonly Binding[] = TABLE.flatMap(([owner, combos, event, only]) =>
+  combos.map((combo) => ({ owner, combo: linuxCombo(combo), event, ...(only ? { only } : {}) })),
 );
 
 export interface OwnerContext {
   /** The derived mode: overlay, start, panel, write or structure. */
   readonly mode: "overlay" | "start" | "panel" | "write" | "structure";
   readonly docOpen: boolean;
+  /** Browser mode: the browser keeps some keys, and their commands are bound elsewhere. */
+  readonly browser?: boolean;
 }
 
 /** "any" matches every mode; "global" the three document modes with no overlay; others their own mode. */
@@ -85,5 +100,6 @@ export function ownerMatches(owner: Owner, c: OwnerContext): boolean {
 }
 
 export function bindingsFor(c: OwnerContext): Binding[] {
-  return BINDINGS.filter((b) => ownerMatches(b.owner, c));
+  const shell: ShellKind = c.browser ? "browser" : "window";
+  return BINDINGS.filter((b) => (b.only === undefined || b.only === shell) && ownerMatches(b.owner, c));
 }

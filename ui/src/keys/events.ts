@@ -31,7 +31,7 @@ export type Action =
   | { readonly kind: "nav"; readonly move: NavMove }
   | { readonly kind: "write" }
   | { readonly kind: "search" }
-  | { readonly kind: "command"; readonly id: "add" | "add-before" | "child" | "graveyard" | "undo" | "redo" }
+  | { readonly kind: "command"; readonly id: "add" | "add-before" | "child" | "graveyard" | "undo" | "redo" | "new" | "open" | "close-doc" }
   | { readonly kind: "panel-enter" }
   | { readonly kind: "panel-leave" }
   | { readonly kind: "leave-write" };
@@ -74,6 +74,11 @@ const ROWS: readonly Row[] = [
   { owner: "global", events: ["REVEAL_DOC"], actions: act({ kind: "reveal" }) },
   { owner: "global", events: ["ZOOM_IN", "ZOOM_OUT", "ZOOM_RESET"], actions: (e) => [{ kind: "zoom", step: ZOOM[e] ?? "reset" }] },
   { owner: "start", events: ["HELP"], actions: act({ kind: "help" }) },
+  { owner: "global", events: ["NEW_DOC"], actions: act({ kind: "command", id: "new" }) },
+  { owner: "start", events: ["NEW_DOC"], actions: act({ kind: "command", id: "new" }) },
+  { owner: "global", events: ["OPEN_DOC"], actions: act({ kind: "command", id: "open" }) },
+  { owner: "start", events: ["OPEN_DOC"], actions: act({ kind: "command", id: "open" }) },
+  { owner: "global", events: ["CLOSE_DOC"], actions: act({ kind: "command", id: "close-doc" }) },
   {
     owner: "structure", events: ["NAV_NEXT", "NAV_PREV", "NAV_OUT", "NAV_IN", "NAV_TOP", "NAV_BOTTOM"],
     actions: (e) => [{ kind: "nav", move: NAV[e] ?? "next" }],

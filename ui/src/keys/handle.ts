@@ -4,6 +4,7 @@
 import type { Workbench } from "../palette/workbench";
 import { shellKey } from "../shell/keys";
 import { bindingsFor } from "./bindings";
+import { browserKeys } from "./browserKeys";
 import { ChordReader } from "./chords";
 import { readCombo, type KeyPress } from "./combo";
 import { actionsFor, type Action, type KeyContext } from "./events";
@@ -19,6 +20,7 @@ export class KeyHandler {
     return {
       mode: shell.mode(),
       docOpen: shell.session.index !== null,
+      browser: browserKeys(shell.platform),
       overlay: v.overlay?.kind ?? null,
       sidePanelOpen: v.paneSlot === "panel" || v.paneSlot === "proof",
       paneHoldsPanel: v.paneSlot === "panel",

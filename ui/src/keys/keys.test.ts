@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { bindingsFor, type KeyEvent, type OwnerContext } from "./bindings";
+import { keyHint } from "./browserKeys";
 import { ChordReader, CHORD_MS } from "./chords";
 import { linuxCombo, readCombo, type KeyPress } from "./combo";
 import { actionsFor, type KeyContext } from "./events";
@@ -66,6 +67,36 @@ describe("chords", () => {
   });
 });
 
+describe("keys a browser keeps", () => {
+  // Each: the mode, the combo pressed, the event in the window, the event in browser mode.
+  const cases: [OwnerContext["mode"], string, KeyEvent | null, KeyEvent | null][] = [
+    ["structure", "Mod+w", "PANEL_FOCUS", null],
+    ["structure", "Alt+w", null, "PANEL_FOCUS"],
+    ["panel", "Alt+w", null, "CYCLE_REGION"],
+    ["structure", "Alt+n", null, "NEW_DOC"],
+    ["write", "Alt+o", null, "OPEN_DOC"],
+    ["start", "Alt+n", null, "NEW_DOC"],
+    ["start", "Mod+o", null, "OPEN_DOC"],
+    ["write", "Shift+Alt+w", null, "CLOSE_DOC"],
+    ["start", "Shift+Alt+w", null, null],
+  ];
+  for (const [mode, combo, inWindow, inBrowser] of cases) {
+    it(`${combo} in ${mode} mode`, () => {
+      const event = (browser: boolean) =>
+        new ChordReader().read(combo, 0, bindingsFor({ mode, docOpen: mode !== "start", browser }))?.event ?? null;
+      expect(event(false)).toBe(inWindow);
+      expect(event(true)).toBe(inBrowser);
+    });
+  }
+
+  it("hints name the key that works in each shell, in texts as well", () => {
+    expect(keyHint("Ctrl+Shift+W", true)).toBe("Alt+Shift+W");
+    expect(keyHint("Ctrl+Shift+W", false)).toBe("Ctrl+Shift+W");
+    expect(keyHint("hjkl 移动 · Ctrl+W 进入面板 · Ctrl+. 关闭面板", true)).toBe("hjkl 移动 · Alt+W 进入面板 · Ctrl+. 关闭面板");
+    expect(keyHint("Ctrl+S", true)).toBe("Ctrl+S");
+  });
+});
+
 describe("event table", () => {
   const ctx = (over: Partial<KeyContext>): KeyContext => ({
     mode: "structure", docOpen: true, overlay: null, sidePanelOpen: false, paneHoldsPanel: false, vim: false, ...over,
@@ -87,6 +118,8 @@ describe("event table", () => {
     ["Ctrl+W without a panel does nothing", "PANEL_FOCUS", ctx({}), []],
     ["d d sends the graveyard command", "DELETE", ctx({}), ["command"]],
     ["Escape closes an overlay", "ESC", ctx({ mode: "overlay", overlay: "backlinks" }), ["overlay-esc"]],
+    ["the browser's new-document key runs new", "NEW_DOC", ctx({ mode: "write" }), ["command"]],
+    ["on the start page as well", "OPEN_DOC", ctx({ mode: "start", docOpen: false }), ["command"]],
   ];
   for (const [name, event, c, want] of cases) it(name, () => expect(kinds(event, c)).toEqual(want));
 });

@@ -1,6 +1,7 @@
 import { t, tDynamic } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
-import { useLang } from "../shell/hooks";
+import { browserKeys, keyHint } from "../keys/browserKeys";
+import { useLang, useShell } from "../shell/hooks";
 import { commandLabel } from "./model";
 import { REGISTRY, SECTION_LETTER, SECTIONS, commandSpec, type CommandId } from "./registry";
 
@@ -60,6 +61,7 @@ const MD: readonly [string, TextKey, React.ReactNode][] = [
 /** Five blocks: verbs by section, keys, discussion, vim basics, Markdown. */
 export function CheatSheet() {
   useLang();
+  const browser = browserKeys(useShell().platform);
   return (
     <div className="card cheatsheet" role="dialog" aria-modal="true" aria-label={t("help.title")}>
       <h2>{t("help.title")}</h2>
@@ -77,7 +79,7 @@ export function CheatSheet() {
         </section>
         <section className="wide-keys">
           <h3>{t("help.keys")}</h3>
-          {KEYS.map(([keys, text]) => <Line key={text} keys={keys} text={t(text)} />)}
+          {KEYS.map(([keys, text]) => <Line key={text} keys={keyHint(keys, browser)} text={t(text)} />)}
         </section>
         <section>
           <h3>{t("help.discuss")}</h3>

@@ -8,6 +8,7 @@ import { tDynamic } from "../i18n/active";
 import { ROOT_ID } from "../doc/snapshot";
 import { available, type UiFlags } from "./conditions";
 import type { NodeFlags } from "../outline/tree";
+import { keyHint } from "../keys/browserKeys";
 import { parseQuery, rankRows } from "./rank";
 import { REGISTRY, SECTIONS, type CommandId, type CommandMode, type CommandSpec, type Section } from "./registry";
 
@@ -57,6 +58,8 @@ export interface PaletteContext {
   readonly fileName: string;
   /** The columns view is showing: the columns command reads "cmd.columns.off". */
   readonly columnsShown: boolean;
+  /** Browser mode: key hints name the keys the browser lets the page have. */
+  readonly browserKeys?: boolean;
 }
 
 export function commandLabel(command: CommandSpec, columnsShown: boolean): string {
@@ -68,7 +71,7 @@ function commandRow(command: CommandSpec, ctx: PaletteContext): CommandRow {
   const detail = command.hint ? tDynamic(`cmd.${command.id}.hint`) : "";
   const enabled = ctx.flags === null ? command.when === undefined : available(command, ctx.flags, ctx.ui);
   return {
-    kind: "command", id: command.id as CommandId, abbr: command.abbr, label, detail, keys: command.keys ?? "",
+    kind: "command", id: command.id as CommandId, abbr: command.abbr, label, detail, keys: keyHint(command.keys ?? "", ctx.browserKeys ?? false),
     section: command.section, enabled,
     haystack: [label, detail, command.id, ...command.aliases].filter(Boolean).join(" ").toLowerCase(),
     words: [label, command.id, ...command.aliases].join(" ").toLowerCase(),

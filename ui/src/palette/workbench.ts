@@ -13,6 +13,7 @@ import type { UiFlags } from "./conditions";
 import { commandLabel, initialPalette, toTargetMode, type PaletteContext, type PaletteState, type Row } from "./model";
 import { commandSpec, type CommandId, type CommandMode } from "./registry";
 import { extract, insertLink } from "../editor/actions";
+import { browserKeys } from "../keys/browserKeys";
 import { toggle } from "../editor/keys";
 import type { Writer } from "../editor/writer";
 
@@ -104,6 +105,7 @@ export class Workbench {
       ui: this.uiFlags(),
       fileName: fileName(this.shell.session.path ?? ""),
       columnsShown: this.outline.columns,
+      browserKeys: browserKeys(this.shell.platform),
     };
   }
 

@@ -1,10 +1,12 @@
 import { t } from "../i18n/active";
+import { browserKeys, keyHint } from "../keys/browserKeys";
 import { useLang, useSession, useShell, useView } from "./hooks";
 
 export function HintBar() {
   useLang();
   useView();
   useSession();
-  const key = useShell().hint();
-  return <footer className="hintbar">{key ? t(key) : ""}</footer>;
+  const shell = useShell();
+  const key = shell.hint();
+  return <footer className="hintbar">{key ? keyHint(t(key), browserKeys(shell.platform)) : ""}</footer>;
 }
