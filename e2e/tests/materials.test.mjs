@@ -52,14 +52,11 @@ scenario("two files dropped on a section become its materials, with their types 
   const blobs = readdirSync(app.path("on-walls.vx/materials/blobs")).sort();
   assert.deepEqual(blobs, listed.map((m) => m.blobPath.split("/").pop()).sort());
   assert.ok(ui.journal(app, "on-walls.md").some((e) => e.ev === "material-collect" && e.kind === "file" && e.bytes === 1234));
-  assert.deepEqual(app.errors, []);
-});
 
-scenario("the upload route asks for the token like every command", { files: { "on-walls.md": ESSAY } }, async (app) => {
-  const { page } = app;
-  await ui.openFromStart(page, "on-walls.md");
+  // The upload route asks for the token like every command.
   const port = new URL(page.url()).port;
-  const res = await fetch(`http://127.0.0.1:${port}/ipc/shell_material_upload?anchor=root&name=a.txt`, { method: "POST", body: "x" });
+  const res = await fetch(`http://127.0.0.1:${port}/ipc/shell_material_upload?anchor=${why}&name=a.txt`, { method: "POST", body: "x" });
   assert.equal(res.status, 401);
-  assert.deepEqual(await app.ipc("material_list"), []);
+  assert.equal((await app.ipc("material_list")).length, 2);
+  assert.deepEqual(app.errors, []);
 });
