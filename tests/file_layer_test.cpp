@@ -198,7 +198,8 @@ TEST_F(OpenHostile, RefusesWhatIsNotADocumentAndKeepsTheOpenOne) {
 }
 
 TEST_F(OpenHostile, RunningOutOfMemoryFailsOneCommandOnly) {
-  const Result<int> r = state_.locked<int>([](std::optional<store::OpenDoc>&) -> Result<int> { throw std::bad_alloc(); });
+  const Result<int> r =
+      state_.locked<int>([](std::optional<store::OpenDoc>&) -> Result<int> { throw std::bad_alloc(); });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "not enough memory for this command");
   still_open();

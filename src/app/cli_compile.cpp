@@ -54,7 +54,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
 // Two names of one file, also when neither exists yet.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ea, eb;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
   return store::same_path(a, b) || (!ea && !eb && ca == cb);
 }
 
@@ -114,7 +115,9 @@ std::string help_text() {
   return "usage: plumeo [--help | --version]\n"
          "       plumeo                 the window (browser mode when there is no display)\n"
          "       plumeo serve [--port N] [--open]\n"
-         "                              browser mode on 127.0.0.1; PLUMEO_TOKEN fixes the token\n"
+         "                              browser mode on 127.0.0.1, on the last run's port when\n"
+         "                              it is free; PLUMEO_TOKEN (32 characters or more) fixes\n"
+         "                              the token\n"
          "       plumeo inspect FILE    print the document tree of a Markdown file as JSON\n"
          "       plumeo compile FILE [-o OUT] [--map MAP.json]\n"
          "                              print the compiled text (or write it to OUT) and\n"

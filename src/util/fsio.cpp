@@ -27,11 +27,16 @@ constexpr size_t kTempRandomDigits = 16;
 
 std::string not_ordinary(mode_t mode) {
   if (S_ISDIR(mode)) return errno_text(EISDIR);
-  const char* kind = S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : S_ISSOCK(mode) ? "a socket" : "of an unknown kind";
+  const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : "of an unknown kind";
   return std::string("not an ordinary file (") + kind + ")";
 }
 
-std::string too_large(uint64_t limit) { return "the file is larger than the " + std::to_string(limit >> 20) + " MB limit"; }
+std::string too_large(uint64_t limit) {
+  return "the file is larger than the " + std::to_string(limit >> 20) + " MB limit";
+}
 
 // Reads to the end, never past `limit` bytes: the file may grow while we read.
 std::optional<std::string> read_all(int fd, uint64_t limit, std::string& error) {
@@ -73,15 +78,12 @@ std::string random_hex() {
 }
 
 // The staging file takes the target's owner first (a change of owner clears
-// the set-id bits), then its mode. Where a step is not permitted the file
-// keeps what it has, which is never more open than the target.
+// the set-id bits), then its mode. Where giving the file away is not
+// permitted the group alone may be; where nothing is, the file stays the
+// writer's and 0600, never more open than the target.
 void take_owner_and_mode(int fd, const struct stat& target) {
-  if (::fchown(fd, target.st_uid, target.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0) {
-    // Neither owner nor group may be given away: the writer's own stay.
-  }
-  if (::fchmod(fd, target.st_mode & 07777) != 0) {
-    // The file stays 0600, private.
-  }
+  if (::fchown(fd, target.st_uid, target.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+  (void)!::fchmod(fd, target.st_mode & 07777);
 }
 
 }  // namespace
