@@ -55,7 +55,9 @@ function nodeUnder(target: EventTarget | null): string | null {
 
 function connectDrop(shell: Shell): void {
   let depth = 0;
-  const hasFiles = (e: DragEvent) => e.dataTransfer?.types.includes("Files") ?? false;
+  // WebKit lists a file drag only by its uri list: the window's drags count by that too.
+  const fileTypes = shellKind() === "window" ? ["Files", "text/uri-list"] : ["Files"];
+  const hasFiles = (e: DragEvent) => fileTypes.some((type) => e.dataTransfer?.types.includes(type) ?? false);
   window.addEventListener("dragenter", (e) => {
     if (!hasFiles(e)) return;
     depth += 1;
