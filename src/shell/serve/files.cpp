@@ -1,9 +1,16 @@
 #include "shell/serve/files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+
+#include "app/assets.h"
+#include "util/fsio.h"
 
 namespace plumeo::serve {
 namespace {
@@ -11,6 +18,21 @@ namespace {
 namespace fs = std::filesystem;
 
 bool bad_segment(std::string_view seg) { return seg.empty() || seg == "." || seg == ".."; }
+
+constexpr size_t kFileChunk = 256u << 10;
+
+void text_answer(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  const int fd;
+};
 
 }  // namespace
 
@@ -53,6 +75,40 @@ std::optional<std::string> ui_file(const std::string& root, std::string_view req
 std::string ui_dir() {
   if (const char* dir = std::getenv("PLUMEO_UI_DIR"); dir && *dir) return dir;
   return PLUMEO_UI_DIST;
+}
+
+void send_file(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  std::string error;
+  const int fd = open_ordinary(path, UINT64_MAX, error);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    return text_answer(res, 404, "not found");
+  }
+  auto file = std::make_shared<OpenFile>(fd);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const ByteRange range = byte_range(req.get_header_value("Range"), size);
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Accept-Ranges", "bytes");
+  if (range.kind == ByteRange::kUnsatisfiable) {
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return text_answer(res, 416, "range not satisfiable");
+  }
+  if (range.kind == ByteRange::kPart) {
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(range.offset) + "-" +
+                                        std::to_string(range.offset + range.length - 1) + "/" + std::to_string(size));
+  }
+  const std::string type = content_type(path);
+  if (range.length == 0) return res.set_content("", type.c_str());
+  res.set_content_provider(
+      range.length, type.c_str(), [file, start = range.offset](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::string chunk(std::min(length, kFileChunk), '\0');
+        const ssize_t n = ::pread(file->fd, chunk.data(), chunk.size(), static_cast<off_t>(start + offset));
+        // A file that shrank under us cannot give the length promised: end the connection.
+        if (n <= 0) return false;
+        return sink.write(chunk.data(), static_cast<size_t>(n));
+      });
 }
 
 }  // namespace plumeo::serve

@@ -1,6 +1,8 @@
 // Files that browser mode serves: the built front end and granted assets.
 #pragma once
 
+#include <httplib.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,12 @@ std::string content_type(std::string_view path);
 // "/" is index.html; a path with an empty, "." or ".." segment, or one that
 // resolves outside `root`, names nothing.
 std::optional<std::string> ui_file(const std::string& root, std::string_view request_path);
+
+// Answers with the file at `path` (already allowed), read in chunks as the
+// connection takes them, never whole; one range ("Range: bytes=…") in part,
+// as audio and video need. The request's own ranges must be cleared, or the
+// library would cut the answer a second time.
+void send_file(const httplib::Request& req, httplib::Response& res, const std::string& path);
 
 // The folder of the built front end: $PLUMEO_UI_DIR, else the build's ui/dist.
 std::string ui_dir();

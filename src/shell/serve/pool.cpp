@@ -29,11 +29,6 @@ void ConnectionPool::shutdown() {
     if (t.joinable()) t.join();
 }
 
-size_t ConnectionPool::threads() const {
-  std::lock_guard lock(mu_);
-  return threads_.size() - retired_.size();
-}
-
 void ConnectionPool::work() {
   std::unique_lock lock(mu_);
   for (;;) {

@@ -26,16 +26,13 @@ class ConnectionPool : public httplib::TaskQueue {
   // Runs the queued jobs, then joins every thread.
   void shutdown() override;
 
-  // Threads alive now (for tests and benchmarks).
-  size_t threads() const;
-
  private:
   void work();
   void join_retired();  // with mu_ held
 
   const size_t max_threads_;
   const std::chrono::milliseconds idle_retire_;
-  mutable std::mutex mu_;
+  std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;

@@ -46,7 +46,6 @@ constexpr auto kThreadIdleRetire = 30s;
 constexpr time_t kIdleSeconds = 2;  // waiting for a request on an open connection
 constexpr time_t kReadSeconds = 2;  // waiting for the next bytes of a request
 constexpr auto kStreamKeepAlive = 10s;
-constexpr size_t kFileChunk = 256u << 10;
 constexpr auto kRedirectLifetime = 60s;
 
 struct Context {
@@ -71,50 +70,6 @@ void take_over(const Request& req) {
   Request& mine = const_cast<Request&>(req);
   mine.headers.erase("Accept-Encoding");
   mine.ranges.clear();
-}
-
-struct OpenFile {
-  explicit OpenFile(int descriptor) : fd(descriptor) {}
-  ~OpenFile() { ::close(fd); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  const int fd;
-};
-
-// The file read in chunks as the connection takes them, never whole; one
-// range ("Range: bytes=…") in part, as audio and video need.
-void send_file(const Request& req, Response& res, const std::string& path) {
-  std::string error;
-  const int fd = open_ordinary(path, UINT64_MAX, error);
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
-    if (fd >= 0) ::close(fd);
-    return plain(res, 404, "not found");
-  }
-  auto file = std::make_shared<OpenFile>(fd);
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  const ByteRange range = byte_range(req.get_header_value("Range"), size);
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Accept-Ranges", "bytes");
-  if (range.kind == ByteRange::kUnsatisfiable) {
-    res.set_header("Content-Range", "bytes */" + std::to_string(size));
-    return plain(res, 416, "range not satisfiable");
-  }
-  if (range.kind == ByteRange::kPart) {
-    res.status = 206;
-    res.set_header("Content-Range", "bytes " + std::to_string(range.offset) + "-" +
-                                        std::to_string(range.offset + range.length - 1) + "/" + std::to_string(size));
-  }
-  const std::string type = content_type(path);
-  if (range.length == 0) return res.set_content("", type.c_str());
-  res.set_content_provider(
-      range.length, type.c_str(), [file, start = range.offset](size_t offset, size_t length, httplib::DataSink& sink) {
-        std::string chunk(std::min(length, kFileChunk), '\0');
-        const ssize_t n = ::pread(file->fd, chunk.data(), chunk.size(), static_cast<off_t>(start + offset));
-        // A file that shrank under us cannot give the length promised: end the connection.
-        if (n <= 0) return false;
-        return sink.write(chunk.data(), static_cast<size_t>(n));
-      });
 }
 
 void ipc(const Context& ctx, const Request& req, Response& res) {
