@@ -22,6 +22,7 @@ const RICH = [
   "| Kind | Height |", "|:-----|-------:|", "| stone | 3 m |", "| brick | 2 m |", "",
   "```js", "const wall = 1;", "```", "",
   "```mermaid", "graph LR", "  A[墙] --> B[门]", "```", "",
+  "```d2", "wall -> door", "```", "",
   "See [Objection](vx://" + OBJ + ") below.[^1]", "", "[^1]: 一条脚注。", "",
   "## Empty", "",
   `## Objection <!-- vx:${OBJ} -->`, "",
@@ -29,12 +30,13 @@ const RICH = [
 ].join("\n");
 const LINKS = `# Claim\n\nSee [Objection](vx://${OBJ}) for the other side.\n\n# Objection <!-- vx:${OBJ} -->\n\nBut walls fall.\n\n# Coda\n\nEnd.\n`;
 const FENCES = "# Code\n\nIntro.\n\n# Next\n\nAfter.\n";
+const BIG = `# Long\n\n${Array.from({ length: 20000 }, (_, i) => `Line ${i} of a long section, **bold** now and then.`).join("\n\n")}\n\n# After\n\nEnd.\n`;
 
 let app;
 let page;
 
 before(async () => {
-  app = await startApp({ files: { "walls.md": RICH, "links.md": LINKS, "fences.md": FENCES } });
+  app = await startApp({ files: { "walls.md": RICH, "links.md": LINKS, "fences.md": FENCES, "big.md": BIG } });
   page = app.page;
 });
 
@@ -79,6 +81,10 @@ test("the preview draws a section as the editor does: tables, lists, quotes, emp
   const svg = pane.locator(".cm-diagram-mermaid svg");
   assert.match(await svg.evaluate((el) => el.textContent), /墙[\s\S]*门/);
   assert.equal(await svg.locator("foreignObject").count(), 0);
+  // So do d2's, drawn by its own renderer.
+  const d2 = pane.locator(".cm-diagram-d2 > svg");
+  await d2.waitFor();
+  assert.match(await d2.evaluate((el) => el.textContent), /wall[\s\S]*door/);
   await ui.screenshot(page, "walkthrough-preview-en");
   await language("zh");
   await pane.locator(".cm-md-table table").waitFor();
@@ -95,6 +101,16 @@ test("the preview draws a section as the editor does: tables, lists, quotes, emp
   const head = await page.locator(".writing .cm-content").evaluate((el) => el.cmTile.root.view.state.selection.main.head);
   const line = text.slice(text.lastIndexOf("\n", head - 1) + 1, text.indexOf("\n", head));
   assert.equal(line, "- brick", `the cursor's line: ${line}`);
+  assert.deepEqual(app.errors, []);
+});
+
+test("a long section's preview draws only what is in view", async () => {
+  await open("big.md");
+  await focusTitle("Long");
+  const pane = page.locator(".pane .readonly-body");
+  await pane.locator(".cm-line", { hasText: "Line 0 of" }).waitFor();
+  const lines = await pane.locator(".cm-line").count();
+  assert.ok(lines < 400, `lines drawn: ${lines}`);
   assert.deepEqual(app.errors, []);
 });
 

@@ -4,6 +4,7 @@ import { WidgetType } from "@codemirror/view";
 import type { EditorView } from "@codemirror/view";
 import { renderDiagram, settledDiagram } from "./diagram";
 import type { DiagramResult, DiagramSyntax } from "./diagram";
+import { copyWithOwnIds } from "./svgIds";
 
 // While the writer types inside a fence each keystroke makes a new widget;
 // waiting a moment before drawing skips the drafts in between.
@@ -72,7 +73,7 @@ function show(box: HTMLElement, r: DiagramResult): void {
   box.classList.remove("cm-diagram-pending");
   box.replaceChildren();
   if (r.ok) {
-    box.append(r.svg.cloneNode(true));
+    box.append(copyWithOwnIds(r.svg));
     return;
   }
   box.classList.add("cm-diagram-error");
