@@ -1,7 +1,8 @@
 #!/bin/bash
 # The desktop window end to end, under a virtual display and a private
 # session bus (run as: dbus-run-session -- xvfb-run -a window_smoke.sh PLUMEO):
-# the page loads and answers a command, a screenshot shows it, a second
+# the page starts in the locale's language (Chinese, then English), loads
+# and answers a command, a screenshot shows it, a second
 # launch hands over to the first, and a close request ends the process
 # through the exit handshake (well before the 7.2 s fallback).
 set -u
@@ -20,10 +21,35 @@ fail() { echo "FAIL: $*"; echo "--- plumeo's log:"; cat "$log"; exit 1; }
 # Waits up to $2 tenths of a second for the log to hold $1.
 wait_log() { for _ in $(seq "$2"); do grep -q -- "$1" "$log" && return 0; sleep 0.1; done; return 1; }
 
+# Waits up to $2 tenths of a second for the window of $pid to be titled $1.
+wait_title() {
+  for _ in $(seq "$2"); do
+    [ "$(/usr/bin/python3 "$here/window_title.py" "$pid" 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A Chinese desktop starts the page in Chinese: the page titles the window in its language.
+env -u LC_ALL -u LC_MESSAGES LANG=zh_CN.UTF-8 "$plumeo" 2>"$log" &
+pid=$!
+wait_log "command shell_window_title answered ok" 300 || fail "the page under a Chinese locale did not load"
+wait_title "羽笔" 50 || fail "under LANG=zh_CN.UTF-8 the page titled the window $(/usr/bin/python3 "$here/window_title.py" "$pid")"
+/usr/bin/python3 "$here/window_close.py" "$pid" || fail "no window to close"
+for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the Chinese run outlived its close"
+wait "$pid"
+echo "ok: a Chinese locale starts the page in Chinese"
+
+# The rest runs under an English locale, which the page follows as well.
+export LANG=en_US.UTF-8
+unset LC_ALL LC_MESSAGES
+rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 "$plumeo" 2>"$log" &
 pid=$!
 wait_log "page loaded" 300 || fail "the page did not load"
 wait_log "command shell_window_title answered ok" 100 || fail "the page's first command got no answer"
+wait_title "Plumeo" 50 || fail "under LANG=en_US.UTF-8 the page titled the window $(/usr/bin/python3 "$here/window_title.py" "$pid")"
 
 sleep 0.5  # let the first frame reach the screen
 shot=${SMOKE_SCREENSHOT:-$tmp/window.png}

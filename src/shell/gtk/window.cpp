@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/core.h"
 #include "app/menu.h"
@@ -21,6 +23,23 @@ namespace {
 
 constexpr const char* kAppId = "dev.plumeo.Plumeo";
 constexpr int kWidth = 1280, kHeight = 860;
+
+// The page picks its first language from navigator.language, which WebKit
+// does not take from the locale: it gets the one the menu reads, as a tag
+// ("zh_CN.UTF-8" → "zh-CN"). The C locale names no language.
+std::string web_language(const std::string& locale) {
+  std::string tag = locale.substr(0, locale.find_first_of(".@"));
+  if (tag.empty() || tag == "C" || tag == "POSIX") return "";
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  return tag;
+}
+
+void prefer_locale_language(WebKitWebView* view) {
+  const std::string tag = web_language(menu_locale());
+  if (tag.empty()) return;
+  const gchar* languages[] = {tag.c_str(), nullptr};
+  webkit_web_context_set_preferred_languages(webkit_web_view_get_context(view), languages);
+}
 
 class WindowShell {
  public:
@@ -113,6 +132,7 @@ class WindowShell {
     std::error_code ec;
     const std::string ui_root = std::filesystem::weakly_canonical(serve::ui_dir(), ec).string();
     view_ = make_web_view(core_, ui_root);
+    prefer_locale_language(view_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     events_.attach(view_);
     webkit_web_view_load_uri(view_, kStartUri);
