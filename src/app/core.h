@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/assets.h"
 #include "app/commands.h"
@@ -28,6 +30,9 @@ struct Services {
   // The open document's state, set by the store's registration for the
   // modules registered after it (materials, discussions).
   store::DocState* docs = nullptr;
+  // The discussions' rows of the materials list, set by the discussions'
+  // registration for the materials registered after it.
+  std::function<std::vector<nlohmann::ordered_json>(const std::string& doc_path)> discussion_rows = {};
 };
 
 // Every module's commands; each module adds its `register_*_commands` here.

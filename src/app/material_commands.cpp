@@ -31,10 +31,10 @@ void register_material_commands(CommandTable& t, Services& services) {
   hooks.reanchor_materials = materials::reanchor_all;
   hooks.reanchor_material_ids = materials::reanchor_ids;
 
-  // Discussion rows join the list once the discussions module provides them.
-  t.add("material_list", [&s](const Json& a) -> Result<Json> {
+  // Discussion rows join the list when the discussions module registered first.
+  t.add("material_list", [&s, rows = services.discussion_rows](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
-    return materials::material_list(s);
+    return materials::material_list(s, rows);
   });
   t.add("material_get", [&s](const Json& a) {
     ArgReader r(a, "struct IdArgs");

@@ -1,4 +1,5 @@
 #include "app/core.h"
+#include "app/discussion_commands.h"
 #include "app/material_commands.h"
 #include "app/store_commands.h"
 
@@ -9,6 +10,7 @@ namespace plumeo {
 //   register_store_commands(table, services);
 void register_modules(CommandTable& table, Services& services) {
   register_store_commands(table, services);
+  register_discussion_commands(table, services);
   register_material_commands(table, services);
 }
 

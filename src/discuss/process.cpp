@@ -1,0 +1,130 @@
+#include "discuss/process.h"
+
+#include <thread>
+
+#include "util/fsio.h"
+#include "util/log.h"
+
+namespace plumeo::discuss {
+namespace {
+
+std::atomic<int64_t> next_serial{0};
+
+// Starts a thread; the system's reason when none can be started.
+template <class F>
+std::optional<std::string> start_thread(std::thread& t, F&& body) {
+  try {
+    t = std::thread(std::forward<F>(body));
+    return std::nullopt;
+  } catch (const std::system_error& e) {
+    return std::string(e.what());
+  }
+}
+
+void abandon(Child& c) {
+  close_fd(c.in);
+  close_fd(c.out);
+  close_fd(c.err);
+  kill_and_reap(c.pid);
+}
+
+}  // namespace
+
+Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& d, const std::string& system_prompt,
+                       const std::optional<std::string>& resume) {
+  std::string id, mode;
+  {
+    std::lock_guard data(d->data_mu);
+    id = d->file.id;
+    mode = d->file.mode;
+  }
+  if (app.shutting_down()) return Err{"the application is exiting"};
+  const std::optional<std::string> program = app.program();
+  if (!program) return Err{"claude CLI not found"};
+  const std::string cwd = parent_folder(d->path);
+  make_dirs(cwd);  // a missing folder shows in the start error below
+  Result<Child> child = start_child(*program, sidecar_args(mode, system_prompt, resume), cwd);
+  if (!child) return Err{"cannot start claude sidecar: " + child.error()};
+
+  auto tail = std::make_shared<ErrTail>();
+  auto collector = std::make_shared<std::thread>();
+  if (auto err = start_thread(*collector, [fd = child->err, tail] { collect_stderr(fd, tail); })) {
+    abandon(*child);
+    return Err{"cannot start claude sidecar: " + *err};
+  }
+  child->err = -1;  // the collector's now
+  const int64_t serial = next_serial.fetch_add(1) + 1;
+  {
+    std::lock_guard close(d->close_mu);
+    if (d->pending && d->pending->serial == -1) d->pending->serial = serial;
+  }
+  const int out = std::exchange(child->out, -1);
+  {
+    std::lock_guard reg(app.registry_mu);
+    auto old = app.registry.find(id);
+    if (old != app.registry.end()) {
+      logger("discuss")->warn("a second sidecar was launched for a live discussion; killing the first");
+      kill_live(old->second);
+      app.registry.erase(old);
+    }
+    app.registry.emplace(id, Live{*child, serial, d});
+  }
+  ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value()};
+  app.thread_started();
+  std::thread reader;
+  if (auto err = start_thread(reader, [&app, args = std::move(args)]() mutable {
+        run_reader(app, std::move(args));
+        app.thread_ended();
+      })) {
+    // The body never ran: its entry, its pipe and its collector are undone here.
+    app.thread_ended();
+    unlaunch(app, id, serial);
+    int fd = out;
+    close_fd(fd);
+    collector->join();
+    return Err{"cannot start claude sidecar: " + *err};
+  }
+  reader.detach();
+  return serial;
+}
+
+std::string user_line(std::string_view text) {
+  const Json line = {{"message", {{"content", Json::array({{{"text", text}, {"type", "text"}}})}, {"role", "user"}}},
+                     {"type", "user"}};
+  return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> send_line(Live& live, std::string_view text) {
+  if (auto err = write_pipe(live.child.in, user_line(text) + "\n")) return "sidecar write failed: " + *err;
+  return std::nullopt;
+}
+
+void kill_live(Live& live) {
+  guard_of(live.doc->path)->stops.fetch_add(1);
+  kill_and_reap(live.child.pid);
+  live.child.pid = -1;
+  close_fd(live.child.in);
+}
+
+void unlaunch(DiscussState& app, const std::string& id, int64_t serial) {
+  std::lock_guard reg(app.registry_mu);
+  auto it = app.registry.find(id);
+  if (it == app.registry.end() || it->second.serial != serial) return;
+  kill_live(it->second);
+  app.registry.erase(it);
+}
+
+void kill_all(DiscussState& app) {
+  std::lock_guard reg(app.registry_mu);
+  for (auto& [id, live] : app.registry) kill_live(live);
+  app.registry.clear();
+}
+
+void shut_down(DiscussState& app) {
+  app.stop_launches();
+  kill_all(app);
+}
+
+void emit(DiscussState& app, const Json& payload) { app.events.emit("discussion-event", payload); }
+
+}  // namespace plumeo::discuss
