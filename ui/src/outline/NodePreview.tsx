@@ -62,7 +62,9 @@ function DrawnBody({ node }: { node: DocNode }) {
   const session = useSession();
   const box = useRef<HTMLDivElement>(null);
   const preview = useRef<BodyPreview | null>(null);
-  const id = node.id;
+  // One view while the pane stays; moving the focus hands it another body.
+  const shown = useRef(node.id);
+  shown.current = node.id;
   const writer = bench.writer;
 
   useEffect(() => {
@@ -71,7 +73,7 @@ function DrawnBody({ node }: { node: DocNode }) {
     const p = new BodyPreview(
       {
         ...writer.displayHost(),
-        write: (pos) => bench.outline.enterWrite(id, pos),
+        write: (pos) => bench.outline.enterWrite(shown.current, pos),
         openNode: (target) => (session.index?.byId.has(target) ? bench.outline.goto(target) : bench.shell.notice(t("notice.vxDangling"))),
       },
       node.body,
@@ -82,8 +84,8 @@ function DrawnBody({ node }: { node: DocNode }) {
       p.destroy();
       preview.current = null;
     };
-    // One view per section shown; a new body is handed over below.
-  }, [writer, bench, session, id]);
+    // The body reaches a living view through show() below.
+  }, [writer, bench, session]);
 
   const index = session.index;
   useEffect(() => {
