@@ -6,6 +6,7 @@
 // speak the interface language, and a silent reload says only what happened.
 // One Plumeo for the file; each case starts again from the start page.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startApp } from "../lib/harness.mjs";
 import * as ui from "../lib/ui.mjs";
@@ -192,4 +193,30 @@ test("in browser mode the commands on keys the browser keeps have keys of their 
   await page.keyboard.press("Alt+o");
   await ui.dialog(page, "Open document").waitFor();
   await ui.keys(page, "Escape");
+}));
+
+test("a silent reload says what happened and nothing more", () => step("reload", async () => {
+  await openEssay();
+  await ui.saveState(page, "saved");
+  app.write("essay.md", ESSAY.replace("So it goes.", "Written elsewhere."));
+  await ui.notice(page, "Took the version on disk");
+  const said = await page.locator(".notice-area .notice").innerText();
+  assert.ok(!said.includes("discarded"), said);
+  await ui.until(() => page.locator(".outline .row", { hasText: "Coda" }).locator(".preview").innerText(), "Written elsewhere.", "Coda's preview");
+}));
+
+test("the back end's errors reach the writer in the interface's language", () => step("errors", async () => {
+  await openEssay();
+  await ui.command(page, "ln");
+  await page.locator("header.topbar .tag", { hasText: "结构" }).waitFor();
+  await page.keyboard.press("Control+Shift+R");
+  await ui.notice(page, "浏览器模式下没法在文件管理器里显示文件");
+  // A file that is not UTF-8: the system's words kept, ours around them.
+  writeFileSync(app.path("latin.md"), Buffer.from("# Caf\xe9\n", "latin1"));
+  await page.keyboard.press("Alt+o");
+  await ui.dialog(page, "打开文档").locator(".option", { hasText: "latin.md" }).click();
+  await ui.notice(page, `读不了 "${app.path("latin.md")}"：不是有效的 UTF-8 文本`);
+  await ui.screenshot(page, "walkthrough-error-zh");
+  await ui.command(page, "ln");
+  await page.locator("header.topbar .tag", { hasText: "Structure" }).waitFor();
 }));

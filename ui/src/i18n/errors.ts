@@ -1,5 +1,7 @@
 // Turning a back-end error into a text for the writer. Errors are one string:
-// a sentence shown as it is, or "vx:" + code [+ " " + detail] from the table.
+// a sentence of the back end (said in the interface's language, see
+// backendErrors.ts), or "vx:" + code [+ " " + detail] from the table.
+import { PLAIN_ERRORS, REASONS } from "./backendErrors";
 import { lookupIn, hasText, type Lang } from "./lookup";
 
 /** The error's string: an Error's message, else the value as a string. */
@@ -22,9 +24,36 @@ export function errorText(lang: Lang, err: unknown): string {
   const message = errorString(err);
   if (message.trim() === "") return lookupIn(lang, "error.unknown");
   const coded = splitCode(message);
-  if (!coded) return message;
+  if (!coded) return plainText(lang, message);
   const key = `error.${coded.code}`;
-  return hasText(lang, key) ? lookupIn(lang, key, { detail: coded.detail }) : message;
+  return hasText(lang, key) ? lookupIn(lang, key, { detail: known(lang, coded.detail) ?? coded.detail }) : message;
+}
+
+/** One of the back end's own sentences in the interface's words, or null. */
+function known(lang: Lang, message: string): string | null {
+  for (const { pattern, key } of PLAIN_ERRORS) {
+    const m = pattern.exec(message);
+    if (!m) continue;
+    const values: Record<string, string> = { ...m.groups };
+    if (values.detail !== undefined && values.detail !== message) values.detail = known(lang, values.detail) ?? values.detail;
+    if (values.reason !== undefined) values.reason = lookupIn(lang, REASONS[values.reason] ?? values.reason);
+    return lookupIn(lang, key, values);
+  }
+  return null;
+}
+
+const CJK = /[\u3400-\u9fff]/;
+
+/**
+ * A sentence of the back end in the interface's words. One not known here
+ * (a new one, a program's own output) is kept after a colon when it is in the
+ * other language, so the writer still sees it whole.
+ */
+function plainText(lang: Lang, message: string): string {
+  const text = known(lang, message);
+  if (text !== null) return text;
+  const otherLanguage = lang === "zh" ? !CJK.test(message) : CJK.test(message);
+  return otherLanguage ? lookupIn(lang, "error.other", { detail: message }) : message;
 }
 
 /** An answer that means the file changed on disk: the caller starts conflict handling. */
