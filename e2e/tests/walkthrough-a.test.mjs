@@ -146,7 +146,7 @@ test("the columns view's last column draws the body, and outline rows without te
   assert.deepEqual(app.errors, []);
 });
 
-test("the cheat sheet's key chips never break inside, in a narrow window too, in both languages", async () => {
+test("the cheat sheet's key chips never break inside, in a narrow window too, in both languages; palette details are prose", async () => {
   await open("walls.md");
   await page.setViewportSize({ width: 560, height: 800 });
   try {
@@ -167,6 +167,13 @@ test("the cheat sheet's key chips never break inside, in a narrow window too, in
     await language("en");
     await page.setViewportSize({ width: 1280, height: 800 });
   }
+  // A palette row's detail line is prose, set in the interface face.
+  await ui.keys(page, "s");
+  const detail = page.locator(".card.palette .option .detail").first();
+  await detail.waitFor();
+  assert.doesNotMatch(await detail.evaluate((el) => getComputedStyle(el).fontFamily), /mono/i);
+  await ui.keys(page, "Escape");
+  await page.locator(".card.palette").waitFor({ state: "detached" });
 });
 
 test("after a rename, a section that links to it shows the new link text", async () => {
