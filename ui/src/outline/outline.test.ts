@@ -137,7 +137,7 @@ describe("structural commands", () => {
     h.press("n");
     await h.shell.confirmPrompt("x");
     expect(h.overlay()?.kind).toBe("prompt");
-    expect(h.notice()).toBe("already at max depth");
+    expect(h.notice()).toBe("Already at the deepest level (a level-6 heading): it cannot go further down");
   });
 
   it("merge is refused without a call when the next sibling holds a role node", async () => {
