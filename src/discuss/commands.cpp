@@ -17,8 +17,8 @@
 namespace plumeo::discuss {
 namespace {
 
-void journal(const std::string& doc_path, const char* ev, const std::string& node, const std::string& id) {
-  append_soft(doc_path, event(ev, node, {{"discussion", id}}));
+void journal(const std::string& doc_path, const char* ev, const std::string& node, nlohmann::json extra) {
+  append_soft(doc_path, event(ev, node, extra));
 }
 
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
@@ -111,7 +111,7 @@ Result<Json> discussion_spawn(DiscussState& app, const std::string& anchor, cons
     unlaunch(app, id, *serial);
     return Err{*err};
   }
-  journal(at->doc_path, "discuss-spawn", anchor, id);
+  journal(at->doc_path, "discuss-spawn", anchor, {{"discussion", id}, {"mode", mode}});
   return meta_now(*d, true);
 }
 
@@ -174,7 +174,7 @@ Result<Json> discussion_resume(DiscussState& app, const std::string& id) {
     persist_logged(d);
     return Err{*err};
   }
-  journal(*path, "discuss-resume", anchor, id);
+  journal(*path, "discuss-resume", anchor, {{"discussion", id}});
   return meta_now(d, true);
 }
 

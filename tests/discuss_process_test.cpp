@@ -1,0 +1,417 @@
+// Discussions with a running assistant program, through the command table as
+// the page calls them. The program is tests/fake_claude/claude, installed
+// where the locating rules look ($HOME/.local/bin under a temporary HOME).
+// After every test each child has been reaped.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/discussion_commands.h"
+#include "app/material_commands.h"
+#include "app/store_commands.h"
+#include "discuss/files.h"
+#include "discuss/process.h"
+#include "testing.h"
+
+namespace plumeo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::id;
+using testing::put;
+using testing::slurp;
+
+constexpr auto kPatience = std::chrono::seconds(20);  // a loaded machine; never a measurement
+
+class Recorder : public EventSink {
+ public:
+  void emit(const std::string& name, const nlohmann::ordered_json& payload) override {
+    if (name != "discussion-event") return;
+    std::lock_guard lock(mu_);
+    events_.push_back(payload);
+    cv_.notify_all();
+  }
+  // The first event (from `from` on) of the kind that satisfies `also`.
+  Json wait(const std::string& kind, const std::function<bool(const Json&)>& also = {}, size_t from = 0) {
+    std::unique_lock lock(mu_);
+    Json found;
+    const bool ok = cv_.wait_for(lock, kPatience, [&] {
+      for (size_t i = from; i < events_.size(); ++i)
+        if (events_[i]["kind"] == kind && (!also || also(events_[i]))) return found = events_[i], true;
+      return false;
+    });
+    EXPECT_TRUE(ok) << "no " << kind << " event; saw " << Json(events_).dump();
+    return found;
+  }
+  void wait_count(const std::string& kind, size_t n) {
+    std::unique_lock lock(mu_);
+    const auto count = [&] { return std::count_if(events_.begin(), events_.end(), [&](const Json& e) { return e["kind"] == kind; }); };
+    EXPECT_TRUE(cv_.wait_for(lock, kPatience, [&] { return static_cast<size_t>(count()) >= n; })) << kind << " events: " << count();
+  }
+  std::vector<Json> of_kind(const std::string& kind) {
+    std::lock_guard lock(mu_);
+    std::vector<Json> out;
+    for (const Json& e : events_)
+      if (e["kind"] == kind) out.push_back(e);
+    return out;
+  }
+  size_t size() {
+    std::lock_guard lock(mu_);
+    return events_.size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Json> events_;
+};
+
+std::string h(int level, int n, std::string_view title) {
+  return std::string(static_cast<size_t>(level), '#') + " " + std::string(title) + " <!-- vx:" + id(n) + " -->\n";
+}
+
+const std::string kDoc = h(1, 1, "Top") + h(2, 2, "Alpha") + "a body\n" + h(2, 3, "Beta") + "b body\n";
+
+class Discussions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "PATH"}) saved_[name] = std::getenv(name) ? std::getenv(name) : "";
+    setenv("HOME", dir_.file("home").c_str(), 1);
+    setenv("PATH", "/usr/bin:/bin", 1);  // no other claude than ours
+    setenv("FAKE_CLAUDE_LOG", dir_.file("claude.log").c_str(), 1);
+    fs::create_directories(dir_.file("home/.local/bin"));
+    fs::create_symlink(std::string(PLUMEO_TEST_DATA) + "/../fake_claude/claude", dir_.file("home/.local/bin/claude"));
+    register_store_commands(table_, services_);
+    register_discussion_commands(table_, services_);
+    register_material_commands(table_, services_);
+    put(doc_path(), kDoc);
+    Result<Json> s = call("doc_open", {{"path", doc_path()}});
+    ASSERT_TRUE(s) << s.error();
+    epoch_ = (*s)["epoch"];
+  }
+  void TearDown() override {
+    lifecycle_.kill_assistants();
+    for (const char* name : {"FAKE_CLAUDE_LOG", "FAKE_CLAUDE_STDERR", "FAKE_CLAUDE_CRASH", "FAKE_CLAUDE_SLOW",
+                             "FAKE_CLAUDE_GARBAGE"})
+      unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child process was not reaped";
+    EXPECT_EQ(errno, ECHILD);
+  }
+
+  Result<Json> call(const std::string& name, Json args = Json::object()) { return table_.call(name, args); }
+  Json ok(const std::string& name, Json args = Json::object()) {
+    Result<Json> r = call(name, std::move(args));
+    EXPECT_TRUE(r) << name << ": " << r.error();
+    return r ? *r : Json();
+  }
+  std::string err(const std::string& name, Json args) {
+    Result<Json> r = call(name, std::move(args));
+    EXPECT_FALSE(r) << name << " succeeded: " << (r ? r->dump() : "");
+    return r ? "" : r.error();
+  }
+  std::string spawn(int node, const std::string& mode = "chat") {
+    const Json meta = ok("discussion_spawn", {{"anchor", id(node)}, {"mode", mode}});
+    EXPECT_EQ(meta["live"], true);
+    return meta.value("id", "");
+  }
+  // Sends and waits for the reply to it.
+  void say(const std::string& d, const std::string& text) {
+    const size_t from = events_.size();
+    EXPECT_EQ(ok("discussion_send", {{"id", d}, {"text", text}}), Json(nullptr));
+    events_.wait("turn", [&](const Json& e) { return e["text"] == "You said: " + text; }, from);
+  }
+  Json file(const std::string& d) { return Json::parse(slurp(path_of(d))); }
+  std::string path_of(const std::string& d) const { return folder() + "/" + d + ".json"; }
+  std::string doc_path() const { return dir_.file("essay.md"); }
+  std::string folder() const { return dir_.file("essay.vx/discussions"); }
+  std::string journal() const { return slurp(dir_.file("essay.vx/journal.jsonl")); }
+  // What the fake program recorded: its starts ("argv") and the messages it read ("user").
+  std::vector<Json> claude_log(const char* key) const {
+    std::vector<Json> out;
+    std::istringstream in(slurp(dir_.file("claude.log")));
+    for (std::string line; std::getline(in, line);)
+      if (Json j = Json::parse(line); j.contains(key)) out.push_back(j[key]);
+    return out;
+  }
+  // A stored discussion written as another run left it.
+  std::string stored(int anchor, std::optional<std::string> session, size_t turns, std::string state = "open") {
+    discuss::DiscussionFile f{id(90 + static_cast<int>(stored_++)), id(anchor), "Beta", "chat", std::move(state),
+                              "lanxin-v1", std::move(session), "2020-01-01T00:00:00Z", "2020-01-01T00:00:00Z",
+                              std::nullopt, {}, std::nullopt, {}};
+    for (size_t i = 0; i < turns; ++i) f.turns.push_back({i % 2 ? "assistant" : "user", "turn " + std::to_string(i), "t"});
+    if (f.state != "open") f.closed_at = "2020-01-02T00:00:00Z";
+    fs::create_directories(folder());
+    put(path_of(f.id), discuss::serialize(f));
+    return f.id;
+  }
+
+  testing::TempDir dir_;
+  std::map<std::string, std::string> saved_;
+  Recorder events_;
+  AssetScope assets_;
+  Lifecycle lifecycle_;
+  Services services_{events_, assets_, lifecycle_};
+  CommandTable table_;
+  uint64_t epoch_ = 0;
+  size_t stored_ = 0;
+};
+
+TEST_F(Discussions, SpawnSendAndStreamIntoTheFileAndTheList) {
+  const std::string d = spawn(2);
+  EXPECT_EQ(file(d)["state"], "open");
+  const Json init = events_.wait("init");
+  say(d, "hello");
+  std::string streamed;
+  for (const Json& e : events_.of_kind("delta")) streamed += e["text"].get<std::string>();
+  EXPECT_EQ(streamed, "You said: hello ");
+  EXPECT_EQ(events_.wait("thinking")["tokens"], 42);
+
+  const Json f = ok("discussion_get", {{"id", d}});
+  EXPECT_EQ(f["session_id"], init["sessionId"]);
+  ASSERT_EQ(f["turns"].size(), 2u);
+  EXPECT_EQ(f["turns"][0]["text"], "hello");
+  EXPECT_EQ(f["turns"][1]["text"], "You said: hello");
+  EXPECT_EQ(file(d)["turns"].size(), 2u);
+  EXPECT_EQ(f["anchor_title"], "Alpha");
+
+  const std::vector<Json> argv = claude_log("argv");
+  ASSERT_EQ(argv.size(), 1u);
+  const std::vector<std::string> tail(argv[0].end() - 4, argv[0].end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"--tools", "", "--model", "haiku"}));
+  const std::string prompt = argv[0][12];
+  EXPECT_TRUE(prompt.starts_with("You are a thinking partner")) << prompt;
+  EXPECT_NE(prompt.find("\n\nMode: chat.\n\n"), std::string::npos);
+
+  const Json rows = ok("material_list");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["kind"], "discussion");
+  EXPECT_EQ(rows[0]["title"], "hello");
+  EXPECT_EQ(rows[0]["live"], true);
+  EXPECT_EQ(ok("discussion_list")[0]["turns"], 2);
+  EXPECT_NE(journal().find(R"("discussion":")" + d + R"(","ev":"discuss-spawn","mode":"chat","node":")" + id(2)),
+            std::string::npos)
+      << journal();
+}
+
+TEST_F(Discussions, ResearchReportsTheFetchAndKeepsItsSource) {
+  const std::string d = spawn(3, "research");
+  say(d, "find it");
+  const Json tool = events_.wait("tool");
+  EXPECT_EQ(tool["name"], "WebFetch");
+  EXPECT_EQ(tool["hint"], "https://example.org/fetched");
+  EXPECT_EQ(file(d)["sources"], Json::parse(R"([{"url":"https://example.org/fetched"}])"));
+}
+
+TEST_F(Discussions, WithoutTheProgramNothingIsWrittenAndARevivalIsUndone) {
+  fs::remove(dir_.file("home/.local/bin/claude"));
+  EXPECT_EQ(err("discussion_spawn", {{"anchor", id(2)}, {"mode", "chat"}}), "claude CLI not found");
+  EXPECT_FALSE(fs::exists(folder()) && !fs::is_empty(folder()));
+  const std::string d = stored(3, "s1", 2, "discarded");
+  EXPECT_EQ(err("discussion_resume", {{"id", d}}), "claude CLI not found");
+  EXPECT_EQ(file(d)["state"], "discarded");
+  EXPECT_EQ(file(d)["closed_at"], "2020-01-02T00:00:00Z");
+  EXPECT_EQ(err("discussion_send", {{"id", d}, {"text", "x"}}), "discussion is not live");
+  EXPECT_EQ(err("discussion_spawn", {{"anchor", id(2)}, {"mode", "poem"}}), "unknown discussion mode poem");
+}
+
+TEST_F(Discussions, ACrashIsReportedWithTheLast2000BytesOfItsErrors) {
+  setenv("FAKE_CLAUDE_STDERR", "3000", 1);
+  setenv("FAKE_CLAUDE_CRASH", "1", 1);
+  const std::string d = spawn(2);
+  ok("discussion_send", {{"id", d}, {"text", "boom"}});
+  const Json exit = events_.wait("exit");
+  EXPECT_EQ(exit["code"], 3);
+  const std::string tail = exit["stderr"];
+  EXPECT_EQ(tail.size(), 2000u);
+  EXPECT_TRUE(tail.ends_with("eee\nfake claude crashed\n")) << tail.substr(tail.size() - 40);
+  EXPECT_EQ(ok("discussion_list")[0]["live"], false);
+  EXPECT_EQ(file(d)["turns"].size(), 1u);
+}
+
+TEST_F(Discussions, GarbageLinesAreIgnoredAndTheFileStaysWhole) {
+  setenv("FAKE_CLAUDE_GARBAGE", "1", 1);
+  const std::string d = spawn(2);
+  say(d, "still there?");
+  EXPECT_EQ(file(d)["turns"].size(), 2u);
+}
+
+TEST_F(Discussions, ALostSessionIsReplayedOnceWithoutAnExitEvent) {
+  const std::string d = stored(3, "gone-session", 4);
+  const Json meta = ok("discussion_resume", {{"id", d}});
+  EXPECT_EQ(meta["live"], true);
+  events_.wait("turn", [](const Json& e) { return e["text"] == "I am back."; });
+  const std::vector<Json> argv = claude_log("argv");
+  ASSERT_EQ(argv.size(), 2u);
+  EXPECT_EQ(argv[0][argv[0].size() - 1], "gone-session");
+  EXPECT_EQ(std::find(argv[1].begin(), argv[1].end(), "--resume"), argv[1].end());
+  const std::vector<Json> said = claude_log("user");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].get<std::string>().starts_with("Context recovery:"));
+  EXPECT_NE(said[0].get<std::string>().find("\n[writer]\nturn 0\n\n[you]\nturn 1\n"), std::string::npos);
+  EXPECT_TRUE(events_.of_kind("exit").empty());
+  const Json init = events_.wait("init");
+  EXPECT_EQ(file(d)["session_id"], init["sessionId"]);
+  EXPECT_NE(journal().find(R"("ev":"discuss-resume")"), std::string::npos);
+}
+
+TEST_F(Discussions, DeletingWhileItStreamsKillsItAndALatePersistDoesNotResurrectIt) {
+  setenv("FAKE_CLAUDE_SLOW", "1", 1);
+  const std::string d = spawn(2);
+  ok("discussion_send", {{"id", d}, {"text", "slowly"}});
+  const std::shared_ptr<discuss::DiscussionDoc> held = discuss::live_doc(path_of(d));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(ok("discussion_delete", {{"id", d}}), Json(nullptr));
+  EXPECT_FALSE(fs::exists(path_of(d)));
+  EXPECT_EQ(events_.wait("exit")["code"], nullptr);
+  EXPECT_EQ(discuss::persist(*held), std::nullopt);
+  EXPECT_FALSE(fs::exists(path_of(d)));
+  EXPECT_TRUE(ok("discussion_list").empty());
+  EXPECT_EQ(err("discussion_delete", {{"id", d}}).rfind("delete failed: ", 0), 0u);
+
+  put(path_of(d), discuss::serialize(held->file));  // put back, as an undo would
+  EXPECT_EQ(discuss::persist(*held), std::nullopt);
+  EXPECT_NE(file(d)["updated_at"], "");
+  EXPECT_EQ(ok("discussion_list").size(), 1u);
+}
+
+TEST_F(Discussions, DistillingALiveDiscussionTurnsTheNextReplyIntoItsSummary) {
+  const std::string d = spawn(2);
+  say(d, "a point");
+  EXPECT_EQ(ok("discussion_distill", {{"id", d}}), Json(nullptr));
+  const Json closed = events_.wait("closed");
+  EXPECT_EQ(closed["state"], "distilled");
+  EXPECT_EQ(closed["unrecorded"], nullptr);
+  const Json f = file(d);
+  EXPECT_EQ(f["state"], "distilled");
+  EXPECT_EQ(f["summary"], "- The claim holds.\nSources: https://example.org/summary");
+  EXPECT_TRUE(f["closed_at"].is_string());
+  EXPECT_EQ(f["turns"].size(), 2u);
+  EXPECT_EQ(f["sources"], Json::parse(R"([{"url":"https://example.org/summary"}])"));
+  EXPECT_NE(journal().find(R"("discussion":")" + d + R"(","ev":"discuss-distilled")"), std::string::npos);
+}
+
+TEST_F(Discussions, ClosingIdleDiscussions) {
+  // Never answered and no session: closed at once, without a summary.
+  const std::string idle = stored(3, std::nullopt, 0);
+  ok("discussion_distill", {{"id", idle}});
+  EXPECT_EQ(events_.of_kind("closed").at(0), Json::parse(R"({"id":")" + idle +
+                                                         R"(","kind":"closed","state":"distilled","unrecorded":null})"));
+  EXPECT_EQ(file(idle)["state"], "distilled");
+  EXPECT_EQ(file(idle)["summary"], nullptr);
+  EXPECT_TRUE(file(idle)["closed_at"].is_string());
+  EXPECT_TRUE(claude_log("argv").empty());
+
+  // Stopped, with a session: that session is resumed and asked for the summary.
+  const std::string d = spawn(2);
+  say(d, "keep this");
+  ok("discussion_close", {{"id", d}});
+  EXPECT_EQ(ok("discussion_list")[0]["live"], false);
+  const size_t from = events_.size();
+  ok("discussion_discard", {{"id", d}});
+  EXPECT_EQ(events_.wait("closed", {}, from)["state"], "discarded");
+  EXPECT_EQ(file(d)["state"], "discarded");
+  EXPECT_EQ(file(d)["summary"], "- The claim holds.\nSources: https://example.org/summary");
+  EXPECT_EQ(claude_log("argv").back()[claude_log("argv").back().size() - 2], "--resume");
+
+  // A discarded discussion revives on resume.
+  ok("discussion_close", {{"id", d}});
+  const Json revived = ok("discussion_resume", {{"id", d}});
+  EXPECT_EQ(revived["state"], "open");
+  EXPECT_EQ(file(d)["closed_at"], nullptr);
+}
+
+TEST_F(Discussions, SendsFromTwoThreadsNeverInterleaveOrLoseATurn) {
+  const std::string d = spawn(2);
+  constexpr int kEach = 15;
+  auto sender = [&](char who) {
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(ok("discussion_send", {{"id", d}, {"text", who + std::to_string(i)}}), Json(nullptr));
+  };
+  std::thread a(sender, 'a'), b(sender, 'b');
+  a.join();
+  b.join();
+  // A reply's event goes out after it is recorded: with every event in, the file has every turn.
+  events_.wait_count("turn", 2 * kEach);
+  std::vector<std::string> said;
+  for (const Json& s : claude_log("user")) said.push_back(s);
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said.size(), 2u * kEach);
+  EXPECT_EQ(said.front(), "a0");
+  EXPECT_EQ(said.back(), "b9");
+  EXPECT_EQ(file(d)["turns"].size(), 4u * kEach);
+}
+
+TEST_F(Discussions, AReplyOfAnOlderLaunchNeverTakesANewerClose) {
+  const std::string d = stored(3, "s", 2);
+  Result<std::shared_ptr<discuss::DiscussionDoc>> doc = discuss::open_ddoc(doc_path(), d);
+  ASSERT_TRUE(doc);
+  discuss::DiscussState state(*services_.docs, events_);
+  (*doc)->pending = discuss::PendingClose{7, "discarded"};
+  const std::string result = R"({"type":"result","is_error":false})";
+  std::string text = "older reply";
+  EXPECT_EQ((*discuss::handle_line(state, **doc, 6, result, text))["kind"], "turn");
+  EXPECT_TRUE((*doc)->pending.has_value());
+  EXPECT_EQ(file(d)["turns"].size(), 3u);
+  text = "the summary";
+  const Json closed = *discuss::handle_line(state, **doc, 7, result, text);
+  EXPECT_EQ(closed["kind"], "closed");
+  EXPECT_EQ(closed["state"], "discarded");
+  EXPECT_FALSE((*doc)->pending.has_value());
+  EXPECT_EQ(file(d)["summary"], "the summary");
+}
+
+TEST_F(Discussions, MergeMovesLiveAndStoredDiscussionsAndUndoPutsThemBack) {
+  const std::string live = spawn(3);
+  events_.wait("init");
+  const std::string kept = stored(3, std::nullopt, 0);
+  const std::string bystander = stored(2, std::nullopt, 0);
+  auto anchors = [&] {
+    return std::vector<std::string>{file(live)["anchor"], file(kept)["anchor"], file(bystander)["anchor"]};
+  };
+  ok("verb_apply", {{"verb", {{"kind", "merge"}, {"node", id(2)}}}, {"epoch", epoch_}});
+  EXPECT_EQ(anchors(), (std::vector<std::string>{id(2), id(2), id(2)}));
+  EXPECT_EQ(ok("discussion_get", {{"id", live}})["anchor_title"], "Alpha");
+  EXPECT_NE(journal().find(R"("ev":"material-follow-merge","from":")" + id(3) + R"(","move":2,)"), std::string::npos);
+  ok("doc_undo", {{"epoch", epoch_}});
+  EXPECT_EQ(anchors(), (std::vector<std::string>{id(3), id(3), id(2)}));
+  EXPECT_EQ(file(kept)["anchor_title"], "Beta");
+  ok("doc_redo", {{"epoch", epoch_}});
+  EXPECT_EQ(anchors(), (std::vector<std::string>{id(2), id(2), id(2)}));
+}
+
+TEST_F(Discussions, ReanchorByHand) {
+  const std::string d = stored(3, std::nullopt, 0);
+  EXPECT_EQ(err("discussion_reanchor", {{"id", d}, {"anchor", "nope"}}), "unknown node nope");
+  EXPECT_EQ(file(d)["anchor"], id(3));
+  const Json meta = ok("discussion_reanchor", {{"id", d}, {"anchor", id(2)}});
+  EXPECT_EQ(meta["anchor"], id(2));
+  EXPECT_EQ(meta["anchorTitle"], "Alpha");
+  EXPECT_EQ(meta["live"], false);
+  EXPECT_EQ(file(d)["anchor"], id(2));
+  EXPECT_NE(journal().find(R"("ev":"discuss-reanchor","node":")" + id(2)), std::string::npos);
+  EXPECT_EQ(err("discussion_get", {{"id", "a/b"}}), "invalid discussion id");
+}
+
+TEST_F(Discussions, ListingSkipsBrokenFilesAndGetChecksTheName) {
+  fs::create_directories(folder());
+  put(folder() + "/a.json", R"({"id":"b","anchor":"root","mode":"chat","state":"open","updated_at":"2021"})");
+  put(folder() + "/c.json", R"({"id":"c","anchor":"root","mode":"chat"})");
+  put(folder() + "/d.json", R"({"id":"d","anchor":"root","mode":"chat","state":"open","updated_at":"2021"})");
+  put(folder() + "/e.json", R"({"id":"e","anchor":"root","mode":"chat","state":"open","updated_at":"2022"})");
+  const Json list = ok("discussion_list");
+  std::vector<std::string> ids;
+  for (const Json& m : list) ids.push_back(m["id"]);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], "e");
+  EXPECT_EQ(err("discussion_get", {{"id", "a"}}), "discussion id mismatch (file does not match its name)");
+  EXPECT_EQ(err("discussion_get", {{"id", "c"}}), "bad discussion file: missing field `state`");
+  EXPECT_EQ(ok("discussion_get", {{"id", "d"}})["engine"], "lanxin-v1");
+}
+
+}  // namespace
+}  // namespace plumeo
