@@ -51,14 +51,15 @@ export function scenario(name, options, body) {
  * Starts Plumeo and a browser page on it.
  * files: paths relative to the private home, with their text.
  * lang: the browser's language ("en-US" or "zh-CN"); the page's first language follows it.
+ * path: folders put ahead of PATH for Plumeo (fakes of the programs it runs).
  */
-export async function startApp({ files = {}, lang = "en-US" } = {}) {
+export async function startApp({ files = {}, lang = "en-US", path = [] } = {}) {
   const root = mkdtempSync(join(tmpdir(), "plumeo-e2e-"));
   const home = join(root, "home");
   for (const d of ["config", "data", "home", "chromium", "browser-home"]) mkdirSync(join(root, d));
   for (const [rel, text] of Object.entries(files)) writeDoc(join(home, rel), text);
 
-  const app = spawnServe(root, home);
+  const app = spawnServe(root, home, path);
   const stopServe = () => stopProcess(app.child);
   let context;
   try {
@@ -117,10 +118,10 @@ function writeDoc(path, text) {
   writeFileSync(path, text);
 }
 
-function spawnServe(root, home) {
+function spawnServe(root, home, path) {
   const child = spawn(PLUMEO, ["serve", "--port", "0"], {
     env: {
-      PATH: process.env.PATH ?? "/usr/bin:/bin",
+      PATH: [...path, process.env.PATH ?? "/usr/bin:/bin"].join(":"),
       HOME: home,
       XDG_CONFIG_HOME: join(root, "config"),
       XDG_DATA_HOME: join(root, "data"),
