@@ -72,6 +72,9 @@ export const PLAIN_ERRORS: readonly PlainError[] = [
   exact("could not allocate a unique staging file", "error.noStagingName"),
   exact("write target has no file name", "error.noFileName"),
   { pattern: /^cannot keep the other version of (?<path>.+?): (?<detail>.+)$/s, key: "error.cannotKeepTheirs" },
+  { pattern: /^cannot keep the existing (?<path>.+?): (?<detail>.+)$/s, key: "error.cannotKeepExisting" },
+  exact("cannot locate the application data directory: HOME is not set", "error.noHome"),
+  exact("not a folder", "error.notAFolder"),
   // The sidecar folder, its journal and the watch on the document's folder.
   { pattern: /^cannot create (?:sidecar|materials|discussions|blobs) dir: (?<detail>.+)$/s, key: "error.cannotCreateSidecar" },
   { pattern: /^cannot open journal: (?<detail>.+)$/s, key: "error.journalOpen" },
@@ -97,10 +100,13 @@ export const PLAIN_ERRORS: readonly PlainError[] = [
   exact("a quote needs some text", "error.quoteNeedsText"),
   exact("the file is larger than an upload may be", "error.uploadTooLarge"),
   { pattern: /^cannot (?:read|write|delete) (?:material|discussion): (?<detail>.+)$/s, key: "error.materialFile" },
-  { pattern: /^(?:reanchor failed|cannot copy file): (?<detail>.+)$/s, key: "error.materialFile" },
+  { pattern: /^(?:reanchor failed|cannot copy file|delete failed|sidecar write failed): (?<detail>.+)$/s, key: "error.materialFile" },
+  exact("it does not lie inside the materials folder", "error.outsideMaterials"),
+  exact("the copy stopped", "error.copyStopped"),
+  exact("the upload was cut off before its end", "error.uploadCut"),
   // Faults of the program itself, never of the writer: said as such, with the words kept.
   {
-    pattern: /^(?<detail>(?:invalid type|invalid value|missing field|unknown variant|unknown command|malformed message|invariant violated|unknown verb|unknown discussion mode|capture failed to canonicalize|state lock poisoned|journal event \d|range \d|ranges end at|the body is not JSON|the body nests deeper|send the file's bytes|zoom level|not enough memory for this command|bad (?:material|discussion) file|(?:material|discussion) id mismatch|invalid (?:discussion|material) id|missing root|root must not have a parent|spine not a tree|dangling child id|parent link broken|role node .* is not aside|duplicate role)[^]*)$/,
+    pattern: /^(?<detail>(?:invalid type|invalid value|missing field|unknown variant|unknown command|malformed message|invariant violated|unknown verb|unknown discussion mode|unknown material kind|capture failed to canonicalize|state lock poisoned|journal event \d|range \d|ranges end at|the body is not JSON|the body nests deeper|send the file's bytes|zoom level|not enough memory for this command|bad (?:material|discussion) file|(?:material|discussion) id mismatch|invalid (?:discussion|material) id|missing root|root must not have a parent|spine not a tree|dangling child id|parent link broken|role node .* is not aside|duplicate role)[^]*)$/,
     key: "error.internal",
   },
 ];

@@ -96,6 +96,9 @@ describe("the back end's plain errors", () => {
     "invariant violated after move: x", "unknown verb", "capture failed to canonicalize", "state lock poisoned",
     "journal event 0 is not a flat event object", "the body is not JSON", "zoom level 9 is outside 0.25 to 5",
     "not enough memory for this command", "send the file's bytes as the body, not as a form",
+    'cannot keep the existing "/a.md": x', "cannot locate the application data directory: HOME is not set", "not a folder",
+    "delete failed: x", "sidecar write failed: x", "unknown material kind poem", "it does not lie inside the materials folder",
+    "the copy stopped", "the upload was cut off before its end",
   ];
   it("know every sentence the back end gives", () => {
     for (const err of ALL) {
