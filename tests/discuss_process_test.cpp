@@ -260,6 +260,27 @@ TEST_F(Discussions, ALostSessionIsReplayedOnceWithoutAnExitEvent) {
   EXPECT_NE(journal().find(R"("ev":"discuss-resume")"), std::string::npos);
 }
 
+TEST_F(Discussions, ALostSessionClosedByTheWriterEndsWithAnExitAndNoReplay) {
+  setenv("FAKE_CLAUDE_SLOW", "1", 1);
+  const std::string d = stored(3, "gone-session", 2);
+  ok("discussion_resume", {{"id", d}});
+  ok("discussion_close", {{"id", d}});
+  EXPECT_EQ(events_.wait("exit")["code"], nullptr);
+  for (const Json& argv : claude_log("argv"))  // the fake may not even have started
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--resume"), argv.end());
+  EXPECT_EQ(file(d)["session_id"], "gone-session");
+}
+
+TEST_F(Discussions, AFailedCloseRequestLeavesNoCloseBehind) {
+  const std::string d = stored(3, "s1", 2);
+  fs::remove(dir_.file("home/.local/bin/claude"));
+  EXPECT_EQ(err("discussion_distill", {{"id", d}}), "claude CLI not found");
+  Result<std::shared_ptr<discuss::DiscussionDoc>> doc = discuss::open_ddoc(doc_path(), d);
+  ASSERT_TRUE(doc);
+  EXPECT_FALSE((*doc)->pending.has_value());
+  EXPECT_EQ(file(d)["state"], "open");
+}
+
 TEST_F(Discussions, DeletingWhileItStreamsKillsItAndALatePersistDoesNotResurrectIt) {
   setenv("FAKE_CLAUDE_SLOW", "1", 1);
   const std::string d = spawn(2);

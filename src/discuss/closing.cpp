@@ -76,12 +76,20 @@ Result<Json> discussion_finish(DiscussState& app, const std::string& id, const s
     emit(app, Json{{"id", id}, {"kind", "closed"}, {"state", outcome}, {"unrecorded", nullptr}});
     return Json(nullptr);
   }
+  // A close that failed to start must not stay pending: the next launch
+  // would take the writer's next reply for the summary.
   if (!file.session_id) {
-    if (auto err = spawn_fallback(app, d)) return Err{*err};
+    if (auto err = spawn_fallback(app, d)) {
+      set_pending(*d, std::nullopt);
+      return Err{*err};
+    }
     return Json(nullptr);
   }
   Result<int64_t> serial = launch(app, d, std::string(persona(file.mode)), file.session_id);
-  if (!serial) return Err{serial.error()};
+  if (!serial) {
+    set_pending(*d, std::nullopt);
+    return Err{serial.error()};
+  }
   std::optional<std::string> err;
   {
     std::lock_guard reg(app.registry_mu);
@@ -91,6 +99,7 @@ Result<Json> discussion_finish(DiscussState& app, const std::string& id, const s
   }
   if (err) {
     unlaunch(app, id, *serial);
+    set_pending(*d, std::nullopt);
     return Err{*err};
   }
   return Json(nullptr);

@@ -59,6 +59,8 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
     if (d->pending && d->pending->serial == -1) d->pending->serial = serial;
   }
   const int out = std::exchange(child->out, -1);
+  const std::shared_ptr<FileGuard> guard = guard_of(d->path);
+  uint64_t stops_before = 0;
   {
     std::lock_guard reg(app.registry_mu);
     auto old = app.registry.find(id);
@@ -67,9 +69,12 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
       kill_live(old->second);
       app.registry.erase(old);
     }
+    // Counted here, not when the reader starts: a close that comes before
+    // the reader's first step must still count as a stop.
+    stops_before = guard->stops.load();
     app.registry.emplace(id, Live{*child, serial, d});
   }
-  ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value()};
+  ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value(), stops_before};
   app.thread_started();
   std::thread reader;
   if (auto err = start_thread(reader, [&app, args = std::move(args)]() mutable {

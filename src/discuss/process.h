@@ -59,6 +59,7 @@ struct ReaderArgs {
   std::shared_ptr<ErrTail> tail;
   std::shared_ptr<std::thread> collector;  // joined before the exit is reported
   bool resumed = false;
+  uint64_t stops_before = 0;  // the file's stop count when the launch was registered
 };
 // The reader's body, run on its own thread.
 void run_reader(DiscussState& app, ReaderArgs args);

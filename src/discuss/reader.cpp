@@ -134,10 +134,10 @@ Json on_result(DiscussionDoc& d, const std::string& id, int64_t serial, const Js
 
 // Whether a reader that saw no "init" after a resume should replay: nothing
 // stopped it and the discussion was not deleted meanwhile.
-bool session_was_lost(const ReaderArgs& a, bool init_seen, uint64_t stops_before) {
+bool session_was_lost(const ReaderArgs& a, bool init_seen) {
   if (!a.resumed || init_seen) return false;
   const std::shared_ptr<FileGuard> g = guard_of(a.doc->path);
-  if (g->stops.load() != stops_before) return false;
+  if (g->stops.load() != a.stops_before) return false;
   std::lock_guard io(g->io);
   return !discarded_locked(*g, a.doc->path);
 }
@@ -202,7 +202,6 @@ std::optional<Json> handle_line(DiscussState& /*app*/, DiscussionDoc& d, int64_t
 }
 
 void run_reader(DiscussState& app, ReaderArgs a) {
-  const uint64_t stops_before = guard_of(a.doc->path)->stops.load();
   bool init_seen = false;
   std::string text;
   LineReader lines(a.out);
@@ -218,7 +217,7 @@ void run_reader(DiscussState& app, ReaderArgs a) {
   a.collector->join();
   Json exit = payload(a.id, "exit");
   exit["code"] = code;
-  if (session_was_lost(a, init_seen, stops_before)) {
+  if (session_was_lost(a, init_seen)) {
     std::optional<std::string> err = spawn_fallback(app, a.doc);
     if (!err) return;
     exit["stderr"] = *err;
