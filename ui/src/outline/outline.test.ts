@@ -186,6 +186,24 @@ describe("structural commands", () => {
     expect(h.sent("verb_apply")).toEqual([]);
   });
 
+  it("moving a node into the graveyard through the target picker asks as d d does", async () => {
+    const h = setup({ verb_apply: answer("A") });
+    const moved = h.o.move("G1");
+    const c = h.overlay() as ChooserOverlay;
+    expect([c.kind, c.title, c.highlighted]).toEqual(["confirm", "Move “A” to the graveyard?", 0]);
+    h.press("Escape");
+    expect(await moved).toBe(false);
+    expect(h.sent("verb_apply")).toEqual([]);
+
+    const again = h.o.move("G");
+    h.press("Enter");
+    expect(await again).toBe(true);
+    expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "move", node: "A", parent: "G" }, epoch: 3 }]);
+    // Elsewhere a move asks nothing.
+    void h.o.move("B");
+    expect(h.overlay()).toBeNull();
+  });
+
   it("moving a subtree that holds a role node is refused in the front end", async () => {
     const h = setup();
     h.shell.session.setFocus("root");

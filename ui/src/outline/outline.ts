@@ -223,11 +223,27 @@ export class Outline {
   move(target: string): Promise<boolean> {
     const tree = this.tree();
     if (!tree) return Promise.resolve(false);
-    if (moveRefused(tree, this.focus)) {
+    const id = this.focus;
+    if (moveRefused(tree, id)) {
       this.refuse("error.role-node-fixed");
       return Promise.resolve(false);
     }
-    return this.apply({ kind: "move", node: this.focus, parent: target });
+    const node = tree.node(id);
+    // Into the graveyard by another road: the same question d d asks.
+    if (node && (target === tree.grave || inGraveyard(tree, target))) {
+      return new Promise((resolve) =>
+        this.confirm({
+          title: t("confirm.graveyard.title", { title: displayTitle(node) }),
+          hint: t("confirm.graveyard.hint"),
+          yes: t("confirm.graveyard.yes"),
+          no: t("confirm.graveyard.no"),
+          yesFirst: true,
+          run: () => void this.apply({ kind: "move", node: id, parent: target }).then(resolve),
+          cancelled: () => resolve(false),
+        }),
+      );
+    }
+    return this.apply({ kind: "move", node: id, parent: target });
   }
 
   restore(target: string): Promise<boolean> {
@@ -275,7 +291,7 @@ export class Outline {
     });
   }
 
-  private confirm(c: { title: string; hint: string; yes: string; no: string; yesFirst: boolean; run: () => void }): void {
+  private confirm(c: { title: string; hint: string; yes: string; no: string; yesFirst: boolean; run: () => void; cancelled?: () => void }): void {
     const close = () => this.shell.closeOverlay();
     this.shell.openOverlay({
       kind: "confirm",
@@ -290,8 +306,12 @@ export class Outline {
       onPick: (choice) => {
         close();
         if (choice === "yes") c.run();
+        else c.cancelled?.();
       },
-      onCancel: close,
+      onCancel: () => {
+        close();
+        c.cancelled?.();
+      },
     });
   }
 
