@@ -115,8 +115,9 @@ class Discussions : public ::testing::Test {
     EXPECT_FALSE(r) << name << " succeeded: " << (r ? r->dump() : "");
     return r ? "" : r.error();
   }
+  // Node 0 is the root.
   std::string spawn(int node, const std::string& mode = "chat") {
-    const Json meta = ok("discussion_spawn", {{"anchor", id(node)}, {"mode", mode}});
+    const Json meta = ok("discussion_spawn", {{"anchor", node ? id(node) : "root"}, {"mode", mode}});
     EXPECT_EQ(meta["live"], true);
     return meta.value("id", "");
   }
@@ -197,6 +198,27 @@ TEST_F(Discussions, SpawnSendAndStreamIntoTheFileAndTheList) {
   EXPECT_NE(journal().find(R"("discussion":")" + d + R"(","ev":"discuss-spawn","mode":"chat","node":")" + id(2)),
             std::string::npos)
       << journal();
+}
+
+TEST_F(Discussions, AReverseOutlineOfTheRootIsTheWholeCompiledDocument) {
+  spawn(0, "reverse-outline");
+  events_.wait("init");  // the fake has logged its start
+  const Json argv = claude_log("argv").at(0);
+  const std::string prompt = argv[12];
+  EXPECT_TRUE(prompt.starts_with("You are auditing the structure of a compiled essay excerpt.")) << prompt;
+  const size_t compiled = prompt.find("\n\nCompiled text of the subtree (what a reader sees):\n\n");
+  ASSERT_NE(compiled, std::string::npos);
+  EXPECT_NE(prompt.find("a body", compiled), std::string::npos);
+  EXPECT_NE(prompt.find("b body", compiled), std::string::npos);
+  EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()), (std::vector<std::string>{"--model", "sonnet"}));
+}
+
+TEST_F(Discussions, CloseAllStopsEveryProcess) {
+  const std::string a = spawn(2), b = spawn(3, "audit");
+  EXPECT_EQ(ok("discussion_close_all"), Json(nullptr));
+  events_.wait_count("exit", 2);
+  for (const Json& m : ok("discussion_list")) EXPECT_EQ(m["live"], false) << m["id"];
+  EXPECT_EQ(err("discussion_send", {{"id", a}, {"text", "x"}}), "discussion is not live");
 }
 
 TEST_F(Discussions, ResearchReportsTheFetchAndKeepsItsSource) {
