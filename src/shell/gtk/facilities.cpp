@@ -62,7 +62,9 @@ Result<Json> WindowFacilities::choose(const std::vector<DialogFilter>& filters, 
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     add_filters(chooser, filters);
     if (save) {
-      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      // The page asks about the final name (".md" added) before anything is
+      // written; GTK would ask about the typed one, and ask twice.
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
       const std::filesystem::path p(initial);
       if (p.is_absolute()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
       gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
