@@ -393,15 +393,14 @@ TEST_F(Discussions, AReplyOfAnOlderLaunchNeverTakesANewerClose) {
   const std::string d = stored(3, "s", 2);
   Result<std::shared_ptr<discuss::DiscussionDoc>> doc = discuss::open_ddoc(doc_path(), d);
   ASSERT_TRUE(doc);
-  discuss::DiscussState state(*services_.docs, events_);
   (*doc)->pending = discuss::PendingClose{7, "discarded"};
   const std::string result = R"({"type":"result","is_error":false})";
   std::string text = "older reply";
-  EXPECT_EQ((*discuss::handle_line(state, **doc, 6, result, text))["kind"], "turn");
+  EXPECT_EQ((*discuss::handle_line(**doc, 6, result, text))["kind"], "turn");
   EXPECT_TRUE((*doc)->pending.has_value());
   EXPECT_EQ(file(d)["turns"].size(), 3u);
   text = "the summary";
-  const Json closed = *discuss::handle_line(state, **doc, 7, result, text);
+  const Json closed = *discuss::handle_line(**doc, 7, result, text);
   EXPECT_EQ(closed["kind"], "closed");
   EXPECT_EQ(closed["state"], "discarded");
   EXPECT_FALSE((*doc)->pending.has_value());

@@ -68,7 +68,6 @@ void collect_stderr(int fd, std::shared_ptr<ErrTail> tail);
 
 // One output line of the program: its effect on the discussion, and the
 // event to send, if any. `text` accumulates the current turn's reply.
-std::optional<Json> handle_line(DiscussState& app, DiscussionDoc& d, int64_t serial, std::string_view line,
-                                std::string& text);
+std::optional<Json> handle_line(DiscussionDoc& d, int64_t serial, std::string_view line, std::string& text);
 
 }  // namespace plumeo::discuss

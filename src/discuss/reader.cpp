@@ -179,8 +179,7 @@ void collect_stderr(int fd, std::shared_ptr<ErrTail> tail) {
   close_fd(fd);
 }
 
-std::optional<Json> handle_line(DiscussState& /*app*/, DiscussionDoc& d, int64_t serial, std::string_view line,
-                                std::string& text) {
+std::optional<Json> handle_line(DiscussionDoc& d, int64_t serial, std::string_view line, std::string& text) {
   Json j;
   try {
     j = Json::parse(line);
@@ -207,7 +206,7 @@ void run_reader(DiscussState& app, ReaderArgs a) {
   LineReader lines(a.out);
   while (std::optional<std::string> line = lines.next()) {
     if (scan::trim_end_ws(scan::trim_start_ws(*line)).empty()) continue;
-    std::optional<Json> e = handle_line(app, *a.doc, a.serial, *line, text);
+    std::optional<Json> e = handle_line(*a.doc, a.serial, *line, text);
     if (!e) continue;
     init_seen = init_seen || (*e)["kind"] == "init";
     emit(app, *e);
