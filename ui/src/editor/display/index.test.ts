@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { forceParsing } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -25,6 +26,9 @@ function mount(host: Partial<DisplayHost> = {}): EditorView {
   };
   view = new EditorView({ state: EditorState.create({ doc: DOC, selection: { anchor: DOC.length }, extensions: displayExtensions(full) }), parent: document.body });
   (view as EditorView & { setNodes?: (m: typeof nodes) => void }).setNodes = (m) => (nodes = m);
+  // The parser works within a time budget; on a busy machine the table may
+  // not be parsed yet when the first decorations are drawn.
+  forceParsing(view, DOC.length, 5000);
   return view;
 }
 const count = (v: EditorView, sel: string) => v.dom.querySelectorAll(sel).length;

@@ -1,5 +1,6 @@
 // Shared by the tests: a Markdown editor state without a view, and the
 // decorations of a build flattened into comparable rows.
+import { ensureSyntaxTree } from "@codemirror/language";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import type { Extension, Range } from "@codemirror/state";
@@ -14,11 +15,15 @@ export function mdState(doc: string, extra: { anchor: number; head?: number } | 
   const bar = doc.indexOf(CURSOR);
   const text = extra === null && bar >= 0 ? doc.slice(0, bar) + doc.slice(bar + 1) : doc;
   const sel = extra ?? { anchor: bar >= 0 ? bar : text.length };
-  return EditorState.create({
+  const state = EditorState.create({
     doc: text,
     selection: EditorSelection.single(sel.anchor, sel.head ?? sel.anchor),
     extensions: [markdown({ base: markdownLanguage }), viewOptions, extensions],
   });
+  // The first parse stops at a time budget, which a busy machine may hit
+  // before the end: parse the whole text, then take the state holding it.
+  ensureSyntaxTree(state, state.doc.length, 5000);
+  return state.update({}).state;
 }
 
 export interface Row {
