@@ -41,9 +41,12 @@ Core::Core(EventSink& events, std::function<void()> shell_end)
   register_modules(table_, services);
   docs_ = services.docs;
   register_exit_commands(table_, handshake_);
+  stop_api_ = std::move(services.stop_api);
+  if (services.start_api) services.start_api();
 }
 
 Core::~Core() {
+  if (stop_api_) stop_api_();
   timers_.stop();
   workers_.stop();
 }

@@ -33,6 +33,9 @@ struct Services {
   // The discussions' rows of the materials list, set by the discussions'
   // registration for the materials registered after it.
   std::function<std::vector<nlohmann::ordered_json>(const std::string& doc_path)> discussion_rows = {};
+  // The local API, set by its registration: started once the table is
+  // complete, stopped before the states its threads reach go away.
+  std::function<void()> start_api = {}, stop_api = {};
 };
 
 // Every module's commands; each module adds its `register_*_commands` here.
@@ -71,6 +74,7 @@ class Core {
   ExitHandshake handshake_;
   Workers workers_;
   store::DocState* docs_ = nullptr;
+  std::function<void()> stop_api_;
 };
 
 }  // namespace plumeo

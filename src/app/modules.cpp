@@ -1,3 +1,4 @@
+#include "app/api_commands.h"
 #include "app/core.h"
 #include "app/discussion_commands.h"
 #include "app/material_commands.h"
@@ -12,6 +13,7 @@ void register_modules(CommandTable& table, Services& services) {
   register_store_commands(table, services);
   register_discussion_commands(table, services);
   register_material_commands(table, services);
+  register_api_commands(table, services);
 }
 
 }  // namespace plumeo
