@@ -19,6 +19,8 @@
 #include "api/routes.h"
 #include "api/server.h"
 #include "api/shared.h"
+#include "app/core.h"
+#include "shell/serve/event_stream.h"
 #include "store/commands.h"
 #include "testing.h"
 
@@ -296,6 +298,30 @@ TEST(ApiPort, APortInUseCountsAsTaken) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   ::close(blocker);
+}
+
+// The application's start-up starts the API, and the page's commands reach it.
+TEST(ApiInCore, StartedWithTheCommandTable) {
+  serve::EventStream events;
+  Core core{events, [] {}};
+  const Json file = Json::parse(slurp(config() + "/api.json"));
+  const std::string auth = "Bearer " + file["token"].get<std::string>();
+  httplib::Client c("127.0.0.1", file["port"].get<int>());
+
+  ASSERT_TRUE(core.commands().call("set_context", Json::parse(R"({"context":{"doc":"/e.md","node":"x"}})")));
+  httplib::Result r = c.Get("/context", {{"Authorization", auth}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, R"({"doc":"/e.md","node":"x"})");
+
+  const Result<Json> unknown = core.commands().call("inject_ack", Json::parse(R"({"ticket":"9","ok":true})"));
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_EQ(*unknown, false);
+  const Result<Json> done = core.commands().call("inject_done", Json::parse(R"({"ticket":"9"})"));
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(done->is_null());
+  const Result<Json> bad = core.commands().call("inject_ack", Json::parse(R"({"ticket":9})"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid type: integer `9`, expected a string");
 }
 
 // One connection: writes `bytes` (then ends its side when `hang_up`) and

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <filesystem>
 
@@ -138,6 +140,26 @@ TEST(LedgerClaim, AClaimThatCannotBeRecordedIsRefused) {
   });
   EXPECT_EQ(shared.deliver_to_window(Json{{"kind", "idea"}, {"text", "t"}}), "the window could not place the text");
   window.join();
+}
+
+TEST(JanitorTest, RunsItsPassUntilStopped) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int passes = 0;
+  Janitor janitor;
+  janitor.start([&] {
+    std::lock_guard guard(mu);
+    ++passes;
+    cv.notify_all();
+  }, std::chrono::milliseconds(1));
+  janitor.start([] { ADD_FAILURE() << "a second start runs nothing"; }, std::chrono::milliseconds(1));
+  std::unique_lock lock(mu);
+  cv.wait(lock, [&] { return passes >= 3; });
+  lock.unlock();
+  janitor.stop();
+  const int seen = passes;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(passes, seen);
 }
 
 }  // namespace
