@@ -300,6 +300,28 @@ TEST(ApiPort, APortInUseCountsAsTaken) {
   ::close(blocker);
 }
 
+// A start that cannot write api.json fails with the reason and gives the
+// port back: a port held but never served would leave requests hanging.
+TEST(ApiFile, UnwritableFileFailsTheStartAndFreesThePort) {
+  uint16_t port = 0;
+  ::close(listen_shared(port));
+  std::filesystem::create_directories(config() + "/api.json");
+  Window window;
+  store::DocState docs;
+  Ledger ledger{std::nullopt, "1-1"};
+  ApiShared shared{window, docs, ledger};
+  Result<std::unique_ptr<ApiServer>> s = ApiServer::start(shared, port);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().starts_with("写 api.json 失败: ")) << s.error();
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(fd);
+}
+
 // The application's start-up starts the API, and the page's commands reach it.
 TEST(ApiInCore, StartedWithTheCommandTable) {
   serve::EventStream events;

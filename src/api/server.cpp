@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,10 +37,20 @@ void send(httplib::Response& res, const ApiReply& reply) {
   res.set_content(compact_json(reply.body), "application/json");
 }
 
+// A server that can give up its bound socket before it ever listened: a
+// port held but never served would leave the companion's requests hanging.
+class Http : public httplib::Server {
+ public:
+  void release() {
+    const int sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) ::close(sock);
+  }
+};
+
 }  // namespace
 
 struct ApiServer::Impl {
-  httplib::Server http;
+  Http http;
   std::thread thread;
   std::atomic<bool> ended{false};
 };
@@ -58,7 +69,7 @@ Result<std::unique_ptr<ApiServer>> ApiServer::start(ApiShared& shared, uint16_t 
   std::string token = api_token(*folder);
 
   auto impl = std::make_unique<Impl>();
-  httplib::Server& http = impl->http;
+  Http& http = impl->http;
   // One request at a time, in arrival order; every connection closes after
   // its answer.
   http.new_task_queue = [] { return new httplib::ThreadPool(1); };
@@ -89,7 +100,10 @@ Result<std::unique_ptr<ApiServer>> ApiServer::start(ApiShared& shared, uint16_t 
   int port = preferred != 0 && http.bind_to_port("127.0.0.1", preferred) ? preferred : -1;
   if (port < 0) port = http.bind_to_any_port("127.0.0.1");
   if (port <= 0) return Err{"HTTP 绑定失败: no free port on 127.0.0.1"};
-  if (std::optional<std::string> err = write_api_file(*folder, static_cast<uint16_t>(port), token)) return Err{*err};
+  if (std::optional<std::string> err = write_api_file(*folder, static_cast<uint16_t>(port), token)) {
+    http.release();
+    return Err{*err};
+  }
   std::atomic<bool>& ended = impl->ended;
   impl->thread = std::thread([&http, &ended] {
     http.listen_after_bind();
