@@ -34,10 +34,10 @@ std::optional<uint64_t> number(std::string_view text) {
 ByteRange byte_range(std::string_view header, uint64_t size) {
   const ByteRange whole{ByteRange::kWhole, 0, size};
   if (!header.starts_with("bytes=")) return whole;
-  const std::string_view spec = header.substr(6);
-  const size_t dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return whole;
-  const std::string_view first = spec.substr(0, dash), last = spec.substr(dash + 1);
+  const std::string_view wanted = header.substr(6);
+  const size_t dash = wanted.find('-');
+  if (dash == std::string_view::npos || wanted.find(',') != std::string_view::npos) return whole;
+  const std::string_view first = wanted.substr(0, dash), last = wanted.substr(dash + 1);
   const std::optional<uint64_t> a = number(first), b = number(last);
   if (first.empty()) {  // the final N bytes
     if (!b) return whole;
