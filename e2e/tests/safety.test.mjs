@@ -28,6 +28,9 @@ scenario("undo after writing in a new section is refused, and the section and it
   await page.keyboard.type("Words that exist nowhere else.");
   await ui.until(() => app.read("essay.md").includes("Words that exist nowhere else."), true, "the words on disk");
   await ui.keys(page, "Shift+Escape");
+  // Back in the outline with everything saved: the undo is the structural one.
+  await page.locator(".writing.hidden").waitFor({ state: "attached" });
+  await ui.saveState(page, "saved");
   await ui.keys(page, "Control+z");
   await ui.notice(page, "Undoing would throw away text written in this section");
   await ui.saveState(page, "saved");
