@@ -57,7 +57,9 @@ void ThreadTimers::run() {
       cv_.wait(lock);
       continue;
     }
-    if (cv_.wait_until(lock, queue_.front().at) == std::cv_status::no_timeout) continue;
+    // A copy: `after` may grow the queue (and move its entries) while we wait.
+    const Clock::time_point at = queue_.front().at;
+    if (cv_.wait_until(lock, at) == std::cv_status::no_timeout) continue;
     if (stopping_ || queue_.empty() || queue_.front().at > Clock::now()) continue;
     std::pop_heap(queue_.begin(), queue_.end(), Later{});
     std::function<void()> job = std::move(queue_.back().job);
