@@ -232,15 +232,11 @@ export class Outline {
     // Into the graveyard by another road: the same question d d asks.
     if (node && (target === tree.grave || inGraveyard(tree, target))) {
       return new Promise((resolve) =>
-        this.confirm({
-          title: t("confirm.graveyard.title", { title: displayTitle(node) }),
-          hint: t("confirm.graveyard.hint"),
-          yes: t("confirm.graveyard.yes"),
-          no: t("confirm.graveyard.no"),
-          yesFirst: true,
-          run: () => void this.apply({ kind: "move", node: id, parent: target }).then(resolve),
-          cancelled: () => resolve(false),
-        }),
+        this.confirmGraveyard(
+          node,
+          () => void this.apply({ kind: "move", node: id, parent: target }).then(resolve),
+          () => resolve(false),
+        ),
       );
     }
     return this.apply({ kind: "move", node: id, parent: target });
@@ -264,13 +260,19 @@ export class Outline {
     if (!tree || !node || id === ROOT_ID) return;
     if (subtreeHasRole(tree, id)) return this.refuse("error.role-node-fixed");
     if (inGraveyard(tree, id)) return this.confirmDelete();
+    this.confirmGraveyard(node, () => this.toGraveyard(id));
+  }
+
+  /** The one question before a section goes to the graveyard, whichever road it takes. */
+  private confirmGraveyard(node: Parameters<typeof displayTitle>[0], run: () => void, cancelled?: () => void): void {
     this.confirm({
       title: t("confirm.graveyard.title", { title: displayTitle(node) }),
       hint: t("confirm.graveyard.hint"),
       yes: t("confirm.graveyard.yes"),
       no: t("confirm.graveyard.no"),
       yesFirst: true,
-      run: () => this.toGraveyard(id),
+      run,
+      ...(cancelled ? { cancelled } : {}),
     });
   }
 
