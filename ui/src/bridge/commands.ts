@@ -1,8 +1,8 @@
 // The back end's command table: each command's argument object and result.
 // Keeping it as one type lets `invoke` check names, arguments and results.
 import type {
-  BodyResult, Compiled, DiscussionMeta, JournalEvent, MaterialFields, MaterialMeta,
-  RescueMaterial, Snapshot, UpdateInfo, Verb, VerbResult,
+  BodyResult, CollectInput, Compiled, DiscussionEvent, DiscussionFile, DiscussionMeta, JournalEvent, MaterialFields, MaterialFile,
+  MaterialMeta, RescueMaterial, Snapshot, UpdateInfo, Verb, VerbResult,
 } from "./types";
 
 type Epoch = { epoch: number | null };
@@ -44,11 +44,11 @@ export interface Commands {
   discussion_distill: [{ id: string }, null];
   discussion_delete: [{ id: string }, null];
   discussion_reanchor: [{ id: string; anchor: string }, DiscussionMeta];
-  discussion_get: [{ id: string }, Json];
+  discussion_get: [{ id: string }, DiscussionFile];
   discussion_list: [None, DiscussionMeta[]];
   material_list: [None, MaterialMeta[]];
-  material_get: [{ id: string }, Json];
-  material_collect: [{ input: Json }, MaterialMeta];
+  material_get: [{ id: string }, MaterialFile];
+  material_collect: [{ input: CollectInput }, MaterialMeta];
   material_import_file: [{ path: string; anchor: string; note?: string }, MaterialMeta];
   material_update: [Epoch & { id: string } & MaterialFields, MaterialMeta];
   material_reanchor: [{ id: string; anchor: string }, MaterialMeta];
@@ -118,7 +118,7 @@ export interface Events {
   "update-progress": { v: string; pct: number };
   "doc-external-change": { path?: string; epoch: number };
   "doc-refresh": Snapshot;
-  "discussion-event": { id: string; kind: string } & Readonly<Record<string, unknown>>;
+  "discussion-event": DiscussionEvent;
   "vokko-inject": { kind: "idea" | "question"; source?: string; target: "cursor"; text: string; ticket: string };
   "vokko-mask": { masked: boolean };
 }

@@ -84,7 +84,110 @@ export interface RescueMaterial {
   readonly fields: MaterialFields;
 }
 
-/** Records owned by later front-end areas; kept open here until those areas land. */
-export type MaterialMeta = { readonly id: string; readonly anchor: string } & Readonly<Record<string, unknown>>;
-export type DiscussionMeta = MaterialMeta;
+export type DiscussionMode = "chat" | "research" | "reverse-outline" | "audit";
+
+/** One row of the materials list: a material, or a discussion with `kind` "discussion". */
+export interface MaterialMeta {
+  readonly id: string;
+  readonly kind: string;
+  readonly anchor: string;
+  readonly anchorTitle: string;
+  readonly updatedAt: string;
+  readonly note: string | null;
+  readonly title: string;
+  readonly detail: string | null;
+  readonly url: string | null;
+  readonly mode: string | null;
+  readonly live: boolean | null;
+  readonly turns: number | null;
+  readonly mime: string | null;
+  readonly bytes: number | null;
+  readonly blobPath: string | null;
+}
+
+/** A stored material as `material_get` answers it (stored keys, snake case). */
+export interface MaterialFile {
+  readonly id: string;
+  readonly anchor: string;
+  readonly anchor_title: string;
+  readonly kind: string;
+  readonly note?: string;
+  readonly created_at: string;
+  readonly updated_at: string;
+  readonly url?: string;
+  readonly title?: string;
+  readonly excerpt?: string;
+  readonly text?: string;
+  readonly cite?: string;
+  readonly blob?: string;
+  readonly filename?: string;
+  readonly mime?: string;
+  readonly bytes?: number;
+}
+
+/** The request that creates a link or quote material. */
+export interface CollectInput {
+  readonly kind: "link" | "quote";
+  readonly anchor: string;
+  readonly note?: string;
+  readonly url?: string;
+  readonly title?: string;
+  readonly excerpt?: string;
+  readonly text?: string;
+  readonly cite?: string;
+}
+
+export interface Turn {
+  readonly role: "user" | "assistant";
+  readonly text: string;
+  readonly ts: string;
+}
+
+export interface SourceRef {
+  readonly title?: string;
+  readonly url: string;
+}
+
+/** A stored discussion as `discussion_get` answers it (stored keys, snake case). */
+export interface DiscussionFile {
+  readonly id: string;
+  readonly anchor: string;
+  readonly anchor_title: string;
+  readonly mode: string;
+  readonly state: string;
+  readonly engine: string;
+  readonly session_id: string | null;
+  readonly created_at: string;
+  readonly updated_at: string;
+  readonly closed_at: string | null;
+  readonly turns: readonly Turn[];
+  readonly summary: string | null;
+  readonly sources: readonly SourceRef[];
+}
+
+/** A discussion's list entry, as the discussion commands answer it. */
+export interface DiscussionMeta {
+  readonly id: string;
+  readonly anchor: string;
+  readonly anchorTitle: string;
+  readonly mode: string;
+  readonly state: string;
+  readonly updatedAt: string;
+  readonly turns: number;
+  readonly summary: string | null;
+  readonly sources: readonly SourceRef[];
+  readonly live: boolean;
+}
+
 export type JournalEvent = Readonly<Record<string, unknown>>;
+
+/** What a discussion's process reports, and its closing. */
+export type DiscussionEvent = { readonly id: string } & (
+  | { readonly kind: "init"; readonly sessionId?: string }
+  | { readonly kind: "thinking"; readonly tokens?: number }
+  | { readonly kind: "delta"; readonly text: string }
+  | { readonly kind: "tool"; readonly name?: string; readonly hint?: string }
+  | { readonly kind: "turn"; readonly text: string; readonly isError: boolean }
+  | { readonly kind: "exit"; readonly code: number | null; readonly stderr: string }
+  | { readonly kind: "closed"; readonly state: string; readonly unrecorded: string | null }
+);
