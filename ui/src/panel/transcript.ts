@@ -1,0 +1,30 @@
+// A discussion as the reader draws it: one Markdown text, the writer's turns
+// quoted, turns parted by a rule, the answer still streaming at the end.
+import type { Turn } from "../bridge/types";
+
+const PARTING = "\n\n---\n\n";
+export const CURSOR = " ▌";
+
+export function quoted(text: string): string {
+  return text
+    .split("\n")
+    .map((line) => `> ${line}`)
+    .join("\n");
+}
+
+export function transcriptMarkdown(turns: readonly Turn[], streaming: string | null): string {
+  const parts = turns.map((turn) => (turn.role === "user" ? quoted(turn.text) : turn.text));
+  if (streaming !== null) parts.push(streaming + CURSOR);
+  return parts.join(PARTING);
+}
+
+/** Why a process ended badly: the last two non-empty lines of its error output, else its code. */
+export function exitReason(code: number | null, stderr: string): string {
+  const lines = stderr.split("\n").map((l) => l.trim()).filter((l) => l !== "");
+  return lines.length > 0 ? lines.slice(-2).join(" ") : String(code);
+}
+
+/** A timestamp in the stored form (whole seconds, Z), for turns added before the file is read again. */
+export function nowIso(now = new Date()): string {
+  return `${now.toISOString().slice(0, 19)}Z`;
+}
