@@ -8,6 +8,11 @@ import type { JournalEvent } from "../bridge/types";
 export const programmatic = Annotation.define<boolean>();
 /** The source of text the editor inserted for a paste, a drop or dictation. */
 export const pasteSource = Annotation.define<string>();
+/** A proofreading correction: its batch and, per replacement, the old text, the new one and who proposed it. */
+export const correction = Annotation.define<{
+  readonly batch: string;
+  readonly entries: readonly { readonly from: string; readonly to: string; readonly by: "system" | "table" }[];
+}>();
 
 export interface LedgerChange {
   readonly from: number;
@@ -35,6 +40,8 @@ export function classify(tr: Transaction, vim: boolean): { ev: string; src?: str
 
 export function ledgerEvent(tr: Transaction, node: string, vim: boolean, ts: number): JournalEvent | null {
   if (!tr.docChanged || tr.annotation(programmatic)) return null;
+  const fix = tr.annotation(correction);
+  if (fix !== undefined) return { ev: "correct", ts, node, batch: fix.batch, entries: fix.entries };
   const { ev, src } = classify(tr, vim);
   const sel = { anchor: tr.newSelection.main.anchor, head: tr.newSelection.main.head };
   return src === undefined
