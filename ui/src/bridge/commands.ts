@@ -35,6 +35,8 @@ export interface Commands {
   proof_ignore_load: [{ doc: string }, string[]];
   proof_ignore_add: [{ doc: string; keys: readonly string[] }, string[]];
   proof_reload_table: [None, null];
+  /** Whether English words can be checked (the dictionary is there). */
+  proof_status: [None, { spell: boolean }];
   discussion_spawn: [{ anchor: string; mode: string; selection?: string }, DiscussionMeta];
   discussion_send: [{ id: string; text: string }, string | null];
   discussion_resume: [{ id: string }, DiscussionMeta];

@@ -6,6 +6,8 @@ import type { Listen } from "../shell/events";
 import { t } from "../i18n/active";
 import { onInject } from "./dictation";
 import { Writer } from "./writer";
+import { attachProofreading } from "../proof/wire";
+import { attachPreview } from "../preview/wire";
 
 export function attachWriter(shell: Shell, bench: Workbench, listen: Listen | null): Writer {
   const writer = new Writer(shell, {
@@ -16,6 +18,8 @@ export function attachWriter(shell: Shell, bench: Workbench, listen: Listen | nu
   });
   bench.writer = writer;
   bench.outline.openInEditor = (id, at) => writer.enter(id, at ?? "keep");
+  attachProofreading(bench, writer);
+  attachPreview(bench);
   listen?.("vokko-inject", (ev) =>
     void onInject(
       {

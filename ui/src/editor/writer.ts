@@ -21,6 +21,7 @@ import { PasteFlow } from "./paste";
 import { vimExtension } from "./vimMode";
 import type { Closing } from "./text/unclosed";
 import { WritingEditor, type OpenAt } from "./WritingEditor";
+import { proofExtension, type UnderlineHost } from "../proof/underlines";
 
 const NEXT_FOCUS: Record<FocusView, FocusView> = { off: "para", para: "sent", sent: "off" };
 const CLOSED_NOTICE: Record<Closing["block"], TextKey> = {
@@ -36,6 +37,8 @@ export class Writer {
   /** What the writing pane shows; openRev changes on every opening, so the title field starts over. */
   readonly pane = new Store<{ readonly node: string | null; readonly openRev: number }>({ node: null, openRev: 0 });
   private nodeMapCache: { index: unknown; map: Map<string, { title: string; body: string }> } | null = null;
+  /** Proofreading's underlines call back here; the proofreader supplies it. */
+  proofHost: UnderlineHost = { changed: () => {}, choose: () => {} };
 
   constructor(
     readonly shell: Shell,
@@ -52,6 +55,7 @@ export class Writer {
           editingKeymap((view) => this.headingEnter(view)),
           this.paste.extension(),
           clickExtension({ ...clicks, hasNode: (id) => shell.session.index?.byId.has(id) ?? false }),
+          proofExtension({ changed: () => this.proofHost.changed(), choose: (view, flag, r) => this.proofHost.choose(view, flag, r) }),
         ],
         vim: (on) =>
           vimExtension(on, {

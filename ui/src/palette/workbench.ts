@@ -16,6 +16,8 @@ import { extract, insertLink } from "../editor/actions";
 import { browserKeys } from "../keys/browserKeys";
 import { toggle } from "../editor/keys";
 import type { Writer } from "../editor/writer";
+import { runProofCommand } from "../proof/wire";
+import { runCopy, runExport, toggleCompiled } from "../preview/wire";
 
 export function scopeOf(mode: Mode): CommandMode {
   return mode === "overlay" ? "structure" : mode;
@@ -256,13 +258,18 @@ export class Workbench {
       case "reanchor":
       case "delete-material":
       case "close-panel":
-      case "compile":
-      case "graph":
+        return this.notBuilt(id);
       case "live-fix":
       case "proof":
       case "proof-doc":
+        return runProofCommand(this, id);
+      case "compile":
+        return toggleCompiled(this);
       case "export":
+        return runExport(this);
       case "copy-compiled":
+        return runCopy(this);
+      case "graph":
         return this.notBuilt(id);
       default: {
         const unreachable: never = id;

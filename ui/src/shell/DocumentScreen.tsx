@@ -1,6 +1,8 @@
 import { WritingPane } from "../editor/WritingPane";
 import { NodePreview } from "../outline/NodePreview";
 import { StructureArea } from "../outline/StructureArea";
+import { CompiledPane } from "../preview/CompiledPane";
+import { ProofPanel } from "../proof/ProofPanel";
 import { HintBar } from "./HintBar";
 import { useLang, useView } from "./hooks";
 import { PaneDivider } from "./PaneDivider";
@@ -21,6 +23,22 @@ export function DocumentScreen() {
           <StructureArea />
         </nav>
         <WritingPane shown={view.writing} />
+        {view.paneSlot === "proof" && (
+          <>
+            <PaneDivider />
+            <section className="pane proof-pane" style={{ flexBasis: `${view.paneRatio}%` }}>
+              <ProofPanel />
+            </section>
+          </>
+        )}
+        {view.paneSlot === "preview" && (
+          <>
+            <PaneDivider />
+            <section className="pane prose" style={{ flexBasis: `${view.paneRatio}%` }}>
+              <CompiledPane />
+            </section>
+          </>
+        )}
         {previewShown && (
           <>
             <PaneDivider />

@@ -32,6 +32,8 @@ export class Shell {
   readonly recentRev = new Store(0);
   /** Browser mode's in-page file chooser, in place of the window's dialogs. */
   readonly files: FileChooser;
+  /** Called after each body write the back end accepted (the compiled preview follows them). */
+  readonly bodyLandings = new Set<() => void>();
 
   constructor(
     readonly invoke: Invoke,
@@ -376,7 +378,9 @@ export class Shell {
         this.recentRev.set(this.recentRev.get() + 1);
       },
       refreshMaterials: () => {},
-      bodyLanded: () => {},
+      bodyLanded: () => {
+        for (const f of [...this.bodyLandings]) f();
+      },
     };
   }
 

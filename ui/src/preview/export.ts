@@ -1,0 +1,173 @@
+// Delivering the compiled article: copied to the clipboard, or exported to a
+// file the writer chooses (the window's save dialog, or in browser mode a
+// path typed in the page). Formats are rows of one table, so another format
+// is one more row: its dialog filter, its extension and the command that writes it.
+import type { DialogFilter } from "../bridge/commands";
+import { fullSave } from "../doc/fullSave";
+import type { Invoke } from "../doc/ports";
+import type { DocSession } from "../doc/session";
+import { t, tError } from "../i18n/active";
+import { folderOf } from "../shell/files";
+import { fileName } from "../shell/settings";
+import type { OverlayBody } from "../shell/view";
+
+export interface ExportFormat {
+  readonly id: string;
+  readonly filter: DialogFilter;
+  /** The extension the proposed file name gets, without the dot. */
+  readonly extension: string;
+  /** Writes the compiled document to `path`; answers the path written. */
+  write(invoke: Invoke, path: string): Promise<string>;
+}
+
+export const MARKDOWN: ExportFormat = {
+  id: "md",
+  filter: { name: "Markdown", extensions: ["md"] },
+  extension: "md",
+  write: (invoke, path) => invoke("doc_export", { path }),
+};
+
+export const FORMATS: readonly ExportFormat[] = [MARKDOWN];
+
+/** The document's name without ".md" or ".markdown" (any case), the suffix, the format's extension; in the document's folder. */
+export function proposedPath(docPath: string, suffix: string, format: ExportFormat): string {
+  const stem = fileName(docPath).replace(/\.(md|markdown)$/i, "");
+  const name = `${stem}${suffix}.${format.extension}`;
+  const folder = folderOf(docPath);
+  return folder === undefined ? name : `${folder.replace(/\/$/, "")}/${name}`;
+}
+
+export interface ExportHost {
+  readonly invoke: Invoke;
+  readonly session: DocSession;
+  /** The window has a save dialog; browser mode asks in the page. */
+  readonly nativeDialogs: boolean;
+  notice(text: string, ms?: number): void;
+  openOverlay(o: OverlayBody): void;
+  closeOverlay(): void;
+  reveal(path: string): Promise<void>;
+}
+
+/** `export`: everything saved first, then a target chosen, written, announced and shown in its folder. */
+export async function exportCompiled(host: ExportHost, format: ExportFormat = MARKDOWN): Promise<void> {
+  const docPath = host.session.path;
+  if (docPath === null) return;
+  if (!(await fullSave(host.session)).ok) return;
+  const proposed = proposedPath(docPath, t("export.suffix"), format);
+  if (host.nativeDialogs) {
+    let path: string | null;
+    try {
+      path = await host.invoke("shell_dialog_save", { filters: [format.filter], defaultPath: proposed });
+    } catch (err) {
+      host.notice(tError(err), 8000);
+      return;
+    }
+    if (path) await write(host, format, path);
+    return;
+  }
+  host.openOverlay({
+    kind: "prompt",
+    title: t("export.pathTitle"),
+    value: proposed,
+    allowEmpty: false,
+    busy: false,
+    onConfirm: async (typed) => {
+      const path = typed.trim();
+      if (path === "" || !path.startsWith("/")) {
+        host.notice(t("export.badPath"), 6000);
+        return false;
+      }
+      if (!(await mayReplace(host, path))) return false;
+      host.closeOverlay();
+      void write(host, format, path);
+      return true;
+    },
+  });
+}
+
+async function write(host: ExportHost, format: ExportFormat, path: string): Promise<void> {
+  let written: string;
+  try {
+    written = await format.write(host.invoke, path);
+  } catch (err) {
+    host.notice(tError(err), 8000);
+    return;
+  }
+  host.notice(t("notice.exported", { file: fileName(written) }), 6000);
+  host.reveal(written).catch((err: unknown) => host.notice(tError(err), 8000));
+}
+
+/** A file already there is replaced only on the writer's word (the window's dialog asks this itself). */
+async function mayReplace(host: ExportHost, path: string): Promise<boolean> {
+  let exists: boolean;
+  try {
+    exists = await host.invoke("shell_path_exists", { path });
+  } catch (err) {
+    host.notice(tError(err), 8000);
+    return false;
+  }
+  if (!exists) return true;
+  return new Promise((resolve) => {
+    const done = (yes: boolean) => {
+      host.closeOverlay();
+      resolve(yes);
+    };
+    host.openOverlay({
+      kind: "confirm",
+      title: t("export.replaceTitle", { file: fileName(path) }),
+      detail: path,
+      hint: t("export.replaceHint"),
+      options: [
+        { id: "yes", label: t("confirm.replace.yes"), hotkey: "r" },
+        { id: "no", label: t("confirm.replace.no"), hotkey: "n" },
+      ],
+      highlighted: 1,
+      disabled: false,
+      onPick: (id) => done(id === "yes"),
+      onCancel: () => done(false),
+    });
+  });
+}
+
+/** `copy-compiled`: everything saved, then the compiled text to the clipboard. */
+export async function copyCompiled(host: Pick<ExportHost, "invoke" | "session" | "notice">, toClipboard: (text: string) => Promise<void>): Promise<void> {
+  if (host.session.path === null) return;
+  if (!(await fullSave(host.session)).ok) return;
+  let text: string;
+  try {
+    text = await host.invoke("doc_compiled_text", {});
+  } catch (err) {
+    host.notice(tError(err), 8000);
+    return;
+  }
+  if (text.trim() === "") {
+    host.notice(t("preview.empty"));
+    return;
+  }
+  try {
+    await toClipboard(text);
+  } catch (err) {
+    host.notice(tError(err), 8000);
+    return;
+  }
+  host.notice(t("notice.copiedCompiled", { n: [...text].length }));
+}
+
+/** The page's clipboard; a hidden text area and the copy command where the asynchronous one is refused. */
+export async function pageClipboard(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return;
+  } catch {
+    // Fall through to the older route.
+  }
+  const area = document.createElement("textarea");
+  area.value = text;
+  area.style.position = "fixed";
+  area.style.opacity = "0";
+  document.body.appendChild(area);
+  area.select();
+  const ok = document.execCommand("copy");
+  area.remove();
+  if (!ok) throw new Error("clipboard refused");
+}

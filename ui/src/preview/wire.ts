@@ -1,0 +1,34 @@
+// The palette's delivery and preview commands, carried out for the workbench.
+import type { Workbench } from "../palette/workbench";
+import { compiledPreviewOf } from "./compiled";
+import { copyCompiled, exportCompiled, pageClipboard, type ExportHost } from "./export";
+
+function exportHost(bench: Workbench): ExportHost {
+  const shell = bench.shell;
+  return {
+    invoke: shell.invoke,
+    session: shell.session,
+    nativeDialogs: shell.platform.nativeDialogs,
+    notice: (text, ms) => shell.notice(text, ms),
+    openOverlay: (o) => shell.openOverlay(o),
+    closeOverlay: () => shell.closeOverlay(),
+    reveal: (path) => shell.platform.reveal(path),
+  };
+}
+
+export function runExport(bench: Workbench): void {
+  void exportCompiled(exportHost(bench));
+}
+
+export function runCopy(bench: Workbench): void {
+  void copyCompiled(exportHost(bench), pageClipboard);
+}
+
+export function toggleCompiled(bench: Workbench): void {
+  compiledPreviewOf(bench).toggle();
+}
+
+/** Made at start, so the preview follows body writes and snapshots from the first one. */
+export function attachPreview(bench: Workbench): void {
+  compiledPreviewOf(bench);
+}
