@@ -25,13 +25,14 @@ export function ProofPanel() {
   const reader = proofreaderOf(bench);
   const pass = useStore(reader.pass);
   const spell = useStore(reader.spell);
+  const refocus = useStore(reader.refocus);
   const view = useView();
   const box = useRef<HTMLElement>(null);
 
   // Panel focus is the keyboard in the panel.
   useEffect(() => {
     if (view.panelFocus && view.overlay === null) box.current?.focus({ preventScroll: true });
-  }, [view.panelFocus, view.overlay, pass?.busy]);
+  }, [view.panelFocus, view.overlay, pass?.busy, refocus]);
 
   useEffect(() => {
     box.current?.querySelector(".proof-row.on")?.scrollIntoView({ block: "nearest" });

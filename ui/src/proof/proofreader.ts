@@ -18,6 +18,8 @@ import { flagsIn, setCurrent, setFlags } from "./underlines";
 
 export class Proofreader {
   readonly pass = new Store<P.Pass | null>(null);
+  /** Bumped when the keyboard must come back to the panel (opening a node for an item took it). */
+  readonly refocus = new Store(0);
   /** False when the back end cannot check English words; null until it said. */
   readonly spell = new Store<boolean | null>(null);
   readonly checker: Checker;
@@ -96,7 +98,7 @@ export class Proofreader {
     this.pass.set({ ...now, items, selected: 0, busy: false, failed, proposed: now.proposed + items.length });
     if (failed) shell.notice(t("proof.incomplete"), 8000);
     else if (rescan && items.length > 0) shell.notice(t("proof.more", { n: items.length }));
-    if (items.length > 0) this.select(0, false);
+    if (items.length > 0) this.select(0);
   }
 
   rescan(): void {
@@ -142,6 +144,7 @@ export class Proofreader {
       this.bench.outline.enterWrite(item.node.id, flag.from);
       if (writer.editor.nodeId() !== item.node.id) return;
       this.shell.view.update({ panelFocus: true });
+      this.refocus.set(this.refocus.get() + 1);
     }
     const view = writer.editor.view;
     const len = view.state.doc.length;

@@ -6,6 +6,8 @@ import { useLang, useSession, useShell, useView } from "./hooks";
 import { OutlineChips } from "../outline/OutlineChips";
 import { Seal } from "./Seal";
 import { fileName } from "./settings";
+import { useWorkbench } from "../palette/hooks";
+import { runProofCommand } from "../proof/wire";
 
 const saveText: Record<SaveState, TextKey> = {
   none: "save.none", saved: "save.saved", dirty: "save.dirty", saving: "save.saving", failed: "save.failed",
@@ -19,6 +21,7 @@ export function TopBar() {
   const shell = useShell();
   const view = useView();
   const session = useSession();
+  const bench = useWorkbench();
   const path = session.path ?? "";
   const mode = shell.mode();
   const tag = mode === "panel" ? t("mode.panel") : view.writing ? t("mode.write") : t("mode.structure");
@@ -33,6 +36,11 @@ export function TopBar() {
       {view.writing && view.vim && (
         <button className="chip" title={t("vim.chipTip")} onMouseDown={keepFocus} onClick={() => shell.setVim(false)}>
           {view.vimState === "insert" ? "INSERT" : "NORMAL"}
+        </button>
+      )}
+      {view.writing && shell.settings.liveFix && (
+        <button className="chip" title={t("proof.live.chipTip")} onMouseDown={keepFocus} onClick={() => runProofCommand(bench, "live-fix")}>
+          {t("proof.live.chip")}
         </button>
       )}
       {view.writing && view.focusView !== "off" && <span className="chip quiet">{t("view.focus")}</span>}
