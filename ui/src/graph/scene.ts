@@ -76,8 +76,9 @@ export class SceneCache {
   private scene: Scene | null = null;
   builds = 0;
 
-  get(nodes: readonly GraphNode[], edges: readonly Edge[], paneWidth: number, measure: Measure, textOf: (kind: EdgeKind) => string | null): Scene {
-    const key = signature(nodes, edges);
+  /** `texts` names the label texts in use (the language), which the drawing depends on too. */
+  get(nodes: readonly GraphNode[], edges: readonly Edge[], paneWidth: number, measure: Measure, textOf: (kind: EdgeKind) => string | null, texts = ""): Scene {
+    const key = `${texts}\n${signature(nodes, edges)}`;
     if (this.scene && key === this.key && Math.abs(paneWidth - this.width) < WIDTH_STEP) return this.scene;
     this.builds++;
     this.key = key;

@@ -315,6 +315,7 @@ export const en: Record<TextKey, string> = {
   "confirm.material.title": "Delete material: {label}?",
   "confirm.material.yes": "Delete",
 
+  "graph.close": "Close the argument graph",
   "graph.edge.but": "rebuts",
   "graph.edge.embed": "embeds",
   "graph.edge.ref": "refers",

@@ -325,6 +325,7 @@ export const zh = {
   "confirm.material.yes": "删除",
 
   // Argument graph.
+  "graph.close": "关闭论证图",
   "graph.edge.but": "反驳",
   "graph.edge.embed": "嵌入",
   "graph.edge.ref": "引用",

@@ -16,6 +16,7 @@ import { extract, insertLink } from "../editor/actions";
 import { browserKeys } from "../keys/browserKeys";
 import { toggle } from "../editor/keys";
 import type { Writer } from "../editor/writer";
+import { toggleGraph } from "../graph/toggle";
 import { runProofCommand } from "../proof/wire";
 import { runCopy, runExport, toggleCompiled } from "../preview/wire";
 
@@ -247,7 +248,7 @@ export class Workbench {
         return this.shell.runCommand(id);
       case "help":
         return this.openHelp();
-      // Areas still to come: the side panel, compile, proofreading and the graph.
+      // Areas still to come: the side panel.
       case "discuss":
       case "research":
       case "reverse-outline":
@@ -270,7 +271,7 @@ export class Workbench {
       case "copy-compiled":
         return runCopy(this);
       case "graph":
-        return this.notBuilt(id);
+        return toggleGraph(this.shell);
       default: {
         const unreachable: never = id;
         return unreachable;

@@ -1,4 +1,5 @@
 import { WritingPane } from "../editor/WritingPane";
+import { GraphPane } from "../graph/GraphPane";
 import { NodePreview } from "../outline/NodePreview";
 import { StructureArea } from "../outline/StructureArea";
 import { CompiledPane } from "../preview/CompiledPane";
@@ -36,6 +37,14 @@ export function DocumentScreen() {
             <PaneDivider />
             <section className="pane prose" style={{ flexBasis: `${view.paneRatio}%` }}>
               <CompiledPane />
+            </section>
+          </>
+        )}
+        {view.paneSlot === "graph" && (
+          <>
+            <PaneDivider />
+            <section className="pane graph-pane" style={{ flexBasis: `${view.paneRatio}%` }}>
+              <GraphPane />
             </section>
           </>
         )}

@@ -1,0 +1,72 @@
+import "./graph.css";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { activeLang, t } from "../i18n/active";
+import { displayTitle } from "../outline/labels";
+import { useWorkbench } from "../palette/hooks";
+import { useLang, useSession } from "../shell/hooks";
+import { fileName } from "../shell/settings";
+import { GraphDrawing } from "./GraphDrawing";
+import { canvasMeasure, type Measure } from "./measure";
+import { graphNodes, SceneCache } from "./scene";
+import type { EdgeKind } from "./edges";
+import { closeGraph } from "./toggle";
+
+const LEGEND = ["sup", "but", "ref", "embed", "spine"] as const;
+
+const edgeText = (kind: EdgeKind) => (kind === "spine" ? null : t(`graph.edge.${kind}`));
+
+function pageMeasure(): Measure {
+  const family = getComputedStyle(document.documentElement).getPropertyValue("--f-ritual").trim() || "serif";
+  return canvasMeasure(family);
+}
+
+/** The argument graph in the right-hand pane: drawing, legend and its close button. */
+export function GraphPane() {
+  const lang = useLang();
+  const bench = useWorkbench();
+  const session = useSession();
+  const scroller = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(0);
+  const cache = useMemo(() => new SceneCache(), []);
+  const measure = useMemo(pageMeasure, []);
+
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const seen = () => setWidth(el.clientWidth);
+    seen();
+    const watch = new ResizeObserver(seen);
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, []);
+
+  const index = session.index;
+  const nodes = useMemo(
+    () => (index ? graphNodes(index.snapshot.nodes, displayTitle, fileName(session.path ?? "")) : []),
+    // The language names the role nodes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [index, session.path, lang],
+  );
+  const scene = index && width > 0 ? cache.get(nodes, index.snapshot.edges, width, measure, edgeText, activeLang()) : null;
+
+  return (
+    <div className="graph">
+      <header className="graph-head">
+        <h2>{t("graph.title")}</h2>
+        <button className="graph-close" aria-label={t("graph.close")} title={t("graph.close")} onMouseDown={(e) => e.preventDefault()} onClick={() => closeGraph(bench.shell)}>
+          ×
+        </button>
+      </header>
+      <div className="graph-scroll" ref={scroller}>
+        {scene && <GraphDrawing scene={scene} focus={session.focus} scroller={scroller} open={(id) => bench.outline.enterWrite(id)} />}
+      </div>
+      <footer className="graph-legend">
+        {LEGEND.map((k) => (
+          <span key={k} className={`legend-${k}`}>
+            {t(`graph.legend.${k}`)}
+          </span>
+        ))}
+      </footer>
+    </div>
+  );
+}
