@@ -3,15 +3,16 @@
 import type { Writer } from "../editor/writer";
 import type { Workbench } from "../palette/workbench";
 import { proofreaderOf } from "./proofreader";
-import { setLive } from "./underlines";
+import { setCurrent, setLive } from "./underlines";
 
 export function attachProofreading(bench: Workbench, writer: Writer): void {
   const reader = proofreaderOf(bench);
   writer.proofHost = reader.live.host();
-  // Every opening of a node is checked, with the live-correction look of the moment.
+  // Every opening of a node is checked, with the live-correction look of the moment;
+  // a pass item marked when the node was last open is no longer the current one.
   writer.pane.subscribe(() => {
     if (writer.pane.get().node === null) return;
-    writer.editor.view.dispatch({ effects: setLive.of(bench.shell.settings.liveFix) });
+    writer.editor.view.dispatch({ effects: [setLive.of(bench.shell.settings.liveFix), setCurrent.of(null)] });
     reader.live.schedule();
   });
 }
