@@ -118,6 +118,21 @@ export class WritingEditor implements EditorPort {
     this.hooks.closedBlock(closing);
   }
 
+  /**
+   * A change the program makes for the writer (distilled text): its ledger
+   * event is recorded by the caller, yet the text is owed to the back end.
+   */
+  applyOwed(from: number, to: number, insert: string): void {
+    if (this.openId === null) return;
+    this.view.dispatch({
+      changes: { from, to, insert },
+      selection: EditorSelection.cursor(from + insert.length),
+      annotations: programmatic.of(true),
+      scrollIntoView: true,
+    });
+    this.unsent = true;
+  }
+
   titleDraft(): string | null {
     return this.openId === null ? null : this.title;
   }

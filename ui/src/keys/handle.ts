@@ -68,8 +68,7 @@ export class KeyHandler {
         }
         return this.closeOverlay();
       case "panel-close":
-        shell.view.update({ paneSlot: "none", panelFocus: false });
-        return;
+        return bench.run("close-panel");
       case "save":
         void shell.save();
         return;

@@ -1,8 +1,7 @@
 // The one place where a command id becomes an action: the outline's
 // structural commands, the shell's window and document commands, the palette
-// and the cheat sheet. Commands of areas not built yet say so in a notice.
+// and the cheat sheet.
 import { ROOT_ID } from "../doc/snapshot";
-import { t } from "../i18n/active";
 import { Outline } from "../outline/outline";
 import { flagsOf } from "../outline/tree";
 import type { Shell } from "../shell/controller";
@@ -10,7 +9,7 @@ import type { Mode } from "../shell/mode";
 import { fileName, type Position } from "../shell/settings";
 import { Store } from "../shell/store";
 import type { UiFlags } from "./conditions";
-import { commandLabel, initialPalette, toTargetMode, type PaletteContext, type PaletteState, type Row } from "./model";
+import { initialPalette, toTargetMode, type PaletteContext, type PaletteState, type Row } from "./model";
 import { commandSpec, type CommandId, type CommandMode } from "./registry";
 import { extract, insertLink } from "../editor/actions";
 import { browserKeys } from "../keys/browserKeys";
@@ -19,6 +18,7 @@ import type { Writer } from "../editor/writer";
 import { toggleGraph } from "../graph/toggle";
 import { runProofCommand } from "../proof/wire";
 import { runCopy, runExport, toggleCompiled } from "../preview/wire";
+import { panelOf, runPanelCommand } from "../panel/wire";
 
 export function scopeOf(mode: Mode): CommandMode {
   return mode === "overlay" ? "structure" : mode;
@@ -91,8 +91,8 @@ export class Workbench {
       zoomed: this.outline.state.get().zoom !== null,
       marked: this.outline.state.get().marks.length > 0,
       panelOpen: side,
-      readerOpen: false,
-      sessionOpen: false,
+      readerOpen: panelOf(this).readerOpen,
+      sessionOpen: panelOf(this).sessionOpen,
       slotFree: v.paneSlot !== "panel",
       columnsOk: v.paneSlot === "none",
     };
@@ -138,10 +138,6 @@ export class Workbench {
 
   openHelp(): void {
     this.shell.openOverlay({ kind: "help" });
-  }
-
-  private notBuilt(id: CommandId): void {
-    this.shell.notice(`${commandLabel(commandSpec(id), false)} · ${t("palette.unavailable")}`);
   }
 
   /** Runs a command; a command that needs a target and has none opens the node picker. */
@@ -248,7 +244,6 @@ export class Workbench {
         return this.shell.runCommand(id);
       case "help":
         return this.openHelp();
-      // Areas still to come: the side panel.
       case "discuss":
       case "research":
       case "reverse-outline":
@@ -259,7 +254,7 @@ export class Workbench {
       case "reanchor":
       case "delete-material":
       case "close-panel":
-        return this.notBuilt(id);
+        return runPanelCommand(this, id, target);
       case "live-fix":
       case "proof":
       case "proof-doc":

@@ -1,6 +1,7 @@
 import { WritingPane } from "../editor/WritingPane";
 import { GraphPane } from "../graph/GraphPane";
 import { NodePreview } from "../outline/NodePreview";
+import { PanelPane } from "../panel/Panel";
 import { StructureArea } from "../outline/StructureArea";
 import { CompiledPane } from "../preview/CompiledPane";
 import { ProofPanel } from "../proof/ProofPanel";
@@ -46,6 +47,12 @@ export function DocumentScreen() {
             <section className="pane graph-pane" style={{ flexBasis: `${view.paneRatio}%` }}>
               <GraphPane />
             </section>
+          </>
+        )}
+        {view.paneSlot === "panel" && (
+          <>
+            <PaneDivider />
+            <PanelPane />
           </>
         )}
         {previewShown && (

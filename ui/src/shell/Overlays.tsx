@@ -3,6 +3,7 @@ import { t } from "../i18n/active";
 import { SLOGAN } from "./brand";
 import { CaptureOverlay } from "./CaptureOverlay";
 import { CheatSheet } from "../palette/CheatSheet";
+import { CollectOverlay } from "../panel/CollectOverlay";
 import { Palette } from "../palette/Palette";
 import { useLang, useShell, useView } from "./hooks";
 import { pointerMoved } from "./pointer";
@@ -32,6 +33,8 @@ export function OverlaySlot() {
         <CheatSheet />
       ) : overlay.kind === "capture" ? (
         <CaptureOverlay />
+      ) : overlay.kind === "collect" ? (
+        <CollectOverlay />
       ) : null}
     </div>
   );

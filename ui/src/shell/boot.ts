@@ -11,6 +11,7 @@ import { workbenchOf } from "../palette/workbench";
 import { pagePlatform } from "./platform";
 import { pageStore } from "./settings";
 import { attachWriter } from "../editor/attach";
+import { attachPanel } from "../panel/wire";
 
 export function boot(): Shell {
   installTransport(chooseTransport());
@@ -19,6 +20,7 @@ export function boot(): Shell {
 
   const bench = workbenchOf(shell);
   attachWriter(shell, bench, hasShell() ? listen : null);
+  attachPanel(bench, hasShell() ? listen : null);
   // Keys reach the shell after the focused element had its chance.
   const keys = new KeyHandler(bench);
   window.addEventListener("keydown", (e) => {

@@ -210,6 +210,9 @@ export class Shell {
     return opened;
   }
 
+  /** Lists the materials again; the side panel supplies it. */
+  materialsChanged: () => void = () => {};
+
   /** Puts the writer back where they left a document; the workbench, which knows the outline, supplies it. */
   resumeAt: (at: Position) => void = () => {};
 
@@ -377,7 +380,7 @@ export class Shell {
         this.settings.recordOpened(path);
         this.recentRev.set(this.recentRev.get() + 1);
       },
-      refreshMaterials: () => {},
+      refreshMaterials: () => this.materialsChanged(),
       bodyLanded: () => {
         for (const f of [...this.bodyLandings]) f();
       },

@@ -1,0 +1,34 @@
+import { useEffect, useRef } from "react";
+import type { EditorView } from "@codemirror/view";
+import { BodyPreview } from "../editor/preview";
+import { useWorkbench } from "../palette/hooks";
+
+/** Markdown drawn read-only, as the editor draws it; plain text where there is no editor (tests). */
+export function Markdown({ text, onView }: { text: string; onView?: (view: EditorView | null) => void }) {
+  const bench = useWorkbench();
+  const box = useRef<HTMLDivElement>(null);
+  const preview = useRef<BodyPreview | null>(null);
+  const writer = bench.writer;
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el || !writer) return;
+    const p = new BodyPreview({ ...writer.displayHost(), write: () => {}, openNode: () => {} }, "");
+    el.appendChild(p.view.dom);
+    preview.current = p;
+    onView?.(p.view);
+    return () => {
+      onView?.(null);
+      p.destroy();
+      preview.current = null;
+    };
+    // The text reaches the living view below.
+  }, [writer]);
+
+  useEffect(() => {
+    preview.current?.show(text);
+  }, [text, writer]);
+
+  if (!writer) return <div className="md plain">{text}</div>;
+  return <div ref={box} className="md prose" />;
+}
