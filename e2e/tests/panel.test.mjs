@@ -62,6 +62,18 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
   await ui.until(() => badges(page), ["1", ""], "badges after the chat");
   await ui.screenshot(page, "panel-discussion");
 
+  // A send after the process ended resumes it first, then sends once.
+  await input.fill("fake: exit now");
+  await input.press("Enter");
+  await page.locator(`${panel} .talk-status`, { hasText: "会话已停，发送将自动续聊" }).waitFor();
+  await input.fill("还在吗？");
+  await input.press("Enter");
+  await page.locator(`${panel} .reader.discussion`, { hasText: "You said: 还在吗？" }).waitFor();
+  const [talk] = await app.ipc("material_list");
+  assert.deepEqual((await app.ipc("discussion_get", { id: talk.id })).turns.map((turn) => turn.text), [
+    "墙有必要吗？", "You said: 墙有必要吗？", "fake: exit now", "还在吗？", "You said: 还在吗？",
+  ]);
+
   // Distilling: the writer's own sentence goes into the section's body and the ledger.
   await page.locator(`${panel} .talk-input .distill`).click();
   await input.fill("墙之所以必要，是因为田野开阔。");
