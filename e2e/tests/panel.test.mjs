@@ -10,6 +10,7 @@ import * as ui from "../lib/ui.mjs";
 
 const ESSAY = "# 论墙\n\n墙把东西围在里面。\n\n## 为什么\n\n因为田野是开阔的。\n\n## 怎么办\n\n先砌一段。\n";
 const FAKE = join(REPO, "tests/fake_claude");
+const DOT_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
 const row = (title) => `.outline .row[data-node-id]:has(.title > span:text-is("${title}"))`;
 const panel = ".side-panel";
@@ -142,5 +143,27 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
   await ui.notice(page, "材料已删除");
   assert.deepEqual((await app.ipc("material_list")).map((m) => m.kind).sort(), ["discussion", "link"]);
   await ui.until(() => badges(page), ["1", "1"], "badges after the delete");
+
+  // A picture is drawn from the shell's asset address; a script address is never a live link.
+  await app.ipc("material_collect", { input: { kind: "link", anchor: why, url: "javascript:alert(document.title)" } });
+  await page.evaluate(async ([anchor, png]) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const query = new URLSearchParams({ anchor, name: "dot.png" });
+    const res = await fetch(`/ipc/shell_material_upload?${query}`, {
+      method: "POST", headers: { Authorization: `Bearer ${sessionStorage.getItem("plumeo:token")}` }, body: bytes,
+    });
+    if (!res.ok) throw new Error(`upload: HTTP ${res.status}`);
+  }, [why, DOT_PNG]);
+  await page.keyboard.press("Control+.");
+  await ui.command(page, "mat");
+  await page.locator(`${panel} .mat-list .row`, { hasText: "dot.png" }).click();
+  await page.locator(`${panel} .reader img.blob`).waitFor();
+  await page.waitForFunction(() => document.querySelector(".side-panel img.blob")?.naturalWidth === 1);
+  assert.match(await page.locator(`${panel} .reader .field.note`).getAttribute("placeholder"), /为什么收它/);
+  await page.locator(`${panel} .panel-head .back`).click();
+  await page.locator(`${panel} .mat-list .row`, { hasText: "javascript:" }).click();
+  await page.locator(`${panel} .reader .url`).waitFor();
+  assert.equal(await page.locator(`${panel} .reader .url`).getAttribute("href"), null);
+  await ui.until(() => badges(page), ["3", "1"], "badges after the picture and the script address");
   assert.deepEqual(app.errors, []);
 });

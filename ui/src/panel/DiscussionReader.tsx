@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import type { DiscussionFile, MaterialMeta } from "../bridge/types";
 import { t } from "../i18n/active";
 import { useView } from "../shell/hooks";
+import { openableLink } from "../shell/windowing";
 import { Markdown } from "./Markdown";
 import type { SidePanel, TalkState } from "./panel";
 import { keepSource, setDraft, submit, toggleIntent } from "./talk";
@@ -52,7 +53,7 @@ export function DiscussionReader(p: {
         <ul className="sources">
           {file.sources.map((s) => (
             <li key={s.url}>
-              <a href={s.url} onClick={(e) => { e.preventDefault(); panel.shell.openLink(s.url); }}>{s.title || s.url}</a>
+              <a href={openableLink(s.url) ?? undefined} onClick={(e) => { e.preventDefault(); panel.shell.openLink(s.url); }}>{s.title || s.url}</a>
               <button title={t("mat.keepSourceTip")} onClick={() => void keepSource(panel, s)}>{t("mat.keepSource")}</button>
             </li>
           ))}

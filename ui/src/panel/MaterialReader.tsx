@@ -3,6 +3,7 @@ import { assetUrl } from "../bridge/bridge";
 import type { MaterialFields, MaterialFile, MaterialMeta } from "../bridge/types";
 import { t } from "../i18n/active";
 import { useShell, useView } from "../shell/hooks";
+import { openableLink } from "../shell/windowing";
 import { sizeText } from "./listing";
 import { Markdown } from "./Markdown";
 import type { SidePanel } from "./panel";
@@ -38,10 +39,11 @@ export function MaterialReader({ panel, meta, file }: { panel: SidePanel; meta: 
 function TextBody({ file }: { file: MaterialFile }) {
   const shell = useShell();
   const body = (file.kind === "link" ? file.excerpt : file.text) ?? "";
+  // A stored address is a link only when it is a web or mail one: no script address may run in the page.
   return (
     <>
       {file.kind === "link" && file.url && (
-        <a className="url" href={file.url} onClick={(e) => { e.preventDefault(); shell.openLink(file.url ?? ""); }}>{file.url}</a>
+        <a className="url" href={openableLink(file.url) ?? undefined} onClick={(e) => { e.preventDefault(); shell.openLink(file.url ?? ""); }}>{file.url}</a>
       )}
       {body.trim() === "" ? <p className="no-body">{t("mat.noBody")}</p> : <Markdown text={body} />}
     </>
