@@ -26,6 +26,8 @@ export class Proofreader {
   readonly live: LiveCheck;
   /** Bumped whenever a pass starts or closes: answers for an older one are dropped. */
   private passGen = 0;
+  /** The node a node pass began on: its rescans look at that node, wherever the writer went since. */
+  private passNode: string | null = null;
 
   constructor(private readonly bench: Workbench) {
     const shell = bench.shell;
@@ -64,7 +66,8 @@ export class Proofreader {
     const index = session.index;
     if (!index) return;
     const tree = treeOf(index);
-    const focus = session.focus;
+    const focus = rescan && this.passNode !== null && index.byId.has(this.passNode) ? this.passNode : session.focus;
+    this.passNode = focus;
     if (scope === "node" && (focus === tree.grave || inGraveyard(tree, focus))) {
       shell.notice(t("notice.graveyardReadonly"));
       return;
