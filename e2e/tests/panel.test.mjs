@@ -104,6 +104,7 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
   await card.waitFor({ state: "detached" });
   card = await collect(page, "  墙 是 一种 边界\n", "引文");
   await card.locator("input.source").fill("某人《某书》12 页");
+  await ui.screenshot(page, "panel-collect");
   await page.keyboard.press("Enter");
   await card.waitFor({ state: "detached" });
   await ui.until(() => badges(page), ["3", ""], "badges after collecting");

@@ -194,6 +194,7 @@ export class SidePanel {
 
   /** The list, with the keyboard in the panel. */
   async showList(): Promise<void> {
+    if (this.refusedBusy()) return;
     await this.session.sendBody();
     this.closeOpen();
     this.state.update({ open: null });
