@@ -90,6 +90,17 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
     "the distill ledger event",
   );
 
+  // Again, now that the section is open in the editor and its text ends with one line break.
+  await input.fill("第二句。");
+  await input.press("Enter");
+  await ui.until(() => ui.editorText(page), "\n因为田野是开阔的。\n\n墙之所以必要，是因为田野开阔。\n\n第二句。\n", "the second distill in the editor");
+  await ui.until(section, "为什么 \n\n因为田野是开阔的。\n\n墙之所以必要，是因为田野开阔。\n\n第二句。\n", "the second distill in the file");
+  await ui.until(
+    () => ui.journal(app, "walls.md").filter((e) => e.ev === "distill").map((e) => e.changes[0].insert),
+    ["\n\n墙之所以必要，是因为田野开阔。\n", "\n第二句。\n"],
+    "both distill ledger events",
+  );
+
   // Ctrl+. closes the panel and stops the discussion's process.
   await page.keyboard.press("Control+.");
   await page.locator(panel).waitFor({ state: "detached" });
