@@ -102,9 +102,12 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
   );
 
   // Ctrl+. closes the panel and stops the discussion's process.
+  const liveBadge = page.locator(`${row("为什么")} .badge.materials.live`);
+  await liveBadge.waitFor({ state: "attached" });
   await page.keyboard.press("Control+.");
   await page.locator(panel).waitFor({ state: "detached" });
   await ui.until(async () => (await app.ipc("material_list")).map((m) => m.live), [false], "the discussion stopped");
+  await liveBadge.waitFor({ state: "detached" });
   await ui.keys(page, "Shift+Escape");
 
   // A bare domain with a path is a link; text with spaces a quote.

@@ -228,6 +228,8 @@ export function onDiscussionEvent(panel: SidePanel, ev: DiscussionEvent): void {
     void closed(panel, ev.id, ev.state, ev.unrecorded);
     return;
   }
+  // A process starting or ending changes the live mark on the outline's badge.
+  if (ev.kind === "init" || ev.kind === "exit") void panel.refresh();
   const open = openTalk(panel);
   if (!open || open.meta.id !== ev.id) return;
   const id = ev.id;
