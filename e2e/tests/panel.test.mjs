@@ -102,6 +102,10 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
   );
 
   // Ctrl+. closes the panel and stops the discussion's process.
+  // Escape leaves the input for the panel; Alt+W gives the keyboard back to the editor.
+  await input.press("Escape");
+  await page.keyboard.press("Alt+w");
+  await ui.writing(page);
   const liveBadge = page.locator(`${row("为什么")} .badge.materials.live`);
   await liveBadge.waitFor({ state: "attached" });
   await page.keyboard.press("Control+.");

@@ -37,6 +37,12 @@ export function PanelPane() {
     const el = root.current;
     if (view.panelFocus && !view.overlay && el && !el.contains(document.activeElement)) el.focus();
   }, [view.panelFocus, view.overlay, open?.meta.id]);
+  // Leaving the panel while writing gives the keyboard back to the editor.
+  const hadFocus = useRef(view.panelFocus);
+  useEffect(() => {
+    if (hadFocus.current && !view.panelFocus && view.writing && root.current?.contains(document.activeElement)) bench.writer?.editor.focus();
+    hadFocus.current = view.panelFocus;
+  }, [view.panelFocus, view.writing, bench]);
   useEffect(() => setSearch(false), [open?.meta.id]);
   useEffect(() => {
     scroller.current?.querySelector(".row.on")?.scrollIntoView({ block: "nearest" });

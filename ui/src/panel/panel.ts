@@ -196,7 +196,6 @@ export class SidePanel {
   async showList(): Promise<void> {
     if (this.refusedBusy()) return;
     await this.session.sendBody();
-    this.closeOpen();
     this.state.update({ open: null });
     this.shell.view.update({ paneSlot: "panel", panelFocus: true });
     void this.refresh();
@@ -210,13 +209,13 @@ export class SidePanel {
     if (v.writing) this.bench.writer?.editor.focus();
   }
 
+  /** Back to the list; a discussion left there keeps its process, so an answer under way is not lost. */
   back(): void {
     this.nextSeq();
-    this.closeOpen();
     this.state.update({ open: null });
   }
 
-  /** A discussion's process is stopped when its view goes; errors do not matter then. */
+  /** Closing the panel stops the open discussion's process; errors do not matter then. */
   private closeOpen(): void {
     const open = this.state.get().open;
     if (open?.kind === "discussion") this.shell.invoke("discussion_close", { id: open.meta.id }).catch(() => {});
@@ -227,8 +226,6 @@ export class SidePanel {
   async openItem(meta: MaterialMeta): Promise<void> {
     if (this.refusedBusy()) return;
     const seq = this.nextSeq();
-    const current = this.state.get().open;
-    if (current && current.meta.id !== meta.id) this.closeOpen();
     if (meta.kind === "discussion") {
       this.state.update({ open: { kind: "discussion", meta, file: null, talk: { ...IDLE_TALK, draft: this.drafts.get(meta.id) } } });
       try {
@@ -261,14 +258,9 @@ export class SidePanel {
 
   /** Shows a discussion in the reader, live, e.g. just started. */
   showDiscussion(meta: MaterialMeta, file: DiscussionFile): void {
-    this.closeOpenOtherThan(meta.id);
     const talk: TalkState = { ...IDLE_TALK, live: true, draft: this.drafts.get(meta.id) };
     this.state.update({ open: { kind: "discussion", meta, file, talk } });
     this.shell.view.update({ paneSlot: "panel", panelFocus: true });
-  }
-
-  private closeOpenOtherThan(id: string): void {
-    if (this.state.get().open?.meta.id !== id) this.closeOpen();
   }
 
   patchDiscussion(id: string, change: (o: Extract<OpenItem, { kind: "discussion" }>) => OpenItem): void {
