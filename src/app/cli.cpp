@@ -10,6 +10,7 @@
 
 #include "edges.h"
 #include "parse.h"
+#include "proof/cli.h"
 #include "shell/serve/serve.h"
 #include "shell/serve/token.h"
 #include "util/fsio.h"
@@ -105,6 +106,7 @@ int run_cli(int argc, char** argv, const WindowMain& window) {
   }
   if (cmd == "inspect" && argc == 3) return inspect(argv[2]);
   if (cmd == "compile") return compile_main(argc, argv);
+  if (cmd == "proof") return proof::proof_main(argc, argv);
   if (cmd == "serve") {
     const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 2);
     return o ? serve::run_serve(*o) : 2;

@@ -2,6 +2,7 @@
 #include "app/core.h"
 #include "app/discussion_commands.h"
 #include "app/material_commands.h"
+#include "app/proof_commands.h"
 #include "app/store_commands.h"
 
 namespace plumeo {
@@ -14,6 +15,7 @@ void register_modules(CommandTable& table, Services& services) {
   register_discussion_commands(table, services);
   register_material_commands(table, services);
   register_api_commands(table, services);
+  register_proof_commands(table, services);
 }
 
 }  // namespace plumeo
