@@ -18,12 +18,19 @@ const Doc& document() {
   return doc;
 }
 
-// About 100 KB of the document's prose as one section's body.
+// About 100 KB of the document's prose as one section's body, with a known
+// confusion and two misspellings (already in the suggestion cache) every 2 KB.
 const std::string& section() {
   static const std::string text = [] {
     std::string out;
+    size_t next_slip = 0;
     document().walk(kRootId, [&](const Node& n) {
-      if (out.size() < 100 << 10) out.append(n.body.view());
+      if (out.size() >= 100 << 10) return;
+      out.append(n.body.view());
+      if (out.size() >= next_slip) {
+        out.append("他做为代表发言，teh point is recieved.\n");
+        next_slip = out.size() + 2048;
+      }
     });
     return out;
   }();
