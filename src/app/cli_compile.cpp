@@ -122,6 +122,9 @@ std::string help_text() {
          "       plumeo compile FILE [-o OUT] [--map MAP.json]\n"
          "                              print the compiled text (or write it to OUT) and\n"
          "                              optionally its source map; FILE is never written\n"
+         "       plumeo stats FILE [--json]\n"
+         "                              the counts per top-level section and where the\n"
+         "                              prose came from, read from the journal\n"
          "       plumeo --version       print the version\n"
          "       plumeo --help          print this text\n";
 }

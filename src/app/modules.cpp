@@ -1,6 +1,7 @@
 #include "app/api_commands.h"
 #include "app/core.h"
 #include "app/discussion_commands.h"
+#include "app/find_commands.h"
 #include "app/material_commands.h"
 #include "app/proof_commands.h"
 #include "app/store_commands.h"
@@ -16,6 +17,7 @@ void register_modules(CommandTable& table, Services& services) {
   register_material_commands(table, services);
   register_api_commands(table, services);
   register_proof_commands(table, services);
+  register_find_commands(table, services);
 }
 
 }  // namespace plumeo

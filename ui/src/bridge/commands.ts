@@ -2,7 +2,7 @@
 // Keeping it as one type lets `invoke` check names, arguments and results.
 import type {
   BodyResult, CollectInput, Compiled, DiscussionEvent, DiscussionFile, DiscussionMeta, JournalEvent, MaterialFields, MaterialFile,
-  MaterialMeta, RescueMaterial, Snapshot, UpdateInfo, Verb, VerbResult,
+  MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, TargetsAnswer, UpdateInfo, Verb, VerbResult,
 } from "./types";
 
 type Epoch = { epoch: number | null };
@@ -65,6 +65,12 @@ export interface Commands {
   check_update: [None, UpdateInfo];
   install_update: [None, null];
   restart_app: [None, never];
+  doc_search: [{ query: string; case?: boolean; whole?: boolean; grave?: boolean }, SearchAnswer];
+  doc_provenance: [None, ProvenanceAnswer];
+  /** The first call of a day notes the main line's count as the day's start. */
+  doc_targets: [None, TargetsAnswer];
+  /** A target of 0 removes it; "root" names the document. */
+  doc_target_set: [{ node: string; target: number }, TargetsAnswer];
 }
 
 /**

@@ -191,3 +191,36 @@ export type DiscussionEvent = { readonly id: string } & (
   | { readonly kind: "exit"; readonly code: number | null; readonly stderr: string }
   | { readonly kind: "closed"; readonly state: string; readonly unrecorded: string | null }
 );
+
+/** One match of `doc_search`: offsets in UTF-16 units of the field, the mark within the snippet likewise. */
+export interface SearchMatch {
+  readonly node: string;
+  readonly field: "body" | "title";
+  readonly from: number;
+  readonly to: number;
+  readonly snippet: string;
+  readonly markFrom: number;
+  readonly markTo: number;
+}
+
+/** At most 1,000 matches in document order; `total` counts them all. */
+export interface SearchAnswer {
+  readonly total: number;
+  readonly matches: readonly SearchMatch[];
+}
+
+/** Characters inserted into bodies by source ("typed-self", "pasted-ai", …), per day and in all. */
+export interface ProvenanceAnswer {
+  readonly total: number;
+  /** Journal lines that could not be read. */
+  readonly skipped: number;
+  readonly bySource: Readonly<Record<string, number>>;
+  readonly byDay: readonly { readonly date: string; readonly total: number; readonly bySource: Readonly<Record<string, number>> }[];
+}
+
+/** The targets kept beside the document, and the main line's count at the day's first open. */
+export interface TargetsAnswer {
+  readonly document: number | null;
+  readonly sections: Readonly<Record<string, number>>;
+  readonly today: { readonly date: string; readonly start: number };
+}

@@ -22,6 +22,8 @@ import { vimExtension } from "./vimMode";
 import type { Closing } from "./text/unclosed";
 import { WritingEditor, type OpenAt } from "./WritingEditor";
 import { proofExtension, type UnderlineHost } from "../proof/underlines";
+import { sectionFind } from "../find/sectionFind";
+import { typingPulse } from "../counts/live";
 
 const NEXT_FOCUS: Record<FocusView, FocusView> = { off: "para", para: "sent", sent: "off" };
 const CLOSED_NOTICE: Record<Closing["block"], TextKey> = {
@@ -53,6 +55,8 @@ export class Writer {
         closedBlock: (closing) => this.closedBlock(closing),
         extensions: () => [
           editingKeymap((view) => this.headingEnter(view)),
+          sectionFind(),
+          typingPulse(),
           this.paste.extension(),
           clickExtension({ ...clicks, hasNode: (id) => shell.session.index?.byId.has(id) ?? false }),
           proofExtension({ changed: () => this.proofHost.changed(), choose: (view, flag, r) => this.proofHost.choose(view, flag, r) }),

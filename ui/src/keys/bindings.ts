@@ -10,7 +10,7 @@ export type KeyEvent =
   | "ZOOM_RESET" | "NAV_NEXT" | "NAV_PREV" | "NAV_OUT" | "NAV_IN" | "NAV_TOP" | "NAV_BOTTOM"
   | "PALETTE_GROUP" | "SEARCH" | "ADD_AFTER" | "ADD_BEFORE" | "ADD_CHILD" | "DELETE"
   | "PANEL_FOCUS" | "UNDO" | "REDO" | "LEAVE_WRITE" | "CYCLE_REGION"
-  | "NEW_DOC" | "OPEN_DOC" | "CLOSE_DOC";
+  | "NEW_DOC" | "OPEN_DOC" | "CLOSE_DOC" | "FIND_ALL";
 
 export interface Binding {
   readonly owner: Owner;
@@ -30,6 +30,8 @@ const TABLE: readonly [Owner, readonly string[], KeyEvent, ShellKind?][] = [
   ["global", ["Mod+."], "DISMISS"],
   ["global", ["Mod+s"], "SAVE"],
   ["global", ["Mod+Shift+j"], "CAPTURE"],
+  // Before the global focus view: in structure mode there is no text to focus, so the key finds across the document.
+  ["structure", ["Mod+Shift+f"], "FIND_ALL"],
   ["global", ["Mod+Shift+f"], "CYCLE_FOCUS"],
   ["global", ["Mod+Shift+p"], "TOGGLE_PREVIEW"],
   ["global", ["Mod+Shift+r"], "REVEAL_DOC"],

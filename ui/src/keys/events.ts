@@ -31,7 +31,7 @@ export type Action =
   | { readonly kind: "nav"; readonly move: NavMove }
   | { readonly kind: "write" }
   | { readonly kind: "search" }
-  | { readonly kind: "command"; readonly id: "add" | "add-before" | "child" | "graveyard" | "undo" | "redo" | "new" | "open" | "close-doc" }
+  | { readonly kind: "command"; readonly id: "add" | "add-before" | "child" | "graveyard" | "undo" | "redo" | "new" | "open" | "close-doc" | "find" }
   | { readonly kind: "panel-enter" }
   | { readonly kind: "panel-leave" }
   | { readonly kind: "leave-write" };
@@ -86,6 +86,7 @@ const ROWS: readonly Row[] = [
   { owner: "structure", events: ["CONFIRM"], actions: act({ kind: "write" }) },
   { owner: "structure", events: ["PALETTE_GROUP"], actions: act({ kind: "palette-open", query: ":" }) },
   { owner: "structure", events: ["SEARCH"], actions: act({ kind: "search" }) },
+  { owner: "structure", events: ["FIND_ALL"], actions: act({ kind: "command", id: "find" }) },
   { owner: "structure", events: ["ADD_AFTER", "ADD_BEFORE", "ADD_CHILD"], actions: (e) => [{ kind: "command", id: ADD[e] ?? "add" }] },
   { owner: "structure", events: ["DELETE"], actions: act({ kind: "command", id: "graveyard" }) },
   { owner: "structure", events: ["UNDO"], actions: act({ kind: "command", id: "undo" }) },

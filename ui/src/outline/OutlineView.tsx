@@ -8,6 +8,10 @@ import { Badges } from "./Badges";
 import { displayTitle, preview } from "./labels";
 import { visibleRange } from "./nav";
 import { treeOf } from "./tree";
+import { RowCount } from "../counts/RowCount";
+import { tallyOf } from "../counts/live";
+import { targetsOf } from "../counts/targets";
+import { useStore } from "../shell/store";
 
 /** Every row has the same height, so only the rows in view are drawn, whatever the document's size. */
 export const ROW_PX = 44;
@@ -19,6 +23,7 @@ export function OutlineView() {
   const bench = useWorkbench();
   const { zoom, marks } = useOutlineState();
   const { dropTarget } = useView();
+  const targets = useStore(targetsOf(bench.shell)).answer;
   const scroller = useRef<HTMLDivElement>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
   const index = session.index;
@@ -55,6 +60,7 @@ export function OutlineView() {
   const last = Math.min(count, Math.ceil((viewport.top + viewport.height) / ROW_PX) + OVERSCAN);
   const baseDepth = tree.depth(zoom !== null && tree.has(zoom) ? zoom : ROOT_ID);
   const topMark = marks.at(-1);
+  const tally = tallyOf(bench.shell);
   const rows = [];
   for (let i = first; i < last; i++) {
     const id = tree.order[range.start + i] as string;
@@ -71,6 +77,8 @@ export function OutlineView() {
         dropTarget={id === dropTarget}
         anchoredCount={bench.outline.anchored(id).count}
         anchoredLive={bench.outline.anchored(id).live}
+        words={tally?.subtree.get(id) ?? 0}
+        target={targets?.sections[id]}
       />,
     );
   }
@@ -91,6 +99,8 @@ interface RowProps {
   dropTarget: boolean;
   anchoredCount: number;
   anchoredLive: boolean;
+  words: number;
+  target: number | undefined;
 }
 
 const OutlineRow = memo(function OutlineRow(p: RowProps) {
@@ -113,6 +123,7 @@ const OutlineRow = memo(function OutlineRow(p: RowProps) {
       <div className="title">
         <span>{displayTitle(p.node)}</span>
         <Badges node={p.node} marked={p.marked} anchored={{ count: p.anchoredCount, live: p.anchoredLive }} />
+        <RowCount words={p.words} target={p.target} />
       </div>
       {line && <div className="preview">{line}</div>}
     </div>

@@ -50,6 +50,7 @@ export const REGISTRY = [
   { id: "unzoom", abbr: "uz", section: "nav", modes: S, when: "zoomed", aliases: ["unhoist"] },
   { id: "push", abbr: "mk", section: "nav", modes: S, aliases: ["mark"], hint: true },
   { id: "pop", abbr: "pp", section: "nav", modes: S, when: "marked", aliases: ["return"] },
+  { id: "find", abbr: "f", section: "nav", modes: SW, keys: "Ctrl+Shift+F", aliases: ["find all", "search text", "查找", "grep"], hint: true },
   { id: "backlinks", abbr: "bl", section: "nav", modes: SW, when: "manyNodes", aliases: ["inbound", "cited by", "who links here"], hint: true },
   // Capture
   { id: "idea", abbr: "i", section: "capture", modes: SWP, keys: "Alt Alt", aliases: ["capture", "spark"] },
@@ -108,6 +109,8 @@ export const REGISTRY = [
   { id: "proof", abbr: "pf", section: "doc", modes: SWP, when: "slotFree", aliases: ["proofread", "spelling", "typos", "check node", "rescan"], hint: true },
   { id: "proof-doc", abbr: "pfd", section: "doc", modes: SWP, when: "slotFree", aliases: ["proofread document", "check all", "spelling document"], hint: true },
   { id: "export", abbr: "ep", section: "doc", modes: SW, aliases: ["deliver", "compiled", "save as", "publish"], hint: true },
+  { id: "set-target", abbr: "tg", section: "doc", modes: SW, aliases: ["target", "goal", "word count", "目标"], hint: true },
+  { id: "provenance", abbr: "prov", section: "doc", modes: SW, aliases: ["stats", "sources", "where from", "统计"], hint: true },
   { id: "copy-compiled", abbr: "cy", section: "doc", modes: SW, aliases: ["copy", "clipboard", "compiled text"], hint: true },
   // Misc
   { id: "lang", abbr: "ln", section: "misc", modes: SWSt, aliases: ["language", "english"] },

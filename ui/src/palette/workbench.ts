@@ -15,6 +15,7 @@ import { extract, insertLink } from "../editor/actions";
 import { browserKeys } from "../keys/browserKeys";
 import { toggle } from "../editor/keys";
 import type { Writer } from "../editor/writer";
+import { askTarget } from "../counts/targets";
 import { toggleGraph } from "../graph/toggle";
 import { runProofCommand } from "../proof/wire";
 import { runCopy, runExport, toggleCompiled } from "../preview/wire";
@@ -244,6 +245,14 @@ export class Workbench {
         return this.shell.runCommand(id);
       case "help":
         return this.openHelp();
+      case "find":
+        this.shell.openOverlay({ kind: "find" });
+        return;
+      case "provenance":
+        this.shell.openOverlay({ kind: "provenance" });
+        return;
+      case "set-target":
+        return askTarget(this);
       case "discuss":
       case "research":
       case "reverse-outline":

@@ -1,5 +1,6 @@
 import "./preview.css";
-import { useEffect, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
+import { countWords } from "../counts/count";
 import { BodyPreview } from "../editor/preview";
 import { t } from "../i18n/active";
 import { useWorkbench } from "../palette/hooks";
@@ -19,6 +20,7 @@ export function CompiledPane() {
   const writer = bench.writer;
   const text = compiled?.text ?? "";
   const blank = compiled !== null && text.trim() === "";
+  const words = useMemo(() => countWords(text), [text]);
 
   useEffect(() => {
     const el = box.current;
@@ -47,6 +49,7 @@ export function CompiledPane() {
     <div className="compiled">
       <header className="compiled-head">
         <h2>{t("preview.title")}</h2>
+        <span className="compiled-count" title={t("count.tip")}>{t("count.compiled", { n: words })}</span>
         <button onMouseDown={(e) => e.preventDefault()} onClick={() => runCopy(bench)} title={t("cmd.copy-compiled.hint")}>
           {t("cmd.copy-compiled")}
         </button>

@@ -9,6 +9,7 @@ import { HintBar } from "./HintBar";
 import { useLang, useView } from "./hooks";
 import { PaneDivider } from "./PaneDivider";
 import { TopBar } from "./TopBar";
+import { ProgressLine } from "../counts/ProgressLine";
 
 export { displayTitle } from "../outline/labels";
 
@@ -20,6 +21,7 @@ export function DocumentScreen() {
   return (
     <>
       {!view.zen && <TopBar />}
+      {!view.zen && <ProgressLine />}
       <div className={`doc-main${view.masked ? " masked" : ""}`}>
         <nav className={`tree${view.writing ? " hidden" : ""}`}>
           <StructureArea />

@@ -3,6 +3,8 @@ import { t } from "../i18n/active";
 import { SLOGAN } from "./brand";
 import { CaptureOverlay } from "./CaptureOverlay";
 import { CheatSheet } from "../palette/CheatSheet";
+import { FindOverlay } from "../find/FindOverlay";
+import { ProvenanceOverlay } from "../provenance/ProvenanceOverlay";
 import { CollectOverlay } from "../panel/CollectOverlay";
 import { Palette } from "../palette/Palette";
 import { useLang, useShell, useView } from "./hooks";
@@ -17,7 +19,7 @@ export function OverlaySlot() {
   const { overlay } = useView();
   if (!overlay) return null;
   const closeOnScrim = (e: React.MouseEvent) => {
-    if (e.target === e.currentTarget && (overlay.kind === "about" || overlay.kind === "palette" || overlay.kind === "help")) shell.closeOverlay();
+    if (e.target === e.currentTarget && (overlay.kind === "about" || overlay.kind === "palette" || overlay.kind === "help" || overlay.kind === "find" || overlay.kind === "provenance")) shell.closeOverlay();
   };
   return (
     <div className="scrim" onMouseDown={closeOnScrim}>
@@ -33,6 +35,10 @@ export function OverlaySlot() {
         <CheatSheet />
       ) : overlay.kind === "capture" ? (
         <CaptureOverlay />
+      ) : overlay.kind === "find" ? (
+        <FindOverlay />
+      ) : overlay.kind === "provenance" ? (
+        <ProvenanceOverlay />
       ) : overlay.kind === "collect" ? (
         <CollectOverlay />
       ) : null}

@@ -5,6 +5,7 @@ import type { TextKey } from "../i18n/zh";
 import { useLang, useSession, useShell, useView } from "./hooks";
 import { OutlineChips } from "../outline/OutlineChips";
 import { Seal } from "./Seal";
+import { CountsChip } from "../counts/CountsChip";
 import { fileName } from "./settings";
 import { useWorkbench } from "../palette/hooks";
 import { runProofCommand } from "../proof/wire";
@@ -46,6 +47,7 @@ export function TopBar() {
       {view.writing && view.focusView !== "off" && <span className="chip quiet">{t("view.focus")}</span>}
       {view.writing && view.raw && <span className="chip quiet">{t("view.raw")}</span>}
       <span className="spacer" />
+      {view.writing && <CountsChip />}
       <span className={`save ${session.saveState}`} title={t(saveText[session.saveState])}>
         {session.saveState === "failed" ? `${saveMark("failed")} ${t("save.failed")}` : saveMark(session.saveState)}
       </span>

@@ -4,7 +4,8 @@ import type { TextKey } from "../i18n/zh";
 
 export type OverlayKind =
   | "palette" | "capture" | "collect" | "paste" | "prompt" | "confirm"
-  | "confirm-material" | "recent" | "conflict" | "backlinks" | "files" | "help" | "about";
+  | "confirm-material" | "recent" | "conflict" | "backlinks" | "files" | "help" | "about"
+  | "find" | "provenance";
 export type OverlayGroup = "palette" | "spark" | "collect" | "prompt" | "help" | "about" | "chooser";
 export type PaneSlot = "none" | "preview" | "graph" | "panel" | "proof";
 export type Mode = "overlay" | "start" | "panel" | "write" | "structure";
@@ -23,7 +24,10 @@ export function overlayGroup(kind: OverlayKind): OverlayGroup {
     case "help":
       return "help";
     case "about":
+    case "provenance":
       return "about";
+    case "find":
+      return "palette";
     case "paste":
     case "confirm":
     case "confirm-material":

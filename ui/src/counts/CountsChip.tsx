@@ -1,0 +1,23 @@
+import "./counts.css";
+import { t } from "../i18n/active";
+import { useShell } from "../shell/hooks";
+import { useStore } from "../shell/store";
+import { typed, writingCounts } from "./live";
+import { addedToday, localDate, targetsOf } from "./targets";
+
+/** The top bar's counts in write mode: the open section, the main line, and today's gain. */
+export function CountsChip() {
+  const shell = useShell();
+  useStore(typed);
+  const { answer } = useStore(targetsOf(shell));
+  const counts = writingCounts(shell);
+  if (!counts) return null;
+  const today = answer ? addedToday(counts.mainLine, answer, localDate()) : 0;
+  return (
+    <span className="counts" title={t("count.tip")}>
+      <span>{t("count.section", { n: counts.section })}</span>
+      <span>{t("count.mainLine", { n: counts.mainLine })}</span>
+      {today > 0 && <span className="today">{t("target.today", { n: today })}</span>}
+    </span>
+  );
+}

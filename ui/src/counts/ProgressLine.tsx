@@ -1,0 +1,27 @@
+import { useEffect } from "react";
+import { t } from "../i18n/active";
+import { useSession, useShell, useView } from "../shell/hooks";
+import { useStore } from "../shell/store";
+import { tallyOf, typed, writingCounts } from "./live";
+import { addedToday, localDate, progressOf, refreshIfNewDay, targetsOf } from "./targets";
+
+/** A thin line under the top bar: the main line against the document's target, moving as the writer types. */
+export function ProgressLine() {
+  const shell = useShell();
+  useSession();
+  const view = useView();
+  useStore(typed);
+  const { answer } = useStore(targetsOf(shell));
+  useEffect(() => refreshIfNewDay(shell));
+  const target = answer?.document ?? null;
+  if (!answer || target === null) return null;
+  const mainLine = (view.writing ? writingCounts(shell)?.mainLine : undefined) ?? tallyOf(shell)?.mainLine ?? 0;
+  const { fraction, pct } = progressOf(mainLine, target);
+  const today = addedToday(mainLine, answer, localDate());
+  const label = `${t("target.progress", { done: mainLine, target, pct })} · ${t("target.today", { n: today })}`;
+  return (
+    <div className="progress-line" role="progressbar" aria-label={label} title={label} aria-valuemin={0} aria-valuemax={target} aria-valuenow={mainLine}>
+      <div className="progress-fill" style={{ width: `${fraction * 100}%` }} />
+    </div>
+  );
+}

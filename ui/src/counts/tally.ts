@@ -1,0 +1,83 @@
+// Counts of a whole document, kept per section so that a keystroke recounts
+// only the section being typed in: own counts are remembered per node while
+// its title and body stay the same strings, and the sums are made once per
+// installed snapshot. The open section's live text is laid over them.
+import type { DocNode } from "../bridge/types";
+import type { DocIndex } from "../doc/snapshot";
+import { ROOT_ID } from "../doc/snapshot";
+import { countWords } from "./count";
+
+export interface Tally {
+  /** The section and everything below it. */
+  readonly subtree: ReadonlyMap<string, number>;
+  /** Every section outside the inbox and the graveyard that is not set aside, nor inside one that is. */
+  readonly mainLine: number;
+  readonly own: ReadonlyMap<string, number>;
+  /** Sections whose count reaches the main line. */
+  readonly onMainLine: ReadonlySet<string>;
+}
+
+interface Remembered {
+  readonly title: string;
+  readonly body: string;
+  readonly count: number;
+}
+
+/** The root's title is the file's stem, not prose of the writer's. */
+export function ownCount(node: DocNode, body = node.body): number {
+  return (node.id === ROOT_ID ? 0 : countWords(node.title)) + countWords(body);
+}
+
+export class Tallies {
+  constructor(private readonly count: (n: DocNode) => number = ownCount) {}
+
+  private readonly remembered = new Map<string, Remembered>();
+  private readonly byIndex = new WeakMap<DocIndex, Tally>();
+
+  of(index: DocIndex): Tally {
+    const known = this.byIndex.get(index);
+    if (known) return known;
+    const own = new Map<string, number>();
+    for (const id of index.order) {
+      const n = index.byId.get(id);
+      if (n) own.set(id, this.own(n));
+    }
+    const subtree = new Map<string, number>();
+    const onMainLine = new Set<string>();
+    // Post-order sums over the pre-order list: children come after their parent.
+    for (let i = index.order.length - 1; i >= 0; i--) {
+      const id = index.order[i] as string;
+      const n = index.byId.get(id);
+      if (!n) continue;
+      let sum = own.get(id) ?? 0;
+      for (const c of n.children) sum += subtree.get(c) ?? 0;
+      subtree.set(id, sum);
+    }
+    let mainLine = 0;
+    for (const id of index.order) {
+      const n = index.byId.get(id);
+      if (!n) continue;
+      const main = id === ROOT_ID || (!n.aside && !n.role && n.parent !== undefined && (n.parent === ROOT_ID || onMainLine.has(n.parent)));
+      if (!main) continue;
+      onMainLine.add(id);
+      mainLine += own.get(id) ?? 0;
+    }
+    const tally = { subtree, mainLine, own, onMainLine };
+    this.byIndex.set(index, tally);
+    return tally;
+  }
+
+  private own(n: DocNode): number {
+    const r = this.remembered.get(n.id);
+    if (r && r.title === n.title && r.body === n.body) return r.count;
+    const count = this.count(n);
+    this.remembered.set(n.id, { title: n.title, body: n.body, count });
+    return count;
+  }
+}
+
+/** The open section's count and the main line's, with the live text in place of the stored body. */
+export function liveCounts(tally: Tally, open: string, liveOwn: number): { section: number; mainLine: number } {
+  const stored = tally.own.get(open) ?? 0;
+  return { section: liveOwn, mainLine: tally.mainLine + (tally.onMainLine.has(open) ? liveOwn - stored : 0) };
+}
