@@ -2,10 +2,12 @@
 // Keeping it as one type lets `invoke` check names, arguments and results.
 import type {
   BodyResult, CollectInput, Compiled, DiscussionEvent, DiscussionFile, DiscussionMeta, JournalEvent, MaterialFields, MaterialFile,
-  MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, TargetsAnswer, UpdateInfo, Verb, VerbResult,
+  MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, SnapshotAnswer, TargetsAnswer, UpdateInfo, Verb, VerbResult,
 } from "./types";
 
 type Epoch = { epoch: number | null };
+/** The revision the page holds: the answer may then be a change set against it. */
+type Based = Epoch & { base?: number };
 type None = Record<string, never>;
 type Json = Readonly<Record<string, unknown>>;
 
@@ -19,12 +21,12 @@ export interface Commands {
   doc_reload: [{ chosen: boolean }, Snapshot];
   set_conflict_hold: [Epoch & { held: boolean }, null];
   doc_rescue_held: [Epoch & { materials: readonly RescueMaterial[] }, string];
-  doc_undo: [Epoch, Snapshot];
-  doc_redo: [Epoch, Snapshot];
-  verb_apply: [Epoch & { verb: Verb }, VerbResult];
-  node_set_body: [Epoch & { id: string; body: string; save?: boolean }, BodyResult];
-  node_graveyard: [Epoch & { id: string }, VerbResult];
-  doc_capture: [Epoch & { text: string; kind: "question" | "idea" }, VerbResult];
+  doc_undo: [Based, SnapshotAnswer];
+  doc_redo: [Based, SnapshotAnswer];
+  verb_apply: [Based & { verb: Verb }, VerbResult];
+  node_set_body: [Based & { id: string; body: string; save?: boolean }, BodyResult];
+  node_graveyard: [Based & { id: string }, VerbResult];
+  doc_capture: [Based & { text: string; kind: "question" | "idea" }, VerbResult];
   journal_append: [{ path: string; events: readonly JournalEvent[] }, string | null];
   watch_document: [{ path: string }, null];
   unwatch_document: [None, null];

@@ -38,6 +38,28 @@ export interface Snapshot {
   readonly edges: readonly Edge[];
 }
 
+/**
+ * What an editing command answers when the page named the revision it holds
+ * (`base`): the nodes whose JSON changed, the ids removed, whether any
+ * children list changed, and the whole edge list of each source in `edgeFrom`.
+ */
+export interface ChangeSet {
+  readonly path: string;
+  readonly rootId: string;
+  readonly epoch: number;
+  readonly rev: number;
+  readonly dirty: boolean;
+  readonly base: number;
+  readonly nodes: readonly DocNode[];
+  readonly removed: readonly string[];
+  readonly structure: boolean;
+  readonly edgeFrom: readonly string[];
+  readonly edges: readonly Edge[];
+}
+
+/** An editing command's answer: a change set when the back end could, else the whole snapshot. */
+export type SnapshotAnswer = Snapshot | ChangeSet;
+
 /** One structural operation, tagged by `kind`; its other keys depend on the kind. */
 export interface Verb {
   readonly kind: string;
@@ -45,14 +67,14 @@ export interface Verb {
 }
 
 export interface VerbResult {
-  readonly snapshot: Snapshot;
+  readonly snapshot: SnapshotAnswer;
   readonly focus: string;
 }
 
 export interface BodyResult {
   readonly structureChanged: boolean;
   readonly newIds: readonly string[];
-  readonly snapshot?: Snapshot;
+  readonly snapshot?: SnapshotAnswer;
 }
 
 export interface MapRange {

@@ -30,7 +30,7 @@ describe("sending body edits", () => {
     await vi.advanceTimersByTimeAsync(1199);
     expect(h.called("node_set_body")).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(h.called("node_set_body")[0]?.args).toEqual({ id: "A", body: "new", epoch: 6 });
+    expect(h.called("node_set_body")[0]?.args).toEqual({ id: "A", body: "new", epoch: 6, base: 1 });
     await vi.advanceTimersByTimeAsync(700);
     expect(h.called("doc_save")).toHaveLength(1);
     expect(h.session.saveState).toBe("saved");
@@ -66,7 +66,7 @@ describe("sending body edits", () => {
     );
     fail = false;
     expect(await h.session.verbGate()).toBe(true);
-    expect(h.called("node_set_body").at(-1)?.args).toEqual({ id: "A", body: "new", epoch: 6 });
+    expect(h.called("node_set_body").at(-1)?.args).toEqual({ id: "A", body: "new", epoch: 6, base: 1 });
   });
 });
 
@@ -76,6 +76,24 @@ describe("installing snapshots", () => {
     expect(h.session.install(doc(6, 0, "stale"))).toBe(false);
     h.session.install(doc(6, 5, "from disk"));
     expect(h.editor.body).toBe("from disk");
+  });
+
+  it("asks for the whole snapshot instead of a change set made against another revision", async () => {
+    const h = writing({ doc_snapshot: () => doc(6, 9, "whole") });
+    const stale = { ...doc(6, 8, "x"), base: 7, nodes: [node("A", { title: "Alpha", body: "x" })], removed: [], structure: false, edgeFrom: [] };
+    expect(h.session.install(stale)).toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.called("doc_snapshot")).toHaveLength(1);
+    expect(h.session.index?.snapshot.rev).toBe(9);
+    expect(h.editor.body).toBe("whole");
+  });
+
+  it("names the revision it holds in editing commands only", async () => {
+    const h = writing({ verb_apply: () => ({ focus: "A", snapshot: doc(6, 2) }), doc_save: () => null });
+    await h.session.invoke("verb_apply", { verb: { kind: "rename", node: "A", title: "B" }, epoch: 6 });
+    await h.session.invoke("doc_save", { epoch: 6 });
+    expect(h.called("verb_apply")[0]?.args).toMatchObject({ base: 1 });
+    expect(h.called("doc_save")[0]?.args).not.toHaveProperty("base");
   });
 
   it("closes the editor when its node is gone", () => {
@@ -155,7 +173,7 @@ describe("title edits", () => {
     expect(h.called("verb_apply")).toHaveLength(0);
     h.editor.title = "Beta";
     await Promise.all([h.session.commitTitle(), h.session.commitTitle()]);
-    expect(h.called("verb_apply").map((c) => c.args)).toEqual([{ verb: { kind: "rename", node: "A", title: "Beta" }, epoch: 6 }]);
+    expect(h.called("verb_apply").map((c) => c.args)).toEqual([{ verb: { kind: "rename", node: "A", title: "Beta" }, epoch: 6, base: 1 }]);
     expect(h.session.renamesPending).toBe(false);
 
     h.session.install(snap(6, 5, [node("I", { role: "inbox", aside: true })]));

@@ -4,7 +4,7 @@
 // external.ts). Every chain of calls is a promise chain; generation counters
 // make answers that arrive after their document changed harmless.
 import type { ArgsOf, CommandName } from "../bridge/commands";
-import type { BodyResult, JournalEvent, MaterialFields, Snapshot } from "../bridge/types";
+import type { BodyResult, JournalEvent, MaterialFields, Snapshot, SnapshotAnswer } from "../bridge/types";
 import { t, tError } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
 import { BodyLedger, type BodyWrite } from "./bodyLedger";
@@ -14,13 +14,18 @@ import { JournalQueue } from "./journalQueue";
 import { MaterialLedger, type MaterialUpdate } from "./materialLedger";
 import { nullEditor, type EditorPort, type Invoke, type UiPort } from "./ports";
 import { afterAutoSave, afterChange, type SaveState } from "./saveState";
-import { buildIndex, isNewer, ROOT_ID, withBody, type DocIndex } from "./snapshot";
+import { applyChanges, buildIndex, isChangeSet, isNewer, ROOT_ID, withBody, type DocIndex } from "./snapshot";
 import { TitleLedger } from "./titleLedger";
 import { TransitionQueue } from "./transitions";
 
 export const BODY_DEBOUNCE_MS = 1200;
 export const AUTOSAVE_MS = 700;
 export const CONTEXT_MS = 500;
+
+/** The editing commands that answer with a change set against the revision the page names. */
+const BASED_COMMANDS: ReadonlySet<CommandName> = new Set<CommandName>([
+  "node_set_body", "verb_apply", "node_graveyard", "doc_capture", "doc_undo", "doc_redo",
+]);
 
 export class DocSession {
   index: DocIndex | null = null;
@@ -56,12 +61,19 @@ export class DocSession {
   private autoTimer: ReturnType<typeof setTimeout> | null = null;
   private contextTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly listeners = new Set<() => void>();
+  private refetching = false;
+  /** Every command goes through here; the editing ones name the revision the page holds. */
+  readonly invoke: Invoke;
 
   constructor(
-    readonly invoke: Invoke,
+    invoke: Invoke,
     readonly ui: UiPort,
     public editor: EditorPort = nullEditor,
   ) {
+    this.invoke = (command, args) => {
+      const rev = this.index?.snapshot.rev;
+      return invoke(command, rev !== undefined && BASED_COMMANDS.has(command) ? { ...args, base: rev } : args);
+    };
     this.queue = new TransitionQueue({ freeze: () => ui.freeze(true), unfreeze: () => ui.freeze(false) });
     this.journal = new JournalQueue({
       append: (path, events) => invoke("journal_append", { path, events }),
@@ -101,17 +113,43 @@ export class DocSession {
 
   // ── Installing ────────────────────────────────────────────────
 
-  /** Accepts a snapshot unless an older one; answers whether it was installed. */
-  install(snapshot: Snapshot): boolean {
+  /**
+   * Accepts a snapshot unless an older one; answers whether it was installed.
+   * A change set is accepted only over the revision it was made against;
+   * otherwise the whole snapshot is asked for instead.
+   */
+  install(snapshot: SnapshotAnswer): boolean {
     if (!isNewer(this.index?.snapshot ?? null, snapshot)) return false;
     const pathChanged = snapshot.path !== this.path;
-    this.index = buildIndex(snapshot, this.index);
+    if (isChangeSet(snapshot)) {
+      const applied = this.index ? applyChanges(this.index, snapshot) : null;
+      if (!applied) {
+        this.refetchSnapshot();
+        return false;
+      }
+      this.index = applied;
+    } else {
+      this.index = buildIndex(snapshot, this.index);
+    }
     this.syncEditor();
     if (!this.index.byId.has(this.focus)) this.focus = ROOT_ID;
     if (pathChanged) this.scheduleContext();
     this.changed();
     this.runDeferred(snapshot.epoch);
     return true;
+  }
+
+  private refetchSnapshot(): void {
+    if (this.refetching) return;
+    this.refetching = true;
+    this.invoke("doc_snapshot", {})
+      .then((whole: Snapshot) => {
+        if (whole.path === this.path) this.install(whole);
+      })
+      .catch(() => {})
+      .finally(() => {
+        this.refetching = false;
+      });
   }
 
   private syncEditor(): void {
@@ -423,6 +461,6 @@ export class DocSession {
 }
 
 /** The "doc-refresh" event: a capture made through the local API. */
-export function onDocRefresh(s: DocSession, snapshot: Snapshot): void {
+export function onDocRefresh(s: DocSession, snapshot: SnapshotAnswer): void {
   if (snapshot.path === s.path && !s.queue.busy) s.install(snapshot);
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { buildIndex, firstFocus, isInSubtree, isNewer, withBody } from "./snapshot";
+import type { ChangeSet, DocNode, Edge, Snapshot } from "../bridge/types";
+import { applyChanges, buildIndex, firstFocus, isInSubtree, isNewer, withBody } from "./snapshot";
 import { node, snap } from "./testdoc";
 
 describe("which snapshot wins", () => {
@@ -63,5 +64,56 @@ describe("tree helpers", () => {
     expect(next.byId.get("B")?.body).toBe("new");
     expect(next.byId.get("A")).toBe(idx.byId.get("A"));
     expect(withBody(idx, "B", "")).toBe(idx);
+  });
+});
+
+describe("installing a change set gives the tree its whole snapshot gives", () => {
+  const link = (from: string, to: string): Edge => ({ from, to, kind: "ref", dangling: false });
+  const a = node("A", { body: "one [b](vx://B)", children: ["C"] });
+  const b = node("B", { body: "two" });
+  const c = node("C", { body: "three", parent: "A", level: 2 });
+  const held: Snapshot = { ...snap(1, 5, [a, b]), nodes: [node("root", { children: ["A", "B"] }), a, c, b], edges: [link("A", "B")] };
+  const whole = (rev: number, nodes: DocNode[], edges: Edge[]): Snapshot => ({ ...held, rev, dirty: true, nodes, edges });
+  const changes = (over: Partial<ChangeSet>): ChangeSet => ({
+    path: held.path, rootId: "root", epoch: 1, rev: 6, dirty: true, base: 5,
+    nodes: [], removed: [], structure: false, edgeFrom: [], edges: [], ...over,
+  });
+  const rootOf = (...children: string[]) => node("root", { children });
+  const b2 = node("B", { body: "two, and [a](vx://A)" });
+  const d = node("D", { body: "four", parent: "B", level: 2 });
+  const bWithD = node("B", { body: "two", children: ["D"] });
+
+  it.each([
+    ["a changed body with a new link", changes({ nodes: [b2], edgeFrom: ["B"], edges: [link("B", "A")] }),
+      whole(6, [held.nodes[0]!, a, c, b2], [link("A", "B"), link("B", "A")]), ["root", "A", "C"]],
+    ["an added child", changes({ nodes: [bWithD, d], structure: true }),
+      whole(6, [held.nodes[0]!, a, c, bWithD, d], [link("A", "B")]), ["root", "A", "C"]],
+    ["a removed subtree and the link left dangling", changes({
+      nodes: [rootOf("A")], removed: ["B"], structure: true, edgeFrom: ["A"], edges: [{ ...link("A", "B"), dangling: true }] }),
+      whole(6, [rootOf("A"), a, c], [{ ...link("A", "B"), dangling: true }]), ["A", "C"]],
+    ["reordered siblings", changes({ nodes: [rootOf("B", "A")], structure: true }),
+      whole(6, [rootOf("B", "A"), b, a, c], [link("A", "B")]), ["A", "B", "C"]],
+  ] as const)("%s", (_name, set, expected, kept) => {
+    const prev = buildIndex(held, null);
+    const next = applyChanges(prev, set);
+    expect(next?.snapshot).toEqual(buildIndex(expected, null).snapshot);
+    expect(next?.order).toEqual(expected.nodes.map((n) => n.id));
+    for (const id of kept) expect(next?.byId.get(id)).toBe(prev.byId.get(id));
+  });
+
+  it.each([
+    ["an older base", { base: 4 }],
+    ["a newer base", { base: 6, rev: 7 }],
+    ["another epoch", { epoch: 2 }],
+    ["another document", { path: "/d/other.md" }],
+  ] as const)("refuses a change set made against %s", (_name, over) => {
+    expect(applyChanges(buildIndex(held, null), changes({ nodes: [b2], ...over }))).toBeNull();
+  });
+
+  it("puts back a body changed here that the change set does not carry", () => {
+    const typed = withBody(buildIndex(held, null), "C", "typed here");
+    const next = applyChanges(typed, changes({ nodes: [b2] }));
+    expect(next?.byId.get("C")?.body).toBe("three");
+    expect(next?.snapshot.nodes.map((n) => n.body)).toEqual(["", a.body, "three", b2.body]);
   });
 });

@@ -1,7 +1,9 @@
 // The installed snapshot and its tree index. A newer snapshot replaces the
 // old one, but nodes that did not change keep their object identity, so views
-// keyed on node objects redraw only what changed.
-import type { DocNode, Snapshot } from "../bridge/types";
+// keyed on node objects redraw only what changed. A change set is installed
+// over the revision it names and gives the same tree its snapshot would.
+import type { ChangeSet, DocNode, Edge, Snapshot, SnapshotAnswer } from "../bridge/types";
+import { LayeredMap } from "./layered";
 
 export const ROOT_ID = "root";
 
@@ -10,10 +12,12 @@ export interface DocIndex {
   readonly byId: ReadonlyMap<string, DocNode>;
   /** Node ids in document (pre-)order, the root first. */
   readonly order: readonly string[];
+  /** Nodes as the back end last sent them, for those whose body changed here since. */
+  readonly sent?: ReadonlyMap<string, DocNode>;
 }
 
 /** The front end keeps the greatest (epoch, rev): older snapshots are refused. */
-export function isNewer(current: Snapshot | null, next: Snapshot): boolean {
+export function isNewer(current: Snapshot | null, next: SnapshotAnswer): boolean {
   if (!current) return true;
   if (next.epoch !== current.epoch) return next.epoch > current.epoch;
   return next.rev >= current.rev;
@@ -51,10 +55,84 @@ export function withBody(index: DocIndex, id: string, body: string): DocIndex {
   const node = index.byId.get(id);
   if (!node || node.body === body) return index;
   const changed: DocNode = { ...node, body };
-  const byId = new Map(index.byId);
-  byId.set(id, changed);
+  const byId = LayeredMap.over(index.byId, [[id, changed]], []);
   const nodes = index.snapshot.nodes.map((n) => (n.id === id ? changed : n));
-  return { snapshot: { ...index.snapshot, nodes }, byId, order: index.order };
+  const sent = new Map(index.sent);
+  if (!sent.has(id)) sent.set(id, node);
+  return { snapshot: { ...index.snapshot, nodes }, byId, order: index.order, sent };
+}
+
+export function isChangeSet(answer: SnapshotAnswer): answer is ChangeSet {
+  return "base" in answer;
+}
+
+function preorder(byId: ReadonlyMap<string, DocNode>, rootId: string): string[] {
+  const order: string[] = [];
+  const stack = [rootId];
+  // A walk visits each node once, so a broken children list cannot loop it.
+  const seen = new Set<string>();
+  while (stack.length > 0) {
+    const id = stack.pop() as string;
+    const node = byId.get(id);
+    if (!node || seen.has(id)) continue;
+    seen.add(id);
+    order.push(id);
+    for (let i = node.children.length - 1; i >= 0; i--) stack.push(node.children[i] ?? "");
+  }
+  return order;
+}
+
+function edgesBySource(edges: readonly Edge[]): Map<string, Edge[]> {
+  const groups = new Map<string, Edge[]>();
+  for (const e of edges) {
+    const group = groups.get(e.from);
+    if (group) group.push(e);
+    else groups.set(e.from, [e]);
+  }
+  return groups;
+}
+
+/** `id` is in the tree the answer gives over `index`, the index the answer was asked from. */
+export function survives(index: DocIndex | null, answer: SnapshotAnswer, id: string): boolean {
+  if (answer.nodes.some((n) => n.id === id)) return true;
+  return isChangeSet(answer) && !answer.removed.includes(id) && (index?.byId.has(id) ?? false);
+}
+
+/**
+ * The index a change set gives over `prev`, or null when `prev` is not the
+ * revision it was made against (the caller then asks for a whole snapshot).
+ * Bodies changed here since `prev` arrived go back to what the back end holds,
+ * as they would with a whole snapshot.
+ */
+export function applyChanges(prev: DocIndex, changes: ChangeSet): DocIndex | null {
+  const held = prev.snapshot;
+  if (held.epoch !== changes.epoch || held.rev !== changes.base || held.path !== changes.path) return null;
+  // Every node that differs from prev's object: bodies put back, then the changes.
+  const replaced = new Map<string, DocNode>(prev.sent ?? []);
+  for (const node of changes.nodes) {
+    const old = prev.byId.get(node.id);
+    replaced.set(node.id, old && sameNode(old, node) ? old : node);
+  }
+  const byId = LayeredMap.over(prev.byId, replaced, changes.removed);
+  const order = changes.structure ? preorder(byId, changes.rootId) : prev.order;
+  const nodes: DocNode[] = [];
+  if (changes.structure) {
+    for (const id of order) {
+      const node = byId.get(id);
+      if (node) nodes.push(node);
+    }
+  } else {
+    for (const n of held.nodes) nodes.push(replaced.get(n.id) ?? n);
+  }
+  let edges = held.edges;
+  if (changes.edgeFrom.length > 0 || changes.removed.length > 0 || changes.structure) {
+    const groups = edgesBySource(held.edges);
+    const fresh = edgesBySource(changes.edges);
+    for (const id of changes.edgeFrom) groups.set(id, fresh.get(id) ?? []);
+    edges = order.flatMap((id) => groups.get(id) ?? []);
+  }
+  const { path, rootId, epoch, rev, dirty } = changes;
+  return { snapshot: { path, rootId, epoch, rev, dirty, nodes, edges }, byId, order };
 }
 
 /** True when `id` is `top` or lies below it. */

@@ -104,7 +104,7 @@ describe("an unclosed fence holds the body back until it is closed", () => {
     expect(h.called("node_set_body")).toHaveLength(0);
     type(editor, "\n```\n");
     await vi.advanceTimersByTimeAsync(1200);
-    expect(h.called("node_set_body").map((c) => c.args)).toEqual([{ id: "A", body: "Intro.\n\n```\ncode\n```\n", epoch: 1 }]);
+    expect(h.called("node_set_body").map((c) => c.args)).toEqual([{ id: "A", body: "Intro.\n\n```\ncode\n```\n", epoch: 1, base: 1 }]);
   });
 
   it("leaving the node sends the text as it stands", async () => {

@@ -45,7 +45,7 @@ describe("dictated text", () => {
   ] as const)("in structure mode it is captured into the inbox as %s", async (kind, want) => {
     const h = setup(false);
     await onInject(h.host, inject({ kind, ticket: "T1" }));
-    expect(h.called("doc_capture")[0]?.args).toEqual({ text: "spoken", kind: want, epoch: 3 });
+    expect(h.called("doc_capture")[0]?.args).toEqual({ text: "spoken", kind: want, epoch: 3, base: 1 });
     expect(h.called("inject_ack")[0]?.args).toEqual({ ticket: "T1", ok: true });
     expect(h.called("inject_done")[0]?.args).toEqual({ ticket: "T1" });
     expect(h.session.index?.snapshot.rev).toBe(2);

@@ -117,7 +117,7 @@ describe("structural commands", () => {
     const prompt = h.overlay() as PromptOverlay;
     expect(prompt.title).toBe("Title of the new sibling");
     await h.shell.confirmPrompt("  New  ");
-    expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "add", node: "A", title: "  New  " }, epoch: 3 }]);
+    expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "add", node: "A", title: "  New  " }, epoch: 3, base: 1 }]);
     expect(h.shell.session.focus).toBe("N");
     expect(h.overlay()).toBeNull();
     await vi.advanceTimersByTimeAsync(700);
@@ -158,7 +158,7 @@ describe("structural commands", () => {
     expect(c.highlighted).toBe(0);
     h.press("Enter");
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.sent("node_graveyard")).toEqual([{ id: "A", epoch: 3 }]);
+    expect(h.sent("node_graveyard")).toEqual([{ id: "A", epoch: 3, base: 1 }]);
     expect(h.shell.session.focus).toBe("B");
     expect(h.notice()).toBe("Moved to the graveyard");
   });
@@ -198,7 +198,7 @@ describe("structural commands", () => {
     const again = h.o.move("G");
     h.press("Enter");
     expect(await again).toBe(true);
-    expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "move", node: "A", parent: "G" }, epoch: 3 }]);
+    expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "move", node: "A", parent: "G" }, epoch: 3, base: 1 }]);
     // Elsewhere a move asks nothing.
     void h.o.move("B");
     expect(h.overlay()).toBeNull();
@@ -251,7 +251,7 @@ describe("palette", () => {
     h.bench.runRow({ kind: "node", id: "B", label: "B", detail: "", haystack: "b" });
     expect(h.overlay()).toBeNull();
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "move", node: "A", parent: "B" }, epoch: 3 }]);
+    expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "move", node: "A", parent: "B" }, epoch: 3, base: 1 }]);
   });
 
   it("a command of an area not built yet says so", () => {

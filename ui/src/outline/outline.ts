@@ -1,8 +1,8 @@
 // The outline's interface state (zoom root, mark stack) and the structural
 // commands: their front-end guards, prompts and confirmations, the verb gate,
 // and installing what the back end answers. Nothing here draws.
-import type { Snapshot, Verb } from "../bridge/types";
-import { ROOT_ID } from "../doc/snapshot";
+import type { SnapshotAnswer, Verb } from "../bridge/types";
+import { ROOT_ID, survives } from "../doc/snapshot";
 import { activeLang, t, tError } from "../i18n/active";
 import { isConflictSignal, undoErrorText } from "../i18n/errors";
 import type { TextKey } from "../i18n/zh";
@@ -156,7 +156,7 @@ export class Outline {
   }
 
   /** After the back end answered: install, follow its focus, count the edit, save soon. */
-  private landed(snapshot: Snapshot, focus: string | null): void {
+  private landed(snapshot: SnapshotAnswer, focus: string | null): void {
     const s = this.session;
     s.install(snapshot);
     if (focus !== null) s.setFocus(focus);
@@ -328,7 +328,7 @@ export class Outline {
       const result = await run;
       // The back end's focus is the moved node, now read-only in the graveyard:
       // the writer stays where the section was, as after a delete.
-      const focus = stay !== undefined && result.snapshot.nodes.some((n) => n.id === stay) ? stay : result.focus;
+      const focus = stay !== undefined && survives(s.index, result.snapshot, stay) ? stay : result.focus;
       this.landed(result.snapshot, focus);
       this.shell.notice(t("notice.graveyarded"));
     } catch (err) {

@@ -33,7 +33,7 @@ describe("capture", () => {
     const h = harness({ doc_capture: () => ({ snapshot: snap(3, 9, [node("I", { role: "inbox", aside: true })]), focus: "X" }) });
     h.session.install(snap(3, 1));
     expect(await saveCapture(h.session, "？真的吗", "idea")).toEqual({ ok: true });
-    expect(h.called("doc_capture")[0]?.args).toEqual({ text: "？真的吗", kind: "question", epoch: 3 });
+    expect(h.called("doc_capture")[0]?.args).toEqual({ text: "？真的吗", kind: "question", epoch: 3, base: 1 });
     expect(h.session.index?.snapshot.rev).toBe(9);
   });
 
