@@ -38,6 +38,13 @@ const TURN = 30;
 const DEFAULT_CONGESTION = 7;
 const BUNDLE_FACTOR = 0.85;
 const SEARCH_LIMIT = 400_000;
+const TIE_BREAK = 1e-7;
+/**
+ * Without a bundle the estimate counts each remaining cell three times: used
+ * cells cost their congestion on top, and an estimate of one cell per cell let
+ * a long link's search wander through hundreds of thousands of states.
+ */
+const GREED = 3;
 const FRAC_MIN = 0.12;
 const FRAC_MAX = 0.88;
 
@@ -66,6 +73,8 @@ interface Found {
   readonly cells: number[] | null;
   /** The goal cell was reached under some heading. */
   readonly touched: boolean;
+  /** The search gave up at the expansion limit rather than running out of states. */
+  readonly limited: boolean;
 }
 
 export class GridRouter {
@@ -153,12 +162,13 @@ export class GridRouter {
   /** Routes one edge: the first (source, target) pair with a grid path, else the first pair drawn straight. */
   route(sources: readonly Port[], targets: readonly Port[], bundleKey?: string, fallback = true): Route | null {
     const bundle = bundleKey === undefined ? 0 : this.bundleId(bundleKey);
-    for (const s of sources) {
+    search: for (const s of sources) {
       for (const t of targets) {
-        const points = this.findPath(s, t, bundle);
-        if (points) {
-          this.commit(points, bundle);
-          return { points, source: s, target: t, fallback: false };
+        const found = this.findPath(s, t, bundle);
+        if (found === "limited") break search;
+        if (found) {
+          this.commit(found, bundle);
+          return { points: found, source: s, target: t, fallback: false };
         }
       }
     }
@@ -179,7 +189,12 @@ export class GridRouter {
     return id;
   }
 
-  private findPath(s: Port, t: Port, bundle: number): Point[] | null {
+  /**
+   * The route for one pair, or null. "limited" when a search gave up at the
+   * expansion limit: the other pairs of that edge span the same distance and
+   * would only repeat the cost, so the caller goes straight to the fallback.
+   */
+  private findPath(s: Port, t: Port, bundle: number): Point[] | null | "limited" {
     const start = this.exitCell(s);
     const goal = this.exitCell(t);
     const startDir = OUT[s.side];
@@ -189,10 +204,11 @@ export class GridRouter {
     // when that cell cannot be entered, only the search for any heading can succeed.
     const outside = this.step(goal, OUT[t.side]);
     const inwardPossible = outside >= 0 && (this.blocked[outside] === 0 || outside === start);
-    let found: Found = inwardPossible ? this.search(start, startDir, goal, inward, bundle) : { cells: null, touched: true };
+    let found: Found = inwardPossible ? this.search(start, startDir, goal, inward, bundle) : { cells: null, touched: true, limited: false };
     // A search that never reached the goal cell under any heading cannot be
     // saved by accepting any heading.
-    if (!found.cells && found.touched) found = this.search(start, startDir, goal, -1, bundle);
+    if (!found.cells && found.touched && !found.limited) found = this.search(start, startDir, goal, -1, bundle);
+    if (found.limited) return "limited";
     if (!found.cells) return null;
     return rails([portPoint(s), ...found.cells.map((c) => this.centre(c)), portPoint(t)], s.side, t.side);
   }
@@ -251,7 +267,10 @@ export class GridRouter {
     const stamp = ++this.stamp;
     const { cols, heap, cost, parent, seen, closed, blocked, congestion, owner } = this;
     const gx = goal % cols, gy = Math.floor(goal / cols);
-    const estimate = (cell: number) => (Math.abs((cell % cols) - gx) + Math.abs(Math.floor(cell / cols) - gy)) * CELL * BUNDLE_FACTOR;
+    // Along a bundle's own cells a step costs less than a cell: bundled edges
+    // keep the estimate that never overshoots, so they find the trunk and stay on it.
+    const perCell = bundle !== 0 ? CELL * BUNDLE_FACTOR : CELL * GREED;
+    const estimate = (cell: number) => (Math.abs((cell % cols) - gx) + Math.abs(Math.floor(cell / cols) - gy)) * perCell;
     heap.clear();
     const first = start * 4 + startDir;
     cost[first] = 0;
@@ -265,12 +284,12 @@ export class GridRouter {
       if (closed[state] === stamp) continue;
       closed[state] = stamp;
       this.expansions++;
-      if (++expanded > SEARCH_LIMIT) break;
+      if (++expanded > SEARCH_LIMIT) return { cells: null, touched, limited: true };
       const cell = state >> 2;
       const dir = state & 3;
       if (cell === goal) {
         touched = true;
-        if (goalDir < 0 || dir === goalDir) return { cells: this.trace(state), touched };
+        if (goalDir < 0 || dir === goalDir) return { cells: this.trace(state), touched, limited: false };
       }
       const g = cost[state]!;
       for (let nd = 0; nd < 4; nd++) {
@@ -287,10 +306,12 @@ export class GridRouter {
         seen[ns] = stamp;
         cost[ns] = ng;
         parent[ns] = state;
-        heap.push(ng + estimate(next), ns);
+        // Among equal estimates the state further along goes first, which keeps
+        // the search off the wide plateaus of equally good staircases.
+        heap.push(ng + estimate(next) - ng * TIE_BREAK, ns);
       }
     }
-    return { cells: null, touched };
+    return { cells: null, touched, limited: false };
   }
 
   private trace(state: number): number[] {

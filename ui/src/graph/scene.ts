@@ -63,6 +63,8 @@ export function buildScene(
   return { layout: laid, edges: routed.edges, labels, expansions: routed.expansions };
 }
 
+export const SCENE_MEASURE = "plumeo:graph-scene";
+
 /** Pane widths closer than this to the last laid-out one keep the layout. */
 export const WIDTH_STEP = 40;
 
@@ -83,7 +85,10 @@ export class SceneCache {
     this.builds++;
     this.key = key;
     this.width = paneWidth;
+    const start = performance.now();
     this.scene = buildScene(nodes, edges, paneWidth, measure, textOf);
+    // Named so a page-level measurement can find the layout's and the router's share.
+    performance.measure(SCENE_MEASURE, { start, detail: { nodes: nodes.length, edges: this.scene.edges.length, expansions: this.scene.expansions } });
     return this.scene;
   }
 }
