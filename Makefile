@@ -54,6 +54,7 @@ bench: bootstrap
 # The writing pane's script time per keystroke on a book-sized section (headless Chromium).
 bench-ui: build
 	node bench/ui/keystroke.mjs
+	node bench/ui/graph.mjs
 
 fuzz: bootstrap
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUMEO_TESTS=OFF -DPLUMEO_FUZZ=ON

@@ -77,7 +77,8 @@ export function placeLabels(
   edges.forEach((e, edge) => {
     const text = textOf(e.kind);
     if (!text) return;
-    const mid = longestMid(e.points);
+    // Siblings share their trunk, so a spine label goes on the branch into its own child.
+    const mid = e.kind === "spine-but" ? longestMid(e.points.slice(-2)) : longestMid(e.points);
     labels.push({ edge, text, x: mid.x, y: mid.y, w: measure(text, LABEL_FONT) });
   });
   avoidBoxes(labels, boxes);
