@@ -7,7 +7,8 @@ import { LINE_HEIGHT, TEXT_INSET_Y, type LaidNode } from "./layout";
 import type { Scene } from "./scene";
 
 /** Room around the drawing for routes in the router's margin, badges and labels. */
-const PAD = 16;
+export const DRAWING_PAD = 16;
+const PAD = DRAWING_PAD;
 const SCROLL_MARGIN = 24;
 const GUIDE_OFFSET = 9;
 const BADGE_RISE = 5;

@@ -5,7 +5,7 @@ import { displayTitle } from "../outline/labels";
 import { useWorkbench } from "../palette/hooks";
 import { useLang, useSession } from "../shell/hooks";
 import { fileName } from "../shell/settings";
-import { GraphDrawing } from "./GraphDrawing";
+import { DRAWING_PAD, GraphDrawing } from "./GraphDrawing";
 import { canvasMeasure, type Measure } from "./measure";
 import { graphNodes, SceneCache } from "./scene";
 import type { EdgeKind } from "./edges";
@@ -33,7 +33,8 @@ export function GraphPane() {
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const seen = () => setWidth(el.clientWidth);
+    // The drawing keeps a margin of its own on both sides.
+    const seen = () => setWidth(el.clientWidth - 2 * DRAWING_PAD);
     seen();
     const watch = new ResizeObserver(seen);
     watch.observe(el);
@@ -47,7 +48,7 @@ export function GraphPane() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [index, session.path, lang],
   );
-  const scene = index && width > 0 ? cache.get(nodes, index.snapshot.edges, width, measure, edgeText, activeLang()) : null;
+  const scene = index && width !== 0 ? cache.get(nodes, index.snapshot.edges, width, measure, edgeText, activeLang()) : null;
 
   return (
     <div className="graph">
