@@ -11,6 +11,7 @@ import { graphNodes, SceneCache } from "./scene";
 import type { EdgeKind } from "./edges";
 import { closeGraph } from "./toggle";
 
+const ROUTE_ROOM = 24;
 const LEGEND = ["sup", "but", "ref", "embed", "spine"] as const;
 
 const edgeText = (kind: EdgeKind) => (kind === "spine" ? null : t(`graph.edge.${kind}`));
@@ -33,8 +34,9 @@ export function GraphPane() {
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    // The drawing keeps a margin of its own on both sides.
-    const seen = () => setWidth(el.clientWidth - 2 * DRAWING_PAD);
+    // The drawing keeps a margin of its own on both sides, and lines that run
+    // around the outermost boxes need room beyond them.
+    const seen = () => setWidth(el.clientWidth - 2 * (DRAWING_PAD + ROUTE_ROOM));
     seen();
     const watch = new ResizeObserver(seen);
     watch.observe(el);
