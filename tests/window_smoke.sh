@@ -2,11 +2,12 @@
 # The desktop window end to end, under a virtual display and a private
 # session bus (run as: dbus-run-session -- xvfb-run -a window_smoke.sh PLUMEO):
 # the page starts in the locale's language (Chinese, then English), loads
-# and answers a command, a screenshot shows it, a second
-# launch hands over to the first, and a close request ends the process
+# and answers a command, `plumeo FILE` opens FILE, a screenshot shows it, a
+# second `plumeo OTHER` hands OTHER over to the first, which switches to it,
+# and a close request ends the process
 # through the exit handshake (well before the 7.2 s fallback).
 set -u
-plumeo=$1
+plumeo=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'kill -KILL "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -15,6 +16,7 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1 PLUMEO_LOG=debug
 # Under a sanitizer build, GTK's and WebKit's process-lifetime allocations are not ours to report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 mkdir -p "$HOME" && printf '# essay\n\nA first paragraph.\n' > "$tmp/essay.md"
+printf '# other\n\nAnother essay.\n' > "$tmp/other.md"
 log=$tmp/log
 
 fail() { echo "FAIL: $*"; echo "--- plumeo's log:"; cat "$log"; exit 1; }
@@ -45,11 +47,16 @@ echo "ok: a Chinese locale starts the page in Chinese"
 export LANG=en_US.UTF-8
 unset LC_ALL LC_MESSAGES
 rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-"$plumeo" 2>"$log" &
+"$plumeo" "$tmp/essay.md" 2>"$log" &
 pid=$!
 wait_log "page loaded" 300 || fail "the page did not load"
 wait_log "command shell_window_title answered ok" 100 || fail "the page's first command got no answer"
 wait_title "Plumeo" 50 || fail "under LANG=en_US.UTF-8 the page titled the window $(/usr/bin/python3 "$here/window_title.py" "$pid")"
+
+# Opening a document makes its sidecar folder beside it.
+wait_file() { for _ in $(seq "$2"); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
+wait_file "$tmp/essay.vx" 100 || fail "plumeo essay.md did not open essay.md"
+echo "ok: plumeo FILE opens the file"
 
 sleep 0.5  # let the first frame reach the screen
 shot=${SMOKE_SCREENSHOT:-$tmp/window.png}
@@ -58,8 +65,11 @@ colours=$(convert "$shot" -format %k info:)
 [ "$colours" -gt 8 ] || fail "the screenshot is blank ($colours colours)"
 echo "screenshot: $shot ($colours colours)"
 
-timeout 20 "$plumeo" 2>>"$log" || fail "a second launch did not hand over to the first"
+# A relative path, resolved against the second launch's working folder.
+(cd "$tmp" && timeout 20 "$plumeo" other.md 2>>"$log") || fail "a second launch did not hand over to the first"
 kill -0 "$pid" || fail "the first instance ended on the second launch"
+wait_file "$tmp/other.vx" 100 || fail "the first instance did not open the file a second launch handed it"
+echo "ok: a second plumeo OTHER hands OTHER to the first instance"
 
 start=$(date +%s%N)
 /usr/bin/python3 "$here/window_close.py" "$pid" || fail "no window to close"

@@ -52,14 +52,15 @@ export function scenario(name, options, body) {
  * files: paths relative to the private home, with their text.
  * lang: the browser's language ("en-US" or "zh-CN"); the page's first language follows it.
  * path: folders put ahead of PATH for Plumeo (fakes of the programs it runs).
+ * open: a file for `plumeo serve FILE`, as a writer types it in the private home (relative to it).
  */
-export async function startApp({ files = {}, lang = "en-US", path = [] } = {}) {
+export async function startApp({ files = {}, lang = "en-US", path = [], open } = {}) {
   const root = mkdtempSync(join(tmpdir(), "plumeo-e2e-"));
   const home = join(root, "home");
   for (const d of ["config", "data", "home", "chromium", "browser-home"]) mkdirSync(join(root, d));
   for (const [rel, text] of Object.entries(files)) writeDoc(join(home, rel), text);
 
-  const app = spawnServe(root, home, path);
+  const app = spawnServe(root, home, path, open);
   const stopServe = () => stopProcess(app.child);
   let context;
   try {
@@ -118,8 +119,9 @@ function writeDoc(path, text) {
   writeFileSync(path, text);
 }
 
-function spawnServe(root, home, path) {
-  const child = spawn(PLUMEO, ["serve", "--port", "0"], {
+function spawnServe(root, home, path, open) {
+  const child = spawn(PLUMEO, ["serve", "--port", "0", ...(open === undefined ? [] : [open])], {
+    cwd: open === undefined ? undefined : home,
     env: {
       PATH: [...path, process.env.PATH ?? "/usr/bin:/bin"].join(":"),
       HOME: home,

@@ -2,6 +2,7 @@
 #include "app/cli_compile.h"
 #include "app/cli_stats.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/open_request.h"
 #include "edges.h"
 #include "parse.h"
 #include "proof/cli.h"
@@ -65,6 +67,8 @@ std::optional<serve::ServeOptions> serve_options(int argc, char** argv, int firs
         std::cerr << "plumeo: --port takes a number from 0 to 65535\n";
         return std::nullopt;
       }
+    } else if (!arg.starts_with("-") && o.open_path.empty()) {
+      o.open_path = absolute_argument(arg);
     } else {
       std::cerr << help_text();
       return std::nullopt;
@@ -83,6 +87,13 @@ std::optional<serve::ServeOptions> serve_options(int argc, char** argv, int firs
     o.token = token;
   }
   return o;
+}
+
+// `plumeo FILE…`: every argument a file, none an option.
+bool only_files(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' || argv[i][0] == '\0') return false;
+  return argc > 1;
 }
 
 bool has_display() {
@@ -113,10 +124,14 @@ int run_cli(int argc, char** argv, const WindowMain& window) {
     const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 2);
     return o ? serve::run_serve(*o) : 2;
   }
-  if (argc == 1) {
+  const bool subcommand = cmd == "inspect" || cmd == "compile";
+  if (argc == 1 || (!subcommand && only_files(argc, argv))) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) files.push_back(absolute_argument(argv[i]));
     if (window && has_display())
-      if (const std::optional<int> code = window()) return *code;
-    const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 1);
+      if (const std::optional<int> code = window(files)) return *code;
+    // Without a display, browser mode opens the first file.
+    const std::optional<serve::ServeOptions> o = serve_options(std::min(argc, 2), argv, 1);
     return o ? serve::run_serve(*o) : 2;
   }
   std::cerr << help_text();

@@ -113,8 +113,9 @@ int compile_main(int argc, char** argv) { return compile_main(argc, argv, std::c
 
 std::string help_text() {
   return "usage: plumeo [--help | --version]\n"
-         "       plumeo                 the window (browser mode when there is no display)\n"
-         "       plumeo serve [--port N] [--open]\n"
+         "       plumeo [FILE…]         the window (browser mode when there is no display),\n"
+         "                              opening FILE; a running window receives it\n"
+         "       plumeo serve [--port N] [--open] [FILE]\n"
          "                              browser mode on 127.0.0.1, on the last run's port when\n"
          "                              it is free; PLUMEO_TOKEN (32 characters or more) fixes\n"
          "                              the token\n"

@@ -5,6 +5,7 @@
 #include "app/material_commands.h"
 #include "app/proof_commands.h"
 #include "app/store_commands.h"
+#include "app/update_commands.h"
 
 namespace plumeo {
 
@@ -16,6 +17,7 @@ void register_modules(CommandTable& table, Services& services) {
   register_discussion_commands(table, services);
   register_material_commands(table, services);
   register_api_commands(table, services);
+  register_update_commands(table, services);
   register_proof_commands(table, services);
   register_find_commands(table, services);
 }

@@ -11,6 +11,7 @@
 
 #include "app/core.h"
 #include "app/menu.h"
+#include "app/open_request.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/drop.h"
 #include "shell/gtk/facilities.h"
@@ -51,8 +52,13 @@ class WindowShell {
     register_shell_commands(core_.commands(), *facilities_);
     dropped_.watch(view_);
     register_drop_command(core_.commands(), dropped_);
+    register_open_request_command(core_.commands(), open_request_);
     g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                        static_cast<WindowShell*>(self)->ensure_window_visible();
+                     }),
+                     this);
+    g_signal_connect(app_, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer self) {
+                       if (n > 0) static_cast<WindowShell*>(self)->open_file(files[0]);
                      }),
                      this);
     // A session that ends the process politely gets the same handshake.
@@ -138,6 +144,17 @@ class WindowShell {
     webkit_web_view_load_uri(view_, kStartUri);
   }
 
+  // From this launch's command line or a later one's: the page switches to
+  // the file through its document transition, leaving the current one safely.
+  void open_file(GFile* file) {
+    gchar* path = g_file_get_path(file);
+    if (!path) return;  // a remote location: nothing local to open
+    open_request_.put(path);
+    g_free(path);
+    ensure_window_visible();
+    events_.emit("open-file", nullptr);
+  }
+
   void ensure_window_visible() {
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_window_present(window_);
@@ -157,28 +174,35 @@ class WindowShell {
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<WindowFacilities> facilities_;
   DroppedFiles dropped_;
+  OpenRequest open_request_;
 };
 
 }  // namespace
 
-std::optional<int> run_window() {
+std::optional<int> run_window(const std::vector<std::string>& files) {
   if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
-  GtkApplication* app = gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication* app = gtk_application_new(kAppId, G_APPLICATION_HANDLES_OPEN);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
     logger("app")->warn("running without single-instance registration: {}", error->message);
     g_clear_error(&error);
   }
-  // A second launch: the running instance brings its window forward.
+  // The files go in as the command line GApplication reads: in the running
+  // instance they arrive through "open", else through "activate".
+  std::vector<char*> argv{const_cast<char*>("plumeo")};
+  for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+  const int argc = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
+  // A second launch: the running instance takes its files or brings its window forward.
   if (g_application_get_is_remote(G_APPLICATION(app))) {
-    const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    const int status = g_application_run(G_APPLICATION(app), argc, argv.data());
     g_object_unref(app);
     return status;
   }
   int status = 0;
   {
     WindowShell shell(app);
-    status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    status = g_application_run(G_APPLICATION(app), argc, argv.data());
     shell.final_exit();
   }
   g_object_unref(app);

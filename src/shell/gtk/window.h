@@ -5,11 +5,15 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace plumeo::gtk {
 
 // Runs the window until the process should end and answers the exit code,
-// or answers nothing when GTK cannot open the display.
-std::optional<int> run_window();
+// or answers nothing when GTK cannot open the display. The first of `files`
+// (absolute paths) opens in the window; when a window already runs, the files
+// go to it through the application's open signal and this launch ends.
+std::optional<int> run_window(const std::vector<std::string>& files);
 
 }  // namespace plumeo::gtk

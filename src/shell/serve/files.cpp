@@ -74,6 +74,10 @@ std::optional<std::string> ui_file(const std::string& root, std::string_view req
 
 std::string ui_dir() {
   if (const char* dir = std::getenv("PLUMEO_UI_DIR"); dir && *dir) return dir;
+  // An installed copy carries its page beside the binary (make install, updates).
+  std::error_code ec;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / "ui";
+  if (!ec && fs::is_regular_file(beside / "index.html", ec)) return beside.string();
   return PLUMEO_UI_DIST;
 }
 

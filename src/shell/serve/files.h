@@ -23,7 +23,8 @@ std::optional<std::string> ui_file(const std::string& root, std::string_view req
 // library would cut the answer a second time.
 void send_file(const httplib::Request& req, httplib::Response& res, const std::string& path);
 
-// The folder of the built front end: $PLUMEO_UI_DIR, else the build's ui/dist.
+// The folder of the built front end: $PLUMEO_UI_DIR, else "ui" beside the
+// binary when it holds the page (an installed copy), else the build's ui/dist.
 std::string ui_dir();
 
 }  // namespace plumeo::serve

@@ -19,6 +19,7 @@
 
 #include "app/core.h"
 #include "app/assets.h"
+#include "app/open_request.h"
 #include "shell/serve/admission.h"
 #include "shell/serve/event_stream.h"
 #include "shell/serve/facilities.h"
@@ -262,6 +263,9 @@ int run_serve(const ServeOptions& options) {
   });
   BrowserFacilities facilities;
   register_shell_commands(core.commands(), facilities);
+  OpenRequest open_request;
+  if (!options.open_path.empty()) open_request.put(options.open_path);
+  register_open_request_command(core.commands(), open_request);
   ctx.core = &core;
   ctx.events = &stream;
 

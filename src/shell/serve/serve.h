@@ -17,6 +17,7 @@ struct ServeOptions {
   std::optional<uint16_t> port;
   bool open = false;  // open the address in the default browser
   std::string token;  // empty: a random one
+  std::string open_path;  // absolute; the page opens it as it loads
 };
 
 // Runs until the exit handshake ends it; answers the process exit code.

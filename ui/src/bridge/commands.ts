@@ -94,6 +94,8 @@ export interface ShellCommands {
   /** The window only: paths of the files just dropped on the page, which WebKit does not show it. */
   shell_dropped_paths: [None, string[]];
   shell_path_exists: [{ path: string }, boolean];
+  /** The file the writer asked to open from outside the page (`plumeo FILE`), once; null when none waits. */
+  shell_take_open_file: [None, string | null];
 }
 
 /** A folder as `shell_list_dir` lists it: folders first, then Markdown files. */
@@ -131,5 +133,7 @@ export interface Events {
   "discussion-event": DiscussionEvent;
   "vokko-inject": { kind: "idea" | "question"; source?: string; target: "cursor"; text: string; ticket: string };
   "vokko-mask": { masked: boolean };
+  /** A file waits to be opened: the page takes it with `shell_take_open_file`. */
+  "open-file": null;
 }
 export type EventName = keyof Events;

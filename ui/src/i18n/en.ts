@@ -170,7 +170,7 @@ export const en: Record<TextKey, string> = {
   "error.unknown": "Something went wrong, with nothing to say about it",
   "error.update-builder": "The updater could not start: {detail}",
   "error.update-gh-failed": "The gh CLI failed {detail}",
-  "error.update-gh-missing": "No logged-in gh CLI found (apt install gh && gh auth login)",
+  "error.update-gh-missing": "No logged-in gh CLI found (sudo apt install gh && gh auth login)",
   "error.update-install": "Download or install failed: {detail}",
   "error.update-manifest": "Could not fetch the update manifest: {detail}",
   "error.update-no-tag": "The release information carries no version number",

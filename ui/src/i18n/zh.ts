@@ -173,7 +173,7 @@ export const zh = {
   "error.unknown": "出了点问题，但没有留下说明",
   "error.update-builder": "升级器初始化失败：{detail}",
   "error.update-gh-failed": "gh 调用失败 {detail}",
-  "error.update-gh-missing": "没找到已登录的 gh CLI（apt install gh && gh auth login）",
+  "error.update-gh-missing": "没找到已登录的 gh CLI（sudo apt install gh && gh auth login）",
   "error.update-install": "下载或安装失败：{detail}",
   "error.update-manifest": "升级清单获取失败：{detail}",
   "error.update-no-tag": "更新信息里没有版本号",

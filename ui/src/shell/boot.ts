@@ -12,6 +12,7 @@ import { pagePlatform } from "./platform";
 import { pageStore } from "./settings";
 import { attachWriter } from "../editor/attach";
 import { attachPanel } from "../panel/wire";
+import { openRequested } from "./openRequest";
 
 export function boot(): Shell {
   installTransport(chooseTransport());
@@ -47,6 +48,10 @@ export function boot(): Shell {
     if (!document.fullscreenElement) shell.fullscreenLeft();
   });
   connectDrop(shell);
+  if (hasShell()) {
+    listen("open-file", () => void openRequested(shell));
+    void openRequested(shell);
+  }
   return shell;
 }
 

@@ -1,0 +1,136 @@
+#include "update/fetch.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace plumeo::update {
+namespace {
+
+// A stalled transfer (under one byte a second for this long) is given up.
+constexpr long kStallSeconds = 60;
+constexpr long kConnectSeconds = 20;
+constexpr long kMaxRedirects = 5;
+
+bool curl_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+struct Easy {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle{curl_easy_init(), curl_easy_cleanup};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers{nullptr, curl_slist_free_all};
+  char error[CURL_ERROR_SIZE] = {};
+};
+
+bool prepare(Easy& e, const std::string& url, const Headers& headers) {
+  if (!curl_ready() || !e.handle) return false;
+  CURL* h = e.handle.get();
+  for (const std::string& line : headers) {
+    curl_slist* next = curl_slist_append(e.headers.get(), line.c_str());
+    if (!next) return false;
+    e.headers.release();
+    e.headers.reset(next);
+  }
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers.get());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Release hosts redirect to their storage; only ever to https. libcurl
+  // drops our Authorization header when a redirect leaves the first host.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "plumeo/" PLUMEO_VERSION);
+  return true;
+}
+
+Err failure(const Easy& e, CURLcode code) {
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    long status = 0;
+    curl_easy_getinfo(e.handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    return Err{"HTTP " + std::to_string(status)};
+  }
+  return Err{e.error[0] ? std::string(e.error) : std::string(curl_easy_strerror(code))};
+}
+
+struct TextSink {
+  std::string body;
+  size_t max;
+  bool too_long = false;
+};
+
+size_t write_text(char* data, size_t, size_t n, void* user) {
+  auto& sink = *static_cast<TextSink*>(user);
+  if (sink.body.size() + n > sink.max) {
+    sink.too_long = true;
+    return 0;
+  }
+  sink.body.append(data, n);
+  return n;
+}
+
+struct FileSink {
+  CURL* handle;
+  int fd;
+  const Progress& progress;
+  uint64_t received = 0;
+};
+
+size_t write_file(char* data, size_t, size_t n, void* user) {
+  auto& sink = *static_cast<FileSink*>(user);
+  for (size_t done = 0; done < n;) {
+    const ssize_t w = ::write(sink.fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return 0;  // libcurl ends the transfer with a write error
+    done += static_cast<size_t>(w);
+  }
+  sink.received += n;
+  curl_off_t size = -1;
+  curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  if (sink.progress)
+    sink.progress(sink.received, size >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(size)) : std::nullopt);
+  return n;
+}
+
+}  // namespace
+
+Result<std::string> fetch_text(const std::string& url, const Headers& headers, size_t max_bytes) {
+  Easy e;
+  if (!prepare(e, url, headers)) return Err{"the HTTP library did not start"};
+  TextSink sink{{}, max_bytes};
+  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEFUNCTION, write_text);
+  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(e.handle.get());
+  if (sink.too_long) return Err{"the answer is longer than " + std::to_string(max_bytes) + " bytes"};
+  if (code != CURLE_OK) return failure(e, code);
+  return std::move(sink.body);
+}
+
+Result<bool> download_to(const std::string& url, const Headers& headers, int fd, const Progress& progress) {
+  Easy e;
+  if (!prepare(e, url, headers)) return Err{"the HTTP library did not start"};
+  FileSink sink{e.handle.get(), fd, progress};
+  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEFUNCTION, write_file);
+  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(e.handle.get());
+  if (code != CURLE_OK) return failure(e, code);
+  return true;
+}
+
+bool may_carry_token(const std::string& url) {
+  if (url.starts_with("https://")) return true;
+  for (const char* local : {"http://127.0.0.1:", "http://127.0.0.1/", "http://[::1]:", "http://[::1]/",
+                            "http://localhost:", "http://localhost/"})
+    if (url.starts_with(local)) return true;
+  return false;
+}
+
+}  // namespace plumeo::update

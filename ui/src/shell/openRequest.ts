@@ -1,0 +1,15 @@
+// A file the writer asked to open from outside the page (`plumeo FILE`, a
+// second launch, `plumeo serve FILE`). The back end keeps it until taken, so
+// the page asks once as it loads and again on each "open-file" event; the
+// switch is the ordinary one, so the current document is left safely first.
+import type { Shell } from "./controller";
+
+export async function openRequested(shell: Shell): Promise<void> {
+  let path: string | null;
+  try {
+    path = await shell.invoke("shell_take_open_file", {});
+  } catch {
+    return;  // a back end without the command: nothing was asked
+  }
+  if (path !== null) await shell.openPath(path);
+}
