@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "compile.h"
+#include "export/convert.h"
+#include "export/title.h"
 #include "journal.h"
 #include "parse.h"
 #include "store/state.h"
@@ -59,6 +61,13 @@ bool same_file(const std::string& a, const std::string& b) {
   return store::same_path(a, b) || (!ea && !eb && ca == cb);
 }
 
+// The document in an office format, made as the window's export makes it.
+Result<std::string> converted(const Doc& doc, const std::string& file, exporter::Format format) {
+  exporter::Titled t = exporter::with_title(doc);
+  const exporter::Meta meta{t.title, exporter::file_date(file), parent_folder(file), t.promoted};
+  return exporter::convert(compile(t.doc).text, format, meta, exporter::locate_tools());
+}
+
 }  // namespace
 
 int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -71,7 +80,9 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (o->help) {
     out << kCompileUsage
         << "  Prints the compiled text of FILE (or writes it to OUT) and, with --map, its\n"
-           "  source map as JSON. Neither FILE nor its sidecar folder is written.\n";
+           "  source map as JSON. Neither FILE nor its sidecar folder is written.\n"
+           "  OUT's extension picks the format: .md as compiled; .docx, .odt, .epub, .html\n"
+           "  through pandoc; .pdf through pandoc and weasyprint.\n";
     return 0;
   }
   for (const std::optional<std::string>& target : {o->out, o->map})
@@ -84,6 +95,16 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  std::optional<exporter::Format> format;
+  if (o->out) {
+    const Result<exporter::Format> f = exporter::format_for(*o->out);
+    if (!f) {
+      err << "plumeo compile: " << exporter::in_words(f.error()) << '\n';
+      return 2;
+    }
+    format = *f;
+  }
+
   std::string error;
   const std::optional<std::string> text = read_text_file(o->file, error);
   if (!text) {
@@ -91,7 +112,8 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  const Compiled c = compile(parse_inner(*text, stem_of(o->file), /*normalize=*/true));
+  const Doc doc = parse_inner(*text, stem_of(o->file), /*normalize=*/true);
+  const Compiled c = compile(doc);
   const auto written = [&](const std::string& path, std::string_view bytes) {
     // Staged beside the target and renamed over it, so a script never sees half a file.
     if (auto e = replace_file(path, bytes, Links::follow)) {
@@ -100,7 +122,14 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     return true;
   };
-  if (o->out) {
+  if (o->out && format != exporter::Format::markdown) {
+    const Result<std::string> made = converted(doc, o->file, *format);
+    if (!made) {
+      err << "plumeo compile: " << exporter::in_words(made.error()) << '\n';
+      return 1;
+    }
+    if (!written(*o->out, *made)) return 1;
+  } else if (o->out) {
     if (!written(*o->out, c.text)) return 1;
   } else {
     out << c.text << std::flush;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "export/run.h"
 #include "util/log.h"
 
 namespace plumeo {
@@ -116,6 +117,7 @@ void ExitHandshake::exit_cancel() {
 void ExitHandshake::final_exit() {
   save_if_dirty();
   if (lifecycle_.kill_assistants) lifecycle_.kill_assistants();
+  exporter::stop_converters();
 }
 
 }  // namespace plumeo

@@ -1,8 +1,11 @@
-// Compile, copy and export: everything runs under the store's lock, so the
-// text always reflects one state of the document.
+// Compile, copy and export: the text is always compiled under the store's
+// lock, so it reflects one state of the document. Only a conversion to
+// another format runs after the lock is released.
 #include "store/compile_commands.h"
 
 #include "compile.h"
+#include "export/convert.h"
+#include "export/title.h"
 #include "journal.h"
 #include "store/disk.h"
 #include "util/fsio.h"
@@ -38,6 +41,14 @@ Result<Json> with_open(DocState& state, F&& f) {
   });
 }
 
+// Writes the exported bytes and journals the export of `text`.
+Result<Json> write_export(const std::string& doc_path, const std::string& path, const std::string& text,
+                          std::string_view bytes) {
+  if (auto err = store::atomic_write(path, bytes, /*check=*/false)) return Err{*err};
+  append_soft(doc_path, event("export", "root", {{"to", lossy_utf8(path)}, {"chars", char_count(text)}}));
+  return Json(lossy_utf8(path));
+}
+
 }  // namespace
 
 Result<Json> doc_compile(DocState& state) {
@@ -54,13 +65,31 @@ Result<Json> doc_compiled_text(DocState& state) {
 }
 
 Result<Json> doc_export(DocState& state, const std::string& path) {
-  return with_open(state, [&](OpenDoc& open) -> Result<Json> {
+  struct Job {
+    std::string doc_path, text;
+    exporter::Format format;
+    exporter::Meta meta;
+  };
+  std::optional<Job> job;
+  Result<Json> early = with_open(state, [&](OpenDoc& open) -> Result<Json> {
     if (same_path(path, open.path)) return Err{"vx:export-over-source"};
-    const std::string text = compile(open.doc).text;
-    if (auto err = store::atomic_write(path, text, /*check=*/false)) return Err{*err};
-    append_soft(open.path, event("export", "root", {{"to", lossy_utf8(path)}, {"chars", char_count(text)}}));
-    return Json(lossy_utf8(path));
+    const Result<exporter::Format> format = exporter::format_for(path);
+    if (!format) return Err{format.error()};
+    if (*format == exporter::Format::markdown) {
+      const std::string text = compile(open.doc).text;
+      return write_export(open.path, path, text, text);
+    }
+    exporter::Titled t = exporter::with_title(open.doc);
+    job = Job{open.path, compile(t.doc).text, *format, {std::move(t.title), "", parent_folder(open.path), t.promoted}};
+    return Json();
   });
+  if (!early || !job) return early;
+  // A converter takes seconds: it works on the text compiled under the lock,
+  // with the lock released, so the writer goes on editing meanwhile.
+  job->meta.date = exporter::file_date(job->doc_path);
+  const Result<std::string> bytes = exporter::convert(job->text, job->format, job->meta, exporter::locate_tools());
+  if (!bytes) return Err{bytes.error()};
+  return write_export(job->doc_path, path, job->text, *bytes);
 }
 
 }  // namespace plumeo::store

@@ -1,0 +1,44 @@
+// Exporting the 1 MB benchmark document to DOCX and PDF through the real
+// converters (pandoc; pandoc and WeasyPrint). Nearly all of the time is
+// theirs: this measures what a writer waits for, and shows a converter
+// regression or a pipeline that copies too much. One iteration each, since
+// a run takes seconds.
+#include <benchmark/benchmark.h>
+
+#include "compile.h"
+#include "docgen.h"
+#include "export/convert.h"
+#include "export/title.h"
+#include "parse.h"
+
+namespace plumeo {
+namespace {
+
+void BM_Export(benchmark::State& state) {
+  const auto format = static_cast<exporter::Format>(state.range(0));
+  const Doc doc = parse_inner(generate_document({.sections = 2000, .bytes = 1 << 20, .seed = 1}), "doc", false);
+  const exporter::Titled t = exporter::with_title(doc);
+  const std::string text = compile(t.doc).text;
+  const exporter::Meta meta{t.title, "2026-01-01", "/tmp", t.promoted};
+  const exporter::Tools tools = exporter::locate_tools();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    Result<std::string> made = exporter::convert(text, format, meta, tools);
+    if (!made) {
+      state.SkipWithError(made.error().c_str());
+      return;
+    }
+    bytes = made->size();
+  }
+  state.counters["input_MB"] = static_cast<double>(text.size()) / (1 << 20);
+  state.counters["output_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_Export)
+    ->Arg(static_cast<int>(exporter::Format::docx))
+    ->Arg(static_cast<int>(exporter::Format::pdf))
+    ->ArgName("format")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace plumeo

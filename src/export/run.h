@@ -1,0 +1,36 @@
+// Running one converter: a child process in its own process group with its
+// standard input fed from memory and its output collected, under a time
+// limit. Every running converter is known, so the application's exit can
+// stop them all.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+
+namespace plumeo::exporter {
+
+struct Invocation {
+  std::string name;     // as messages call it: "pandoc"
+  std::string program;  // its path
+  std::vector<std::string> args;
+  std::string cwd;      // empty: ours
+  std::string input;    // written to its standard input, which is then closed
+  std::chrono::milliseconds limit{0};
+};
+
+// The bytes of its standard output when it exits with status 0. Otherwise a
+// sentence naming the converter: it could not start, exited with a status or
+// a signal (with the tail of its standard error), overran its limit, or was
+// stopped because the application is exiting. In every case the process and
+// whatever it started are gone when this returns. What it wrote to standard
+// error on success is logged.
+Result<std::string> run_converter(const Invocation& inv);
+
+// Kills every running converter's process group and refuses new ones: the
+// application is exiting.
+void stop_converters();
+
+}  // namespace plumeo::exporter
