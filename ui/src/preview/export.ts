@@ -1,33 +1,17 @@
 // Delivering the compiled article: copied to the clipboard, or exported to a
-// file the writer chooses (the window's save dialog, or in browser mode a
-// path typed in the page). Formats are rows of one table, so another format
-// is one more row: its dialog filter, its extension and the command that writes it.
-import type { DialogFilter } from "../bridge/commands";
+// file the writer chooses (the window's save dialog with a filter per format,
+// or in browser mode a path typed in the page whose extension names the
+// format). The formats and the one each document last used are in formats.ts.
 import { fullSave } from "../doc/fullSave";
 import type { Invoke } from "../doc/ports";
 import type { DocSession } from "../doc/session";
 import { t, tError } from "../i18n/active";
 import { folderOf } from "../shell/files";
-import { fileName } from "../shell/settings";
+import { fileName, pageStore, type KeyValueStore } from "../shell/settings";
 import type { OverlayBody } from "../shell/view";
+import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, rememberFormat, type ExportFormat } from "./formats";
 
-export interface ExportFormat {
-  readonly id: string;
-  readonly filter: DialogFilter;
-  /** The extension the proposed file name gets, without the dot. */
-  readonly extension: string;
-  /** Writes the compiled document to `path`; answers the path written. */
-  write(invoke: Invoke, path: string): Promise<string>;
-}
-
-export const MARKDOWN: ExportFormat = {
-  id: "md",
-  filter: { name: "Markdown", extensions: ["md"] },
-  extension: "md",
-  write: (invoke, path) => invoke("doc_export", { path }),
-};
-
-export const FORMATS: readonly ExportFormat[] = [MARKDOWN];
+export { FORMATS, MARKDOWN, type ExportFormat };
 
 /** The document's name without ".md" or ".markdown" (any case), the suffix, the format's extension; in the document's folder. */
 export function proposedPath(docPath: string, suffix: string, format: ExportFormat): string {
@@ -46,23 +30,31 @@ export interface ExportHost {
   openOverlay(o: OverlayBody): void;
   closeOverlay(): void;
   reveal(path: string): Promise<void>;
+  /** Where the last format per document is kept; the page's local storage when absent. */
+  readonly store?: KeyValueStore;
 }
 
-/** `export`: everything saved first, then a target chosen, written, announced and shown in its folder. */
-export async function exportCompiled(host: ExportHost, format: ExportFormat = MARKDOWN): Promise<void> {
+/** `export`: everything saved first, then a target chosen (in the document's last format unless one is given), written, announced and shown in its folder. */
+export async function exportCompiled(host: ExportHost, given?: ExportFormat): Promise<void> {
   const docPath = host.session.path;
   if (docPath === null) return;
   if (!(await fullSave(host.session)).ok) return;
+  const store = host.store ?? pageStore();
+  const format = given ?? lastFormat(store, docPath);
   const proposed = proposedPath(docPath, t("export.suffix"), format);
   if (host.nativeDialogs) {
     let path: string | null;
     try {
-      path = await host.invoke("shell_dialog_save", { filters: [format.filter], defaultPath: proposed });
+      path = await host.invoke("shell_dialog_save", { filters: filtersFirst(format), defaultPath: proposed });
     } catch (err) {
       host.notice(tError(err), 8000);
       return;
     }
-    if (path) await write(host, format, path);
+    if (!path) return;
+    // A name typed without a known extension gets the selected format's; the dialog asked about the name it saw only.
+    const chosen = formatOfPath(path);
+    if (chosen === null && !(await mayReplace(host, `${path}.${format.extension}`))) return;
+    await write(host, docPath, chosen ?? format, chosen === null ? `${path}.${format.extension}` : path);
     return;
   }
   host.openOverlay({
@@ -77,15 +69,20 @@ export async function exportCompiled(host: ExportHost, format: ExportFormat = MA
         host.notice(t("export.badPath"), 6000);
         return false;
       }
+      const chosen = formatOfPath(path);
+      if (chosen === null) {
+        host.notice(t("export.badFormat", { formats: FORMATS.map((f) => `.${f.extension}`).join(" ") }), 8000);
+        return false;
+      }
       if (!(await mayReplace(host, path))) return false;
       host.closeOverlay();
-      void write(host, format, path);
+      void write(host, docPath, chosen, path);
       return true;
     },
   });
 }
 
-async function write(host: ExportHost, format: ExportFormat, path: string): Promise<void> {
+async function write(host: ExportHost, docPath: string, format: ExportFormat, path: string): Promise<void> {
   let written: string;
   try {
     written = await format.write(host.invoke, path);
@@ -93,8 +90,10 @@ async function write(host: ExportHost, format: ExportFormat, path: string): Prom
     host.notice(tError(err), 8000);
     return;
   }
-  host.notice(t("notice.exported", { file: fileName(written) }), 6000);
-  host.reveal(written).catch((err: unknown) => host.notice(tError(err), 8000));
+  rememberFormat(host.store ?? pageStore(), docPath, format);
+  host.notice(t("notice.exported", { file: written }), 8000);
+  // Browser mode has no file manager to show it in: the notice names the whole path instead.
+  if (host.nativeDialogs) host.reveal(written).catch((err: unknown) => host.notice(tError(err), 8000));
 }
 
 /** A file already there is replaced only on the writer's word (the window's dialog asks this itself). */
