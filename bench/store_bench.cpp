@@ -11,7 +11,9 @@
 #include <fstream>
 
 #include "docgen.h"
+#include "edges.h"
 #include "memory.h"
+#include "store/changes.h"
 #include "store/commands.h"
 #include "util/fsio.h"
 
@@ -73,23 +75,151 @@ void BM_SetBodyToSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_SetBodyToSnapshot)->Unit(benchmark::kMillisecond);
 
-void BM_DocSave1MB(benchmark::State& state) {
+// Book (10 MB, 20,000 sections) and article (100 KB, 200 sections): the
+// editing commands' store time and answer size should not grow with the book.
+std::string sized_document(int64_t kb) {
+  const size_t sections = kb >= 1024 ? 20000 : 200;
+  return generate_document({.sections = sections, .bytes = static_cast<size_t>(kb) << 10, .seed = 1});
+}
+
+struct Opened {
   Workspace ws;
-  const std::string text = generate_document({.sections = 2000, .bytes = 1 << 20, .seed = 2});
   DocState store;
-  const Json snap = *doc_open(store, ws.write("doc.md", text));
-  const uint64_t epoch = snap["epoch"];
+  std::vector<std::string> ids;
+  uint64_t epoch = 0;
+  uint64_t rev = 0;
+  explicit Opened(int64_t kb) {
+    const Json snap = *doc_open(store, ws.write("doc.md", sized_document(kb)));
+    ids = section_ids(snap);
+    epoch = snap["epoch"];
+    rev = snap["rev"];
+  }
+};
+
+// The second argument names the held revision: 0 asks for whole snapshots
+// (the answer as before change sets), 1 for change sets against it.
+std::optional<uint64_t> base(benchmark::State& state, const Opened& doc) {
+  return state.range(1) ? std::optional(doc.rev) : std::nullopt;
+}
+
+// The answer of one call, its size counted, its revision kept as the next base.
+void account(benchmark::State& state, Opened& doc, const Result<Json>& r, size_t& bytes) {
+  if (!r) return state.SkipWithError(r.error().c_str());
+  bytes = r->dump().size();
+  if (r->contains("rev")) doc.rev = (*r)["rev"];
+  else if (r->contains("snapshot")) doc.rev = (*r)["snapshot"]["rev"];
+}
+
+void BM_SetBodyOneChar(benchmark::State& state) {
+  Opened doc(state.range(0));
+  const std::string id = doc.ids[doc.ids.size() / 2];
+  const std::string body(doc.store.locked<std::string>([&](std::optional<OpenDoc>& slot) -> Result<std::string> {
+    return slot->doc.get(id)->body.str();
+  }).value());
+  size_t bytes = 0;
+  int i = 0;
   for (auto _ : state) {
-    Result<Json> r = doc_save(store, true, epoch);
+    const std::string edited = body + (i++ % 2 ? "x" : "");
+    account(state, doc, node_set_body(doc.store, id, edited, doc.epoch, base(state, doc)), bytes);
+  }
+  state.counters["answer_KB"] = static_cast<double>(bytes) / 1024;
+  state.counters["section_KB"] = static_cast<double>(body.size()) / 1024;
+  // The per-body link lists against the document they serve.
+  state.counters["links_cache_KB"] = static_cast<double>(doc.store.locked<size_t>([](std::optional<OpenDoc>& slot) {
+    return Result<size_t>(caches(*slot).links.footprint());
+  }).value()) / 1024;
+}
+BENCHMARK(BM_SetBodyOneChar)->ArgsProduct({{100, 10240}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The whole-document path a body edit took before it could be read in place:
+// the tree written out and read back, every body scanned for the cycle check
+// and again for the whole snapshot, which is then encoded.
+void BM_SetBodyWholeDocumentPath(benchmark::State& state) {
+  Opened doc(state.range(0));
+  const Doc tree = doc.store.locked<Doc>([](std::optional<OpenDoc>& slot) { return Result<Doc>(slot->doc); }).value();
+  const std::string id = doc.ids[doc.ids.size() / 2];
+  const std::string body = tree.get(id)->body.str();
+  size_t bytes = 0;
+  int i = 0;
+  for (auto _ : state) {
+    Doc edited = tree;
+    edited.get_mut(id)->body = Text(body + (i++ % 2 ? "x" : ""));
+    const Doc result = canonicalize(edited, "doc");
+    if (embed_cycle(result)) state.SkipWithError("cycle");
+    Json s;
+    Json& nodes = s["nodes"] = Json::array();
+    result.walk(kRootId, [&](const Node& n) { nodes.push_back(node_json(n)); });
+    Json& edges = s["edges"] = Json::array();
+    for (const Edge& e : scan(result)) edges.push_back(edge_json(e));
+    bytes = s.dump().size();
+  }
+  state.counters["answer_KB"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(BM_SetBodyWholeDocumentPath)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
+
+void BM_Rename(benchmark::State& state) {
+  Opened doc(state.range(0));
+  size_t bytes = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const Verb v{VerbKind::Rename, doc.ids[doc.ids.size() / 3], "title " + std::to_string(i++), ""};
+    account(state, doc, verb_apply(doc.store, v, doc.epoch, base(state, doc)), bytes);
+  }
+  state.counters["answer_KB"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(BM_Rename)->ArgsProduct({{100, 10240}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A last top-level section moves under the first one and back out.
+void BM_Move(benchmark::State& state) {
+  Opened doc(state.range(0));
+  const auto top = doc.store.locked<std::vector<std::string>>([](std::optional<OpenDoc>& slot) {
+    return Result<std::vector<std::string>>(slot->doc.get(kRootId)->children);
+  }).value();
+  const std::string first = top.front(), last = top.back();
+  size_t bytes = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const Verb v{VerbKind::Move, last, "", i++ % 2 ? std::string(kRootId) : first};
+    account(state, doc, verb_apply(doc.store, v, doc.epoch, base(state, doc)), bytes);
+  }
+  state.counters["answer_KB"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(BM_Move)->ArgsProduct({{100, 10240}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_DocOpen(benchmark::State& state) {
+  Workspace ws;
+  const std::string path = ws.write("doc.md", sized_document(state.range(0)));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    DocState store;
+    Result<Json> r = doc_open(store, path);
+    if (!r) state.SkipWithError(r.error().c_str());
+    else bytes = r->dump().size();
+  }
+  state.counters["answer_KB"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(BM_DocOpen)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
+
+// A save after a one-character edit, beside the floor it is measured
+// against: write, fsync, rename, folder fsync of the same bytes.
+void BM_DocSave(benchmark::State& state) {
+  Opened doc(state.range(0));
+  const std::string id = doc.ids[doc.ids.size() / 2];
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Result<Json> set = node_set_body(doc.store, id, "typed " + std::to_string(i++) + "\n", doc.epoch);
+    if (!set) state.SkipWithError(set.error().c_str());
+    state.ResumeTiming();
+    Result<Json> r = doc_save(doc.store, false, doc.epoch);
     if (!r) state.SkipWithError(r.error().c_str());
   }
 }
-BENCHMARK(BM_DocSave1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocSave)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
 
-// The floor doc_save is measured against: write, fsync, rename, folder fsync.
-void BM_BareDurableWrite1MB(benchmark::State& state) {
+void BM_BareDurableWrite(benchmark::State& state) {
   Workspace ws;
-  const std::string text = generate_document({.sections = 2000, .bytes = 1 << 20, .seed = 2});
+  const std::string text = sized_document(state.range(0));
   const std::string target = ws.dir + "/doc.md", staging = target + ".tmp";
   for (auto _ : state) {
     const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -100,7 +230,7 @@ void BM_BareDurableWrite1MB(benchmark::State& state) {
     sync_dir(ws.dir);
   }
 }
-BENCHMARK(BM_BareDurableWrite1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDurableWrite)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace plumeo::store

@@ -48,20 +48,21 @@ std::optional<size_t> matching_open(std::string_view line, size_t close, size_t 
   return std::nullopt;
 }
 
-// Calls f(node, offset of the line in the body, line, hit) for every link of
-// the document, in scan order. Each body gets its own line classifier.
-template <class F>
-void for_each_link(const Doc& doc, F&& f) {
+// Calls f(node, link) for every link of the document, in scan order, taking
+// each body's links from links_of(body).
+template <class Links, class F>
+void for_each_link(const Doc& doc, Links&& links_of, F&& f) {
   doc.walk(kRootId, [&](const Node& n) {
-    const std::string_view body = n.body.view();
-    FenceTracker tracker(/*has_front_matter=*/false);
-    for_each_line(body, [&](Line l) {
-      // Masking only blanks text, so a line without the marker holds no link.
-      if (tracker.feed(l.content) || l.content.find(kLinkOpen) == std::string_view::npos) return;
-      const size_t offset = static_cast<size_t>(l.content.data() - body.data());
-      for (const LinkHit& hit : scan_line(mask_inline_code(l.content))) f(n, offset, l.content, hit);
-    });
+    if (n.body.empty()) return;
+    for (const BodyLink& link : links_of(n.body)) f(n, link);
   });
+}
+
+auto uncached() {
+  return [](const Text& body) { return scan_body(body.view()); };
+}
+auto cached(LinkCache& cache) {
+  return [&cache](const Text& body) -> const std::vector<BodyLink>& { return cache.links(body); };
 }
 
 // The link text the refresh writes for a title.
@@ -209,9 +210,13 @@ std::vector<LinkHit> scan_line(std::string_view line) {
   return hits;
 }
 
-std::vector<Edge> scan(const Doc& doc) {
+namespace {
+
+template <class Links>
+std::vector<Edge> scan_with(const Doc& doc, Links&& links_of) {
   std::vector<Edge> edges;
-  for_each_link(doc, [&](const Node& n, size_t, std::string_view, const LinkHit& hit) {
+  for_each_link(doc, links_of, [&](const Node& n, const BodyLink& link) {
+    const LinkHit& hit = link.hit;
     Edge e{n.id, hit.target, hit.embed ? EdgeKind::Embed : EdgeKind::Ref, hit.rel, !doc.get(hit.target)};
     if (hit.embed) e.rel.reset();
     edges.push_back(std::move(e));
@@ -219,8 +224,7 @@ std::vector<Edge> scan(const Doc& doc) {
   return edges;
 }
 
-std::optional<std::vector<std::string>> embed_cycle(const Doc& doc) {
-  const std::vector<Edge> edges = scan(doc);
+std::optional<std::vector<std::string>> cycle_in(const Doc& doc, const std::vector<Edge>& edges) {
   const EmbedGraph graph = embed_graph(edges);
   const std::vector<std::string_view> cycle = find_cycle(graph);
   if (cycle.empty()) return std::nullopt;
@@ -232,19 +236,21 @@ std::optional<std::vector<std::string>> embed_cycle(const Doc& doc) {
   return titles;
 }
 
-bool refresh_link_titles(Doc& doc) {
+template <class Links>
+bool refresh_with(Doc& doc, Links&& links_of) {
   std::vector<std::pair<std::string, std::vector<Replacement>>> changes;
-  for_each_link(doc, [&](const Node& n, size_t offset, std::string_view line, const LinkHit& hit) {
+  for_each_link(doc, links_of, [&](const Node& n, const BodyLink& link) {
+    const LinkHit& hit = link.hit;
     const Node* target = doc.get(hit.target);
     if (!target) return;
     std::string wanted = escape_link_text(target->title);
     const size_t length = hit.end - hit.start - 1;
-    if (line.substr(hit.start + 1, length) == wanted) return;
+    const size_t at = link.line_at + hit.start + 1;
+    if (n.body.view().substr(at, length) == wanted) return;
     if (changes.empty() || changes.back().first != n.id) changes.emplace_back(n.id, std::vector<Replacement>{});
     std::vector<Replacement>& reps = changes.back().second;
     // A link whose text holds links is found after them; its new text
     // replaces theirs, so their own replacements are dropped.
-    const size_t at = offset + hit.start + 1;
     while (!reps.empty() && reps.back().at >= at) reps.pop_back();
     reps.push_back({at, length, std::move(wanted)});
   });
@@ -254,6 +260,72 @@ bool refresh_link_titles(Doc& doc) {
     n->body = replaced(n->body.view(), reps);
   }
   return !changes.empty();
+}
+
+}  // namespace
+
+std::vector<BodyLink> scan_body(std::string_view body) {
+  std::vector<BodyLink> links;
+  FenceTracker tracker(/*has_front_matter=*/false);
+  for_each_line(body, [&](Line l) {
+    // Masking only blanks text, so a line without the marker holds no link.
+    if (tracker.feed(l.content) || l.content.find(kLinkOpen) == std::string_view::npos) return;
+    const size_t offset = static_cast<size_t>(l.content.data() - body.data());
+    for (LinkHit& hit : scan_line(mask_inline_code(l.content))) links.push_back({offset, std::move(hit)});
+  });
+  return links;
+}
+
+const std::vector<BodyLink>& LinkCache::links(const Text& body) {
+  auto [it, fresh] = entries_.try_emplace(body.view().data());
+  Entry& e = it->second;
+  if (fresh) {
+    e.body = body;
+    e.links = scan_body(body.view());
+  }
+  if (e.pass != pass_) {
+    e.pass = pass_;
+    ++used_;
+  }
+  return e.links;
+}
+
+void LinkCache::end_pass() {
+  if (entries_.size() > used_ + used_ / 4 + 16)
+    std::erase_if(entries_, [&](const auto& kv) { return kv.second.pass != pass_; });
+  ++pass_;
+  used_ = 0;
+}
+
+size_t LinkCache::footprint() const {
+  size_t bytes = entries_.bucket_count() * sizeof(void*);
+  for (const auto& [key, e] : entries_) {
+    bytes += sizeof(key) + sizeof(Entry) + 2 * sizeof(void*) + e.links.capacity() * sizeof(BodyLink);
+    for (const BodyLink& l : e.links) bytes += l.hit.target.capacity() + (l.hit.rel ? l.hit.rel->capacity() : 0);
+  }
+  return bytes;
+}
+
+std::vector<Edge> scan(const Doc& doc) { return scan_with(doc, uncached()); }
+
+std::vector<Edge> scan(const Doc& doc, LinkCache& cache) {
+  std::vector<Edge> edges = scan_with(doc, cached(cache));
+  cache.end_pass();
+  return edges;
+}
+
+std::optional<std::vector<std::string>> embed_cycle(const Doc& doc) { return cycle_in(doc, scan(doc)); }
+
+std::optional<std::vector<std::string>> embed_cycle(const Doc& doc, LinkCache& cache) {
+  return cycle_in(doc, scan(doc, cache));
+}
+
+bool refresh_link_titles(Doc& doc) { return refresh_with(doc, uncached()); }
+
+bool refresh_link_titles(Doc& doc, LinkCache& cache) {
+  const bool changed = refresh_with(doc, cached(cache));
+  cache.end_pass();
+  return changed;
 }
 
 }  // namespace plumeo

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,13 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
 // writes the tree and reads it back without normalization. The result shares
 // with `doc` every node (and body and heading text) that came back equal.
 Doc canonicalize(const Doc& doc, std::string_view root_title);
+
+// What canonicalize gives for `doc` with id's body replaced, found without
+// writing the tree out: `doc` must be canonical already. Nothing when the body
+// might not read back as itself (a heading line in it, a block left open over
+// the next heading, no line ending before it, the root's body): the caller
+// then canonicalizes the whole tree.
+std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string_view body);
 
 // Adds delta to the level of every section of id's subtree (clamped to 1..6)
 // and rebuilds their heading lines. The root keeps level 0.

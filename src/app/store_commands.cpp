@@ -111,27 +111,30 @@ void register_store_commands(CommandTable& t, Services& services) {
     t.add(undo ? "doc_undo" : "doc_redo", [m, &s, undo](const Json& a) {
       ArgReader r(a, "struct EpochArgs");
       const auto epoch = r.optional_u64("epoch");
-      return decoded(r, [&] { return undo ? store::doc_undo(s, epoch) : store::doc_redo(s, epoch); });
+      const auto base = r.optional_u64("base");
+      return decoded(r, [&] { return undo ? store::doc_undo(s, epoch, base) : store::doc_redo(s, epoch, base); });
     });
   }
   t.add("verb_apply", [m, &s](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct VerbArgs");
     const Json* verb = r.value("verb");
     const auto epoch = r.optional_u64("epoch");
+    const auto base = r.optional_u64("base");
     if (r.failed()) return Err{r.error()};
     Result<Verb> v = read_verb(*verb);
     if (!v) return Err{v.error()};
-    return store::verb_apply(s, *v, epoch);
+    return store::verb_apply(s, *v, epoch, base);
   });
   t.add("node_set_body", [m, &s](const Json& a) {
     ArgReader r(a, "struct BodyArgs");
     const std::string id = r.string("id"), body = r.string("body");
     const auto epoch = r.optional_u64("epoch");
+    const auto base = r.optional_u64("base");
     // A page that is going away sends its last text with "save": nothing
     // after it will ask for the save.
     const bool save = r.optional_boolean("save").value_or(false);
     return decoded(r, [&] {
-      Result<Json> set = store::node_set_body(s, id, body, epoch);
+      Result<Json> set = store::node_set_body(s, id, body, epoch, base);
       if (set && save)
         if (Result<Json> saved = store::doc_save(s, false, epoch); !saved)
           logger("store")->warn("the last text of a closing page is not saved: {}", saved.error());
@@ -142,13 +145,15 @@ void register_store_commands(CommandTable& t, Services& services) {
     ArgReader r(a, "struct NodeArgs");
     const std::string id = r.string("id");
     const auto epoch = r.optional_u64("epoch");
-    return decoded(r, [&] { return store::node_graveyard(s, id, epoch); });
+    const auto base = r.optional_u64("base");
+    return decoded(r, [&] { return store::node_graveyard(s, id, epoch, base); });
   });
   t.add("doc_capture", [m, &s](const Json& a) {
     ArgReader r(a, "struct CaptureArgs");
     const std::string text = r.string("text"), kind = r.string("kind");
     const auto epoch = r.optional_u64("epoch");
-    return decoded(r, [&] { return store::doc_capture(s, text, kind, epoch); });
+    const auto base = r.optional_u64("base");
+    return decoded(r, [&] { return store::doc_capture(s, text, kind, epoch, base); });
   });
   t.add("journal_append", [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct JournalArgs");

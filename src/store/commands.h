@@ -23,18 +23,23 @@ Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch
 void save_if_dirty(DocState& state);
 
 // ---- Editing ----
-Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_t> epoch);
+// `base` is the revision the caller last installed: when the store still
+// relates to it, the answer's "snapshot" is a change set against it; without
+// one (or for a revision it no longer knows) it is the full snapshot.
+Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_t> epoch,
+                        std::optional<uint64_t> base = std::nullopt);
 Result<Json> node_set_body(DocState& state, const std::string& id, const std::string& body,
-                           std::optional<uint64_t> epoch);
-Result<Json> node_graveyard(DocState& state, const std::string& id, std::optional<uint64_t> epoch);
+                           std::optional<uint64_t> epoch, std::optional<uint64_t> base = std::nullopt);
+Result<Json> node_graveyard(DocState& state, const std::string& id, std::optional<uint64_t> epoch,
+                            std::optional<uint64_t> base = std::nullopt);
 Result<Json> doc_capture(DocState& state, const std::string& text, const std::string& kind,
-                         std::optional<uint64_t> epoch);
+                         std::optional<uint64_t> epoch, std::optional<uint64_t> base = std::nullopt);
 // The capture of the local API and the injection ledger: the new section's
 // id; emits "doc-refresh" with the snapshot.
 Result<std::string> api_capture(DocState& state, const std::string& text, const std::string& kind);
 
 // ---- Undo and redo ----
-Result<Json> doc_undo(DocState& state, std::optional<uint64_t> epoch);
-Result<Json> doc_redo(DocState& state, std::optional<uint64_t> epoch);
+Result<Json> doc_undo(DocState& state, std::optional<uint64_t> epoch, std::optional<uint64_t> base = std::nullopt);
+Result<Json> doc_redo(DocState& state, std::optional<uint64_t> epoch, std::optional<uint64_t> base = std::nullopt);
 
 }  // namespace plumeo::store

@@ -5,6 +5,7 @@
 
 #include "edges.h"
 #include "journal.h"
+#include "store/changes.h"
 #include "store/commands.h"
 #include "store/internal.h"
 #include "util/ulid.h"
@@ -23,18 +24,18 @@ Result<OpenDoc*> editable(std::optional<OpenDoc>& slot, std::optional<uint64_t> 
   return open;
 }
 
-std::optional<std::string> cycle_error(const Doc& doc) {
-  std::optional<std::vector<std::string>> cycle = embed_cycle(doc);
+std::optional<std::string> cycle_error(const Doc& doc, LinkCache& links) {
+  std::optional<std::vector<std::string>> cycle = embed_cycle(doc, links);
   if (!cycle) return std::nullopt;
   std::string msg = "embed cycle: ";
   for (size_t i = 0; i < cycle->size(); ++i) msg += (i ? " → " : "") + (*cycle)[i];
   return msg;
 }
 
-Json verb_result(const std::string& focus, const OpenDoc& open) {
+Json verb_result(const std::string& focus, const OpenDoc& open, std::optional<uint64_t> base) {
   Json r;
   r["focus"] = focus;
-  r["snapshot"] = make_snapshot(open);
+  r["snapshot"] = make_answer(open, base);
   return r;
 }
 
@@ -84,13 +85,20 @@ size_t scalar_count(std::string_view s) {
   return n;
 }
 
+// The whole-document path: the edited tree written out and read back.
+Doc reread_with_body(const OpenDoc& open, const std::string& id, const std::string& body) {
+  Doc edited = open.doc;
+  edited.get_mut(id)->body = Text(body);
+  return canonicalize(edited, open.stem);
+}
+
 struct Captured {
   std::string id;
   Json snapshot;
 };
 
 Result<Captured> capture(std::optional<OpenDoc>& slot, const std::string& text, const std::string& kind,
-                         std::optional<uint64_t> epoch) {
+                         std::optional<uint64_t> epoch, std::optional<uint64_t> base) {
   Result<OpenDoc*> open = require_open(slot);
   if (!open) return Err{open.error()};
   OpenDoc& o = **open;
@@ -123,6 +131,7 @@ Result<Captured> capture(std::optional<OpenDoc>& slot, const std::string& text, 
   if (!result.get(id)) return Err{"capture failed to canonicalize"};
 
   o.doc = std::move(result);
+  const bool was_canonical = std::exchange(o.canonical, true);
   std::vector<UndoEntry> redo = std::move(o.redo);
   std::optional<UndoEntry> evicted = push_undo(o, before);
   o.dirty = true;
@@ -133,15 +142,17 @@ Result<Captured> capture(std::optional<OpenDoc>& slot, const std::string& text, 
     if (evicted) o.undo.push_front(std::move(*evicted));
     o.redo = std::move(redo);
     o.dirty = was_dirty;
+    o.canonical = was_canonical;
     return Err{*err};
   }
   append_soft(o.path, event("capture", id, {{"kind", kind}, {"chars", scalar_count(text)}}));
-  return Captured{id, make_snapshot(o)};
+  return Captured{id, make_answer(o, base)};
 }
 
 }  // namespace
 
-Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_t> epoch) {
+Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_t> epoch,
+                        std::optional<uint64_t> base) {
   return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     Result<OpenDoc*> open = editable(slot, epoch);
     if (!open) return Err{open.error()};
@@ -160,36 +171,37 @@ Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_
 
     Result<Applied> applied = apply(o.doc, verb, o.stem);
     if (!applied) return Err{applied.error()};
-    if (auto err = cycle_error(applied->doc)) return Err{*err};
+    if (auto err = cycle_error(applied->doc, caches(o).links)) return Err{*err};
     Doc before = std::exchange(o.doc, std::move(applied->doc));
+    o.canonical = true;
     o.dirty = true;
     push_undo(o, std::move(before));
     if (verb.kind == VerbKind::Merge) mark_folded(o);
     append_soft(o.path, event("verb", verb.node, {{"verb", kind_name(verb.kind)}}));
     if (absorbed) merge_follow_up(state.hooks(), o, *absorbed, verb.node);
-    return verb_result(applied->focus, o);
+    return verb_result(applied->focus, o, base);
   });
 }
 
 Result<Json> node_set_body(DocState& state, const std::string& id, const std::string& body,
-                           std::optional<uint64_t> epoch) {
+                           std::optional<uint64_t> epoch, std::optional<uint64_t> base) {
   return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     Result<OpenDoc*> open = editable(slot, epoch);
     if (!open) return Err{open.error()};
     OpenDoc& o = **open;
-    if (!o.doc.get(id)) return Err{"unknown node " + id};
-    Doc edited = o.doc;
-    Node* n = edited.get_mut(id);
-    const bool changed = n->body != body;
-    n->body = Text(body);
-    Doc result = canonicalize(edited, o.stem);
-    if (auto err = cycle_error(result)) return Err{*err};
+    const Node* now = o.doc.get(id);
+    if (!now) return Err{"unknown node " + id};
+    const bool changed = now->body != body;
+    std::optional<Doc> in_place = o.canonical ? replace_body(o.doc, id, body) : std::nullopt;
+    Doc result = in_place ? std::move(*in_place) : reread_with_body(o, id, body);
+    if (auto err = cycle_error(result, caches(o).links)) return Err{*err};
 
     Doc before = std::exchange(o.doc, std::move(result));
+    o.canonical = true;
     o.dirty = true;
     if (changed) retire_folded_steps(o, id);
     Json r;
-    const bool structure = !same_shape(before, o.doc);
+    const bool structure = !in_place && !same_shape(before, o.doc);
     r["structureChanged"] = structure;
     r["newIds"] = Json::array();
     if (structure) {
@@ -198,12 +210,13 @@ Result<Json> node_set_body(DocState& state, const std::string& id, const std::st
       append_soft(o.path, event("split-by-edit", id, {{"new", fresh}}));
       push_undo(o, std::move(before));
     }
-    r["snapshot"] = make_snapshot(o);
+    r["snapshot"] = make_answer(o, base);
     return r;
   });
 }
 
-Result<Json> node_graveyard(DocState& state, const std::string& id, std::optional<uint64_t> epoch) {
+Result<Json> node_graveyard(DocState& state, const std::string& id, std::optional<uint64_t> epoch,
+                            std::optional<uint64_t> base) {
   return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     Result<OpenDoc*> open = editable(slot, epoch);
     if (!open) return Err{open.error()};
@@ -216,17 +229,18 @@ Result<Json> node_graveyard(DocState& state, const std::string& id, std::optiona
     Result<Applied> moved = apply(grave.doc, Verb{VerbKind::Move, id, "", grave.id}, o.stem);
     if (!moved) return Err{moved.error()};
     Doc before = std::exchange(o.doc, std::move(moved->doc));
+    o.canonical = true;
     o.dirty = true;
     push_undo(o, std::move(before));
     append_soft(o.path, event("verb", id, {{"verb", "graveyard"}}));
-    return verb_result(id, o);
+    return verb_result(id, o, base);
   });
 }
 
 Result<Json> doc_capture(DocState& state, const std::string& text, const std::string& kind,
-                         std::optional<uint64_t> epoch) {
+                         std::optional<uint64_t> epoch, std::optional<uint64_t> base) {
   Result<Captured> c = state.locked<Captured>(
-      [&](std::optional<OpenDoc>& slot) { return capture(slot, text, kind, epoch); });
+      [&](std::optional<OpenDoc>& slot) { return capture(slot, text, kind, epoch, base); });
   if (!c) return Err{c.error()};
   Json r;
   r["focus"] = c->id;
@@ -236,7 +250,7 @@ Result<Json> doc_capture(DocState& state, const std::string& text, const std::st
 
 Result<std::string> api_capture(DocState& state, const std::string& text, const std::string& kind) {
   Result<Captured> c = state.locked<Captured>(
-      [&](std::optional<OpenDoc>& slot) { return capture(slot, text, kind, std::nullopt); });
+      [&](std::optional<OpenDoc>& slot) { return capture(slot, text, kind, std::nullopt, std::nullopt); });
   if (!c) return Err{c.error()};
   if (state.hooks().emit) state.hooks().emit("doc-refresh", c->snapshot);
   return c->id;

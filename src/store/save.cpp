@@ -5,6 +5,7 @@
 
 #include "edges.h"
 #include "parse.h"
+#include "store/changes.h"
 #include "store/commands.h"
 #include "store/disk.h"
 #include "store/internal.h"
@@ -51,7 +52,7 @@ void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
 }
 
 std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
-  refresh_link_titles(open.doc);
+  refresh_link_titles(open.doc, caches(open).links);
   const std::string text = serialize(open.doc);
   if (!matches_known_disk_state(open.path)) {
     if (!force) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "edges.h"
+#include "store/changes.h"
 #include "util/utf8.h"
 
 namespace plumeo::store {
@@ -25,18 +26,22 @@ std::optional<std::string> check_epoch(const OpenDoc& open, std::optional<uint64
 }
 
 uint64_t next_epoch() { return ++g_doc_epoch; }
+uint64_t next_rev() { return g_snap_rev.fetch_add(1); }
 
 Json make_snapshot(const OpenDoc& open) {
   Json s;
+  const uint64_t rev = next_rev();
   s["path"] = lossy_utf8(open.path);
   s["rootId"] = kRootId;
   s["epoch"] = open.epoch;
-  s["rev"] = g_snap_rev.fetch_add(1);
+  s["rev"] = rev;
   s["dirty"] = open.dirty;
   Json& nodes = s["nodes"] = Json::array();
   open.doc.walk(kRootId, [&](const Node& n) { nodes.push_back(node_json(n)); });
+  std::vector<Edge> found = scan(open.doc, caches(open).links);
   Json& edges = s["edges"] = Json::array();
-  for (const Edge& e : scan(open.doc)) edges.push_back(edge_json(e));
+  for (const Edge& e : found) edges.push_back(edge_json(e));
+  remember_sent(open, rev, std::move(found));
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,8 @@ struct RescueCheckpoint {
   Digest details_digest;
 };
 
+struct DocCaches;  // store/changes.h
+
 struct OpenDoc {
   std::string path;
   std::string stem;
@@ -69,6 +72,12 @@ struct OpenDoc {
   bool dirty = false;
   bool persist_pending = false;  // a load-time migration has not reached the file
   bool conflict_held = false;    // another program changed the file; saving is refused
+  // The revisions last sent and each body's links (store/changes.h): a
+  // record kept for later answers, not part of the document.
+  mutable std::shared_ptr<DocCaches> caches;
+  // `doc` is what canonicalize gives for it, so a body edit that reads back
+  // as itself may skip the whole re-read (a loaded tree may not be yet).
+  bool canonical = false;
 };
 
 inline constexpr size_t kUndoLimit = 100;
@@ -146,6 +155,8 @@ std::optional<std::string> check_epoch(const OpenDoc& open, std::optional<uint64
 uint64_t next_epoch();
 // The snapshot sent to the front end; every call takes a new revision.
 Json make_snapshot(const OpenDoc& open);
+// A new snapshot revision.
+uint64_t next_rev();
 
 // The first node in walk order carrying the role.
 std::optional<std::string> role_node(const Doc& doc, NodeRole role);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "journal.h"
+#include "store/changes.h"
 #include "store/commands.h"
 #include "store/internal.h"
 #include "util/log.h"
@@ -61,7 +62,7 @@ bool would_drop_text(const UndoEntry& e, const Doc& current) {
 
 enum class Direction { Undo, Redo };
 
-Result<Json> step(DocState& state, std::optional<uint64_t> epoch, Direction dir) {
+Result<Json> step(DocState& state, std::optional<uint64_t> epoch, std::optional<uint64_t> base, Direction dir) {
   return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     Result<OpenDoc*> open = require_open(slot);
     if (!open) return Err{open.error()};
@@ -81,13 +82,14 @@ Result<Json> step(DocState& state, std::optional<uint64_t> epoch, Direction dir)
     }
     carry_bodies_over(e.tree, o.doc, e.changed);
     std::swap(e.tree, o.doc);
+    o.canonical = false;
     if (e.anchor_move) replay_anchors(state.hooks(), o, *e.anchor_move, undo ? e.anchor_move->from : e.anchor_move->to);
     record_bodies_then(e, o.doc);
     if (undo) o.redo.push_back(std::move(e));
     else o.undo.push_back(std::move(e));
     o.dirty = true;
     append_soft(o.path, event(undo ? "structural-undo" : "structural-redo", std::string(kRootId)));
-    return make_snapshot(o);
+    return make_answer(o, base);
   });
 }
 
@@ -150,7 +152,11 @@ void carry_bodies_over(Doc& restored, const Doc& current, const std::vector<std:
   for (const std::string& id : ids) restored.get_mut(id)->body = current.get(id)->body;
 }
 
-Result<Json> doc_undo(DocState& state, std::optional<uint64_t> epoch) { return step(state, epoch, Direction::Undo); }
-Result<Json> doc_redo(DocState& state, std::optional<uint64_t> epoch) { return step(state, epoch, Direction::Redo); }
+Result<Json> doc_undo(DocState& state, std::optional<uint64_t> epoch, std::optional<uint64_t> base) {
+  return step(state, epoch, base, Direction::Undo);
+}
+Result<Json> doc_redo(DocState& state, std::optional<uint64_t> epoch, std::optional<uint64_t> base) {
+  return step(state, epoch, base, Direction::Redo);
+}
 
 }  // namespace plumeo::store

@@ -5,6 +5,7 @@
 
 #include "parse.h"
 #include "verbs.h"
+#include "verbs/steps.h"
 
 namespace plumeo {
 namespace {
@@ -74,6 +75,18 @@ Doc share_with(const Doc& base, const Doc& fresh) {
 }
 
 }  // namespace
+
+namespace verbs {
+
+bool in_canonical_order(const Doc& doc) {
+  bool ordered = true;
+  doc.for_each([&](const Node& n) {
+    if (ordered && n.children.size() >= 2 && aside_last(doc, n)) ordered = false;
+  });
+  return ordered;
+}
+
+}  // namespace verbs
 
 Doc canonicalize(const Doc& doc, std::string_view root_title) {
   Doc ordered = doc;

@@ -1,0 +1,48 @@
+// Change sets: what an editing command answers when the caller names the
+// revision it holds ("base"). Installing one over that revision gives exactly
+// the snapshot the store would otherwise send whole, so an edit's answer
+// costs what the edit changed, not what the document weighs.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "edges.h"
+#include "store/state.h"
+
+namespace plumeo::store {
+
+// A revision the store answered with: the tree and edges as they were sent,
+// kept as the base of later change sets.
+struct SentRevision {
+  uint64_t rev = 0;
+  Doc doc;
+  std::vector<Edge> edges;
+};
+inline constexpr size_t kSentLimit = 4;
+
+struct DocCaches {
+  std::deque<SentRevision> sent;  // newest last
+  // Each body's links, by its text buffer: scans after an edit read only the
+  // bodies it changed.
+  LinkCache links;
+};
+
+// The open document's caches, made on first use.
+DocCaches& caches(const OpenDoc& open);
+// Records a revision as sent, with the edges it carried.
+void remember_sent(const OpenDoc& open, uint64_t rev, std::vector<Edge> edges);
+
+// A change set against `base` when the store still holds that revision of
+// the open document, else the whole snapshot. Either way the answer carries
+// its own "epoch" and "rev" and becomes a base for later calls.
+//
+// A change set: "path", "rootId", "epoch", "rev", "dirty" as in a snapshot;
+// "base"; "nodes", the JSON of every node added or changed; "removed", the
+// ids gone; "structure", true when any children list changed (the pre-order
+// then follows from the children); "edgeFrom", the nodes whose outgoing edges
+// changed, and "edges", all the edges of those nodes in scan order.
+Json make_answer(const OpenDoc& open, std::optional<uint64_t> base);
+
+}  // namespace plumeo::store

@@ -1,0 +1,135 @@
+// A body edit through the quick path (the body replaced in place, links read
+// from the per-body cache) against the whole-document path (the tree written
+// out and read back, every body scanned): random documents, random bodies
+// with headings, fences, HTML blocks, links, embeds and embed cycles. Both
+// must give the same tree, text, edges and errors.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "edges.h"
+#include "parse.h"
+#include "testing.h"
+#include "verbs.h"
+
+namespace plumeo {
+namespace {
+
+using testing::tree_diff;
+
+class Gen {
+ public:
+  explicit Gen(uint32_t seed) : rng_(seed) {}
+
+  size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  bool chance(int percent) { return pick(100) < static_cast<size_t>(percent); }
+
+  std::string document() {
+    std::string text = chance(50) ? "Preface.\n" : "";
+    const size_t sections = 1 + pick(10);
+    int level = 1;
+    for (size_t i = 0; i < sections; ++i) {
+      level = std::clamp(level + static_cast<int>(pick(3)) - 1, 1, 4);
+      text += std::string(static_cast<size_t>(level), '#') + " S" + std::to_string(i) +
+              (chance(20) ? " <!-- vx:" + testing::id(static_cast<int>(i)) + " aside -->" : "") + "\n";
+      text += body({}, true);
+    }
+    return text;
+  }
+
+  // Lines that stay text, with now and then one that changes the tree or
+  // hides what follows; ids are link targets (existing or not).
+  std::string body(const std::vector<std::string>& ids, bool tame) {
+    static const char* kText[] = {"Plain prose.", "", "中文的句子。", "- a list item", "> quoted", "Title", "===",
+                                  "  indented", "`code [x](vx://01ARZ3NDEKTSV4RRFFQ69G5FAV)`"};
+    static const char* kWild[] = {"```", "~~~", "<div>", "</div>", "<!--", "-->", "<pre>", "</pre>",
+                                  "# New heading", "## Sub heading", "####### seven", "#no space", "    # indented code",
+                                  "<?php", "?>", "<custom-tag>"};
+    std::string out;
+    const size_t lines = pick(6);
+    for (size_t i = 0; i < lines; ++i) {
+      const bool wild = !tame && chance(25);
+      if (!ids.empty() && chance(30)) out += link(ids);
+      else out += wild ? kWild[pick(std::size(kWild))] : kText[pick(std::size(kText))];
+      out += chance(5) ? "\r\n" : "\n";
+    }
+    if (!tame && chance(10) && !out.empty()) out.pop_back();  // no line ending at the end
+    return out;
+  }
+
+  std::string link(const std::vector<std::string>& ids) {
+    const std::string& to = ids[pick(ids.size())];
+    const std::string bang = chance(40) ? "!" : "";
+    return "see " + bang + "[old text](vx://" + to + (chance(20) ? "?rel=but" : "") + ") here";
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+std::vector<std::string> ids_of(const Doc& doc) {
+  std::vector<std::string> ids = doc.dfs(kRootId);
+  ids.push_back("01ARZ3NDEKTSV4RRFFQ69G5FZZ");  // names no node
+  return ids;
+}
+
+// A section whose body embeds id: embedding it back closes a cycle.
+std::optional<std::string> embedder_of(const Doc& doc, const std::string& id) {
+  std::optional<std::string> found;
+  doc.for_each([&](const Node& n) {
+    if (n.id != kRootId && n.body.view().find("](vx://" + id) != std::string_view::npos) found = n.id;
+  });
+  return found;
+}
+
+TEST(BodyEditPaths, QuickPathAndCacheAgreeWithTheWholeDocument) {
+  size_t quick = 0, edits = 0, cycles = 0;
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    Gen g(seed);
+    Doc doc = canonicalize(parse_inner(g.document(), "t", true), "t");
+    LinkCache cache;
+    (void)scan(doc, cache);
+    for (int step = 0; step < 6; ++step) {
+      const std::vector<std::string> ids = ids_of(doc);
+      const std::string id = ids[g.pick(ids.size() - 1)];
+      // Sometimes embed a section in one it holds: a cycle once both embed.
+      std::string body = g.body(ids, false);
+      if (g.chance(25))
+        if (std::optional<std::string> back = embedder_of(doc, id)) body += "![back](vx://" + *back + ")\n";
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " node " + id + "\nbody:\n" +
+                   body + "\ndocument:\n" + serialize(doc));
+      ++edits;
+
+      Doc edited = doc;
+      edited.get_mut(id)->body = Text(body);
+      const Doc whole = canonicalize(edited, "t");
+      if (std::optional<Doc> in_place = replace_body(doc, id, body)) {
+        ++quick;
+        ASSERT_EQ(tree_diff(whole, *in_place), "");
+        ASSERT_EQ(serialize(whole), serialize(*in_place));
+        EXPECT_EQ(whole.rewritten, in_place->rewritten);
+        EXPECT_EQ(whole.roles_repaired, in_place->roles_repaired);
+        EXPECT_EQ(whole.had_bom, in_place->had_bom);
+      }
+
+      ASSERT_EQ(scan(whole), scan(whole, cache));
+      const auto cycle = embed_cycle(whole);
+      ASSERT_EQ(cycle, embed_cycle(whole, cache));
+      cycles += cycle.has_value();
+      Doc refreshed = whole, refreshed_cached = whole;
+      ASSERT_EQ(refresh_link_titles(refreshed), refresh_link_titles(refreshed_cached, cache));
+      ASSERT_EQ(serialize(refreshed), serialize(refreshed_cached));
+      ASSERT_EQ(scan(refreshed), scan(refreshed_cached, cache));
+      // A refused edit (a cycle) leaves the tree as it was, as the store does.
+      if (!cycle) doc = refreshed;
+    }
+    EXPECT_LE(cache.size(), doc.size() + doc.size() / 4 + 16 + 2);
+  }
+  // The cases must reach both paths and the cycle refusal.
+  EXPECT_GT(quick, edits / 4);
+  EXPECT_LT(quick, edits);
+  EXPECT_GT(cycles, 0u);
+}
+
+}  // namespace
+}  // namespace plumeo
