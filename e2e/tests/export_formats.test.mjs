@@ -1,5 +1,5 @@
-// Export to an office format from the page in browser mode: the path's
-// extension picks the format, the file is a real DOCX holding the essay's
+// Export to an office format from the page in browser mode: the format field
+// sets the path's extension, which picks the format; the file is a real DOCX holding the essay's
 // prose and footnote, the notice names the whole path, and the next export
 // proposes the same format again; an extension that names no format is refused
 // in the page.
@@ -20,8 +20,11 @@ scenario("export to DOCX from the page, remembered for the next export", { files
   await input.waitFor();
   const proposed = await input.inputValue();
   assert.match(proposed, /\.md$/, "a document never exported proposes Markdown");
+  // The format field rewrites the extension; the path's extension is what the back end goes by.
+  await page.locator(".scrim .card select").selectOption("docx");
   const target = proposed.replace(/\.md$/, ".docx");
-  await input.fill(target);
+  assert.equal(await input.inputValue(), target);
+  await input.focus();
   await ui.keys(page, "Enter");
   await ui.notice(page, `Exported ${target}`);
   assert.ok(existsSync(target));
@@ -35,6 +38,7 @@ scenario("export to DOCX from the page, remembered for the next export", { files
   await ui.command(page, "ep");
   await input.waitFor();
   assert.equal(await input.inputValue(), target);
+  assert.equal(await page.locator(".scrim .card select").inputValue(), "docx");
   await input.fill(target.replace(/\.docx$/, ".txt"));
   await ui.keys(page, "Enter");
   await ui.notice(page, "The extension picks the format: use one of .md .docx .odt .pdf .epub .html");

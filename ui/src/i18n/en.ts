@@ -569,6 +569,7 @@ export const en: Record<TextKey, string> = {
   "brand.wordmark": "Plumeo",
   "chooser.hint": "⏎ confirm the default · digits pick · Esc cancel",
   "common.close": "Close",
+  "export.format": "Format",
   "export.badPath": "Write the full path, starting with /",
   "export.badFormat": "The extension picks the format: use one of {formats}",
   "export.pathTitle": "Export the compiled text to (full path; the extension picks the format)",

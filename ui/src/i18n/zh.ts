@@ -593,6 +593,7 @@ export const zh = {
   "brand.wordmark": "羽笔",
   "chooser.hint": "⏎ 确认默认 · 数字直选 · Esc 取消",
   "common.close": "关闭",
+  "export.format": "格式",
   "export.badPath": "请写出完整路径，从 / 开始",
   "export.badFormat": "扩展名决定导出格式，请用其中之一：{formats}",
   "export.pathTitle": "导出成稿到（完整路径，扩展名决定格式）",

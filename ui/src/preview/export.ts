@@ -1,7 +1,7 @@
 // Delivering the compiled article: copied to the clipboard, or exported to a
 // file the writer chooses (the window's save dialog with a filter per format,
-// or in browser mode a path typed in the page whose extension names the
-// format). The formats and the one each document last used are in formats.ts.
+// or in browser mode a path typed in the page with a format field beside it;
+// the path's extension is what names the format). The formats and the one each document last used are in formats.ts.
 import { fullSave } from "../doc/fullSave";
 import type { Invoke } from "../doc/ports";
 import type { DocSession } from "../doc/session";
@@ -63,6 +63,12 @@ export async function exportCompiled(host: ExportHost, given?: ExportFormat): Pr
     value: proposed,
     allowEmpty: false,
     busy: false,
+    choice: {
+      label: t("export.format"),
+      options: FORMATS.map((f) => ({ id: f.id, label: f.filter.name })),
+      picked: format.id,
+      onPick: (id, text) => withExtension(text, FORMATS.find((f) => f.id === id) ?? format),
+    },
     onConfirm: async (typed) => {
       const path = typed.trim();
       if (path === "" || !path.startsWith("/")) {
@@ -80,6 +86,14 @@ export async function exportCompiled(host: ExportHost, given?: ExportFormat): Pr
       return true;
     },
   });
+}
+
+/** The path with its format's extension swapped for `format`'s, or `format`'s added when it names none. */
+export function withExtension(path: string, format: ExportFormat): string {
+  const trimmed = path.trim();
+  const current = formatOfPath(trimmed);
+  const stem = current === null ? trimmed : trimmed.slice(0, trimmed.length - current.extension.length - 1);
+  return `${stem}.${format.extension}`;
 }
 
 async function write(host: ExportHost, docPath: string, format: ExportFormat, path: string): Promise<void> {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { memoryStore } from "../shell/settings";
 import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, REMEMBERED_MAX, rememberFormat } from "./formats";
+import { withExtension } from "./export";
 
 describe("formatOfPath", () => {
   const cases: [string, string | null][] = [
@@ -51,5 +52,18 @@ describe("the last format per document", () => {
     rememberFormat(store, "/w/new.md", odt);
     expect(lastFormat(store, "/w/1.md")).toBe(odt);
     expect(lastFormat(store, "/w/2.md")).toBe(MARKDOWN);
+  });
+});
+
+describe("withExtension", () => {
+  const pdf = FORMATS.find((f) => f.id === "pdf")!;
+  const cases: [string, string][] = [
+    ["/w/essay-compiled.md", "/w/essay-compiled.pdf"],
+    ["/w/essay-compiled.DOCX", "/w/essay-compiled.pdf"],
+    ["/w/essay.v2", "/w/essay.v2.pdf"],
+    [" /w/essay.pdf ", "/w/essay.pdf"],
+  ];
+  it.each(cases)("%s → %s", (path, expected) => {
+    expect(withExtension(path, pdf)).toBe(expected);
   });
 });

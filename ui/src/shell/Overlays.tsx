@@ -93,10 +93,29 @@ function Prompt({ overlay }: { overlay: PromptOverlay }) {
       void shell.confirmPrompt(text);
     }
   };
+  const choice = overlay.choice;
+  const [picked, setPicked] = useState(choice?.picked ?? "");
   return (
     <div className="card" role="dialog" aria-modal="true" aria-label={overlay.title}>
       <h2>{overlay.title}</h2>
       <input autoFocus value={text} onChange={(e) => setText(e.target.value)} onKeyDown={onKey} />
+      {choice && (
+        <label className="prompt-choice">
+          {choice.label}{" "}
+          <select
+            value={picked}
+            onKeyDown={onKey}
+            onChange={(e) => {
+              setPicked(e.target.value);
+              setText(choice.onPick(e.target.value, text));
+            }}
+          >
+            {choice.options.map((o) => (
+              <option key={o.id} value={o.id}>{o.label}</option>
+            ))}
+          </select>
+        </label>
+      )}
       <div className="hint">{t("prompt.hint")}</div>
     </div>
   );

@@ -27,6 +27,16 @@ export interface PromptOverlay {
   readonly allowEmpty: boolean;
   readonly busy: boolean;
   readonly onConfirm: (text: string) => Promise<boolean>;
+  /** A choice shown under the text, such as an export's format; picking one may rewrite the text. */
+  readonly choice?: PromptChoice;
+}
+
+export interface PromptChoice {
+  readonly label: string;
+  readonly options: readonly { readonly id: string; readonly label: string }[];
+  readonly picked: string;
+  /** The text as it reads with `id` picked. */
+  readonly onPick: (id: string, text: string) => string;
 }
 
 export interface SimpleOverlay {
