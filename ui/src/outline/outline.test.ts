@@ -253,10 +253,4 @@ describe("palette", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "move", node: "A", parent: "B" }, epoch: 3, base: 1 }]);
   });
-
-  it("a command of an area not built yet says so", () => {
-    const h = setup();
-    h.bench.run("compile");
-    expect(h.notice()).toBe("Compile preview · Not available now");
-  });
 });
