@@ -169,17 +169,17 @@ void BM_Rename(benchmark::State& state) {
 }
 BENCHMARK(BM_Rename)->ArgsProduct({{100, 10240}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// A last top-level section moves under the first one and back out.
+// The last section (a leaf) moves to the top level and back under its parent.
 void BM_Move(benchmark::State& state) {
   Opened doc(state.range(0));
-  const auto top = doc.store.locked<std::vector<std::string>>([](std::optional<OpenDoc>& slot) {
-    return Result<std::vector<std::string>>(slot->doc.get(kRootId)->children);
+  const std::string last = doc.ids.back();
+  const std::string parent = doc.store.locked<std::string>([&](std::optional<OpenDoc>& slot) {
+    return Result<std::string>(slot->doc.get(last)->parent.value_or(std::string(kRootId)));
   }).value();
-  const std::string first = top.front(), last = top.back();
   size_t bytes = 0;
   int i = 0;
   for (auto _ : state) {
-    const Verb v{VerbKind::Move, last, "", i++ % 2 ? std::string(kRootId) : first};
+    const Verb v{VerbKind::Move, last, "", i++ % 2 ? parent : std::string(kRootId)};
     account(state, doc, verb_apply(doc.store, v, doc.epoch, base(state, doc)), bytes);
   }
   state.counters["answer_KB"] = static_cast<double>(bytes) / 1024;
