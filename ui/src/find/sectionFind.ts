@@ -3,8 +3,8 @@
 // in the page's paper look by find.css. A replacement is an ordinary editor
 // change ("input.replace"): journalled as typing, undone by the editor's undo.
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search } from "@codemirror/search";
-import { Compartment, EditorState, type Extension } from "@codemirror/state";
-import { keymap, ViewPlugin, type EditorView } from "@codemirror/view";
+import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
+import { EditorView, keymap, ViewPlugin } from "@codemirror/view";
 import { onLangChange, t } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
 
@@ -50,10 +50,23 @@ export function sectionFind(): Extension {
     phrases.of(EditorState.phrases.of(sectionPhrases())),
     followLanguage,
     search({ top: true }),
+    // Ctrl+F only: CodeMirror names a shifted letter by the character alone, so a
+    // plain "Mod-f" binding would also take Ctrl+Shift+F, the focus view's key.
+    Prec.high(
+      EditorView.domEventHandlers({
+        keydown: (event, view) => {
+          if (!isFindKey(event)) return false;
+          event.preventDefault();
+          return openSearchPanel(view);
+        },
+      }),
+    ),
     keymap.of([
-      { key: "Mod-f", run: openSearchPanel, scope: "editor search-panel" },
+      { key: "Mod-f", run: openSearchPanel, scope: "search-panel" },
       { key: "F3", run: findNext, shift: findPrevious, scope: "editor search-panel", preventDefault: true },
       { key: "Escape", run: closeSearchPanel, scope: "editor search-panel" },
     ]),
   ];
 }
+
+const isFindKey = (e: KeyboardEvent) => (e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "f";
