@@ -7,6 +7,7 @@ import type { Invoke } from "../doc/ports";
 import type { DocSession } from "../doc/session";
 import { t, tError } from "../i18n/active";
 import { folderOf } from "../shell/files";
+import { mayReplaceFile } from "../shell/replace";
 import { fileName, pageStore, type KeyValueStore } from "../shell/settings";
 import type { OverlayBody } from "../shell/view";
 import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, rememberFormat, type ExportFormat } from "./formats";
@@ -111,36 +112,8 @@ async function write(host: ExportHost, docPath: string, format: ExportFormat, pa
 }
 
 /** A file already there is replaced only on the writer's word (the window's dialog asks this itself). */
-async function mayReplace(host: ExportHost, path: string): Promise<boolean> {
-  let exists: boolean;
-  try {
-    exists = await host.invoke("shell_path_exists", { path });
-  } catch (err) {
-    host.notice(tError(err), 8000);
-    return false;
-  }
-  if (!exists) return true;
-  return new Promise((resolve) => {
-    const done = (yes: boolean) => {
-      host.closeOverlay();
-      resolve(yes);
-    };
-    host.openOverlay({
-      kind: "confirm",
-      title: t("export.replaceTitle", { file: fileName(path) }),
-      detail: path,
-      hint: t("export.replaceHint"),
-      options: [
-        { id: "yes", label: t("confirm.replace.yes"), hotkey: "r" },
-        { id: "no", label: t("confirm.replace.no"), hotkey: "n" },
-      ],
-      highlighted: 1,
-      disabled: false,
-      onPick: (id) => done(id === "yes"),
-      onCancel: () => done(false),
-    });
-  });
-}
+const mayReplace = (host: ExportHost, path: string) =>
+  mayReplaceFile(host, path, { title: "export.replaceTitle", hint: "export.replaceHint", failed: (err) => tError(err) });
 
 /** `copy-compiled`: everything saved, then the compiled text to the clipboard. */
 export async function copyCompiled(host: Pick<ExportHost, "invoke" | "session" | "notice">, toClipboard: (text: string) => Promise<void>): Promise<void> {

@@ -4,6 +4,7 @@
 // that exact file. Both shells come through here, the window's save dialog
 // (whose own question sees the name before ".md") and the in-page chooser.
 import { t, tError } from "../i18n/active";
+import type { TextKey } from "../i18n/zh";
 import type { FilesHost } from "./files";
 import { fileName } from "./settings";
 
@@ -19,24 +20,41 @@ export function finalDocPath(path: string): string {
 /** The path to create, or null when the writer kept the existing file (or it could not be looked up). */
 export async function pathForNew(host: ReplaceHost, requested: string): Promise<string | null> {
   const path = finalDocPath(requested);
+  const question: ReplaceQuestion = {
+    title: "confirm.replace.title",
+    hint: "confirm.replace.hint",
+    failed: (err) => t("notice.openFailed", { err: tError(err) }),
+  };
+  return (await mayReplaceFile(host, path, question)) ? path : null;
+}
+
+/** The words of the question before a file is replaced, and of a failed look-up. */
+export interface ReplaceQuestion {
+  readonly title: TextKey;
+  readonly hint: TextKey;
+  readonly failed: (err: unknown) => string;
+}
+
+/** True when nothing is at `path` or the writer agreed to replace it; false when kept or not looked up. */
+export async function mayReplaceFile(host: ReplaceHost, path: string, question: ReplaceQuestion): Promise<boolean> {
   let exists: boolean;
   try {
     exists = await host.invoke("shell_path_exists", { path });
   } catch (err) {
-    host.notice(t("notice.openFailed", { err: tError(err) }), 8000);
-    return null;
+    host.notice(question.failed(err), 8000);
+    return false;
   }
-  if (!exists) return path;
+  if (!exists) return true;
   return new Promise((resolve) => {
-    const done = (chosen: string | null) => {
+    const done = (yes: boolean) => {
       host.closeOverlay();
-      resolve(chosen);
+      resolve(yes);
     };
     host.openOverlay({
       kind: "confirm",
-      title: t("confirm.replace.title", { file: fileName(path) }),
+      title: t(question.title, { file: fileName(path) }),
       detail: path,
-      hint: t("confirm.replace.hint"),
+      hint: t(question.hint),
       options: [
         { id: "yes", label: t("confirm.replace.yes"), hotkey: "r" },
         { id: "no", label: t("confirm.replace.no"), hotkey: "n" },
@@ -44,8 +62,8 @@ export async function pathForNew(host: ReplaceHost, requested: string): Promise<
       // Keeping the file is the default: Enter alone never replaces it.
       highlighted: 1,
       disabled: false,
-      onPick: (id) => done(id === "yes" ? path : null),
-      onCancel: () => done(null),
+      onPick: (id) => done(id === "yes"),
+      onCancel: () => done(false),
     });
   });
 }
