@@ -9,23 +9,16 @@
 
 #include "edges.h"
 #include "parse.h"
+#include "same_tree.h"
 #include "verbs.h"
 
 namespace {
 
+using plumeo::fuzzing::same_tree;
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
-}
-
-bool same_tree(const plumeo::Doc& a, const plumeo::Doc& b) {
-  if (a.size() != b.size()) return false;
-  bool same = true;
-  a.for_each([&](const plumeo::Node& n) {
-    const plumeo::Node* m = b.get(n.id);
-    same = same && m && *m == n;
-  });
-  return same;
 }
 
 }  // namespace

@@ -6,22 +6,15 @@
 #include <string>
 
 #include "parse.h"
+#include "same_tree.h"
 
 namespace {
+
+using plumeo::fuzzing::same_tree;
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
   std::abort();
-}
-
-bool same_tree(const plumeo::Doc& a, const plumeo::Doc& b) {
-  if (a.size() != b.size()) return false;
-  bool same = true;
-  a.for_each([&](const plumeo::Node& n) {
-    const plumeo::Node* m = b.get(n.id);
-    same = same && m && *m == n;
-  });
-  return same;
 }
 
 }  // namespace
