@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "parse.h"
 #include "util/ulid.h"
@@ -212,15 +213,25 @@ std::vector<LinkHit> scan_line(std::string_view line) {
 
 namespace {
 
+Edge edge_for(const Doc& doc, const Node& n, const LinkHit& hit) {
+  Edge e{n.id, hit.target, hit.embed ? EdgeKind::Embed : EdgeKind::Ref, hit.rel, !doc.get(hit.target)};
+  if (hit.embed) e.rel.reset();
+  return e;
+}
+
 template <class Links>
 std::vector<Edge> scan_with(const Doc& doc, Links&& links_of) {
   std::vector<Edge> edges;
-  for_each_link(doc, links_of, [&](const Node& n, const BodyLink& link) {
-    const LinkHit& hit = link.hit;
-    Edge e{n.id, hit.target, hit.embed ? EdgeKind::Embed : EdgeKind::Ref, hit.rel, !doc.get(hit.target)};
-    if (hit.embed) e.rel.reset();
-    edges.push_back(std::move(e));
-  });
+  for_each_link(doc, links_of,
+                [&](const Node& n, const BodyLink& link) { edges.push_back(edge_for(doc, n, link.hit)); });
+  return edges;
+}
+
+template <class Links>
+std::vector<Edge> node_edges_with(const Doc& doc, const Node& n, Links&& links_of) {
+  std::vector<Edge> edges;
+  if (n.body.empty()) return edges;
+  for (const BodyLink& link : links_of(n.body)) edges.push_back(edge_for(doc, n, link.hit));
   return edges;
 }
 
@@ -312,6 +323,30 @@ std::vector<Edge> scan(const Doc& doc, LinkCache& cache) {
   std::vector<Edge> edges = scan_with(doc, cached(cache));
   cache.end_pass();
   return edges;
+}
+
+std::vector<Edge> node_edges(const Doc& doc, const Node& n) { return node_edges_with(doc, n, uncached()); }
+
+std::vector<Edge> node_edges(const Doc& doc, const Node& n, LinkCache& cache) {
+  return node_edges_with(doc, n, cached(cache));
+}
+
+bool embeds_return(const Doc& doc, std::string_view id, LinkCache& cache) {
+  std::vector<std::string_view> todo{id};
+  std::unordered_set<std::string_view> seen;
+  while (!todo.empty()) {
+    const Node* n = doc.get(todo.back());
+    todo.pop_back();
+    if (!n || n->body.empty()) continue;
+    for (const BodyLink& link : cache.links(n->body)) {
+      if (!link.hit.embed) continue;
+      const Node* target = doc.get(link.hit.target);
+      if (!target) continue;
+      if (target->id == id) return true;
+      if (seen.insert(target->id).second) todo.push_back(target->id);
+    }
+  }
+  return false;
 }
 
 std::optional<std::vector<std::string>> embed_cycle(const Doc& doc) { return cycle_in(doc, scan(doc)); }

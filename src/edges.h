@@ -90,6 +90,14 @@ class LinkCache {
 std::vector<Edge> scan(const Doc& doc);
 std::vector<Edge> scan(const Doc& doc, LinkCache& cache);
 
+// The edges of one node, as the scan lists them.
+std::vector<Edge> node_edges(const Doc& doc, const Node& n);
+std::vector<Edge> node_edges(const Doc& doc, const Node& n, LinkCache& cache);
+
+// True when following embeds from id's embed targets leads back to id. In a
+// tree whose other embeds close no cycle, that is exactly when id's do.
+bool embeds_return(const Doc& doc, std::string_view id, LinkCache& cache);
+
 // The titles along one cycle of embeds, first title repeated at the end
 // (a node's id stands in for a missing node), or nothing.
 std::optional<std::vector<std::string>> embed_cycle(const Doc& doc);

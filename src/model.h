@@ -74,6 +74,16 @@ class Doc {
     nodes_.for_each([&](const std::shared_ptr<const Node>& n) { f(*n); });
   }
 
+  // This version of the tree (PersistentMap::identity).
+  std::shared_ptr<const void> identity() const { return nodes_.identity(); }
+  // Calls f(old, now) for each node that differs from `before`'s; old is
+  // null for a node added, now for a node removed. Costs what changed
+  // between two versions that share their unchanged nodes.
+  template <class F>
+  void diff(const Doc& before, F&& f) const {
+    nodes_.diff(before.nodes_, f);
+  }
+
   // Pre-order walk from `start`, children in listed order, calling f(node).
   // Ids that name no node are skipped with their subtrees. The walk visits at
   // most size() nodes, so corrupted child lists cannot make it loop.

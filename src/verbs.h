@@ -61,7 +61,16 @@ Doc canonicalize(const Doc& doc, std::string_view root_title);
 // might not read back as itself (a heading line in it, a block left open over
 // the next heading, no line ending before it, the root's body): the caller
 // then canonicalizes the whole tree.
-std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string_view body);
+// `ordered`: the caller has found `doc` in_canonical_order already.
+std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string_view body, bool ordered = false);
+
+namespace verbs {
+// No aside child of its parent's smallest child level stands before a
+// sibling that is not: the order canonicalize leaves in place. A re-read that
+// splits a section can leave the new sections behind such a child, so the
+// result of canonicalize is not always in this order itself.
+bool in_canonical_order(const Doc& doc);
+}  // namespace verbs
 
 // Adds delta to the level of every section of id's subtree (clamped to 1..6)
 // and rebuilds their heading lines. The root keeps level 0.

@@ -58,6 +58,44 @@ TEST(PersistentMap, MatchesReferenceAndVersionsStayIsolated) {
   EXPECT_EQ(m.find("absent"), nullptr);
 }
 
+// diff against every earlier version reports exactly the keys whose stored
+// value is another object, whatever shape the two tries took meanwhile.
+TEST(PersistentMap, DiffReportsExactlyTheChangedKeys) {
+  std::mt19937 rng(11);
+  Map m;
+  std::vector<Map> versions{m};
+  for (int step = 0; step < 6000; ++step) {
+    const std::string key = "k" + std::to_string(rng() % 1500);
+    if (rng() % 3 == 0) m.erase(key);
+    else m.set(std::make_shared<const Item>(Item{key, step}));
+    if (step % 500 == 0) versions.push_back(m);
+  }
+  versions.push_back(m);
+  for (const Map& before : versions) {
+    std::map<std::string, std::pair<const Item*, const Item*>> expected, got;
+    before.for_each([&](const std::shared_ptr<const Item>& it) {
+      const Item* now = m.find(it->id);
+      if (now != it.get()) expected[it->id] = {it.get(), now};
+    });
+    m.for_each([&](const std::shared_ptr<const Item>& it) {
+      if (!before.find(it->id)) expected[it->id] = {nullptr, it.get()};
+    });
+    m.diff(before, [&](const Item* old, const Item* now) {
+      const std::string& key = old ? old->id : now->id;
+      EXPECT_TRUE(got.emplace(key, std::pair{old, now}).second) << key << " reported twice";
+    });
+    EXPECT_EQ(got, expected);
+  }
+  // A version diffed with itself, or with a copy, costs nothing and reports nothing.
+  Map copy = m;
+  bool any = false;
+  copy.diff(m, [&](const Item*, const Item*) { any = true; });
+  EXPECT_FALSE(any);
+  EXPECT_EQ(copy.identity(), m.identity());
+  copy.set(std::make_shared<const Item>(Item{"fresh", 1}));
+  EXPECT_NE(copy.identity(), m.identity());
+}
+
 TEST(PersistentMap, FindMutCopiesSharedValuesOnly) {
   Map a;
   a.set(std::make_shared<const Item>(Item{"x", 1}));

@@ -199,14 +199,38 @@ TEST_F(Store, VerbRefusalsChangeNothing) {
   expect_unchanged(before, "body and graveyard refusals");
 }
 
+// Refused on an edit that re-reads the whole document (the first after
+// opening) and on one that replaces the body alone (any later one).
 TEST_F(Store, EmbedCycleIsRefused) {
-  open(h(1, 1, "A") + "![a](vx://" + id(2) + ")\n" + h(1, 2, "B"));
-  const Seen before = seen();
-  Result<Json> r = node_set_body(state_, id(2), "![b](vx://" + id(1) + ")\n", std::nullopt);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("embed cycle: ", 0), 0u) << r.error();
-  EXPECT_NE(r.error().find(" → "), std::string::npos);
-  expect_unchanged(before, "cycle");
+  const std::string embed1 = "![a](vx://" + id(1) + ")\n", embed2 = "![b](vx://" + id(2) + ")\n";
+  const std::string embed3 = "![c](vx://" + id(3) + ")\n";
+  struct Case {
+    const char* name;
+    bool warmed;  // an edit has run since opening
+    int node;
+    std::string body;
+  } cases[] = {
+      {"two sections, first edit", false, 2, embed1},
+      {"two sections, later edit", true, 2, embed1},
+      {"three sections, later edit", true, 3, embed1},
+      {"a section embedding itself, later edit", true, 1, "text\n" + embed1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(h(1, 1, "A") + embed2 + h(1, 2, "B") + embed3 + h(1, 3, "C") + "c\n", "cycle" + std::to_string(++n) + ".md");
+    if (c.warmed) {
+      ASSERT_TRUE(node_set_body(state_, id(3), "c\n", std::nullopt));
+    }
+    const Seen before = seen();
+    Result<Json> r = node_set_body(state_, id(c.node), c.body, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind("embed cycle: ", 0), 0u) << r.error();
+    EXPECT_NE(r.error().find(" → "), std::string::npos);
+    expect_unchanged(before, "cycle");
+    // An embed that closes no cycle still lands.
+    EXPECT_TRUE(node_set_body(state_, id(1), embed2 + embed3, std::nullopt));
+  }
 }
 
 TEST_F(Store, BodyEdits) {

@@ -12,32 +12,26 @@ namespace {
 struct NodeChanges {
   std::vector<const Node*> changed;
   std::vector<std::string> removed;
+  std::vector<std::pair<const Node*, const Node*>> bodies;  // (before, after) of each changed body
   bool structure = false;
+  bool ids = false;  // a node was added or removed
 };
 
-// Nodes that a change shares with its base are the same objects, so most of
-// the tree is passed over by one pointer comparison each.
+// The trie walk skips whatever the two versions share, so this costs what
+// changed since the base, not what the tree holds.
 NodeChanges diff_nodes(const Doc& before, const Doc& after) {
   NodeChanges d;
-  size_t added = 0;
-  after.for_each([&](const Node& n) {
-    const Node* old = before.get(n.id);
-    if (old == &n) return;
-    if (!old) {
-      ++added;
-      d.changed.push_back(&n);
-      d.structure = true;
+  after.diff(before, [&](const Node* old, const Node* now) {
+    if (!old || !now) {
+      if (now) d.changed.push_back(now);
+      else d.removed.push_back(old->id);
+      d.structure = d.ids = true;
       return;
     }
-    if (old->children != n.children || old->parent != n.parent) d.structure = true;
-    if (!(*old == n)) d.changed.push_back(&n);
+    if (old->children != now->children || old->parent != now->parent) d.structure = true;
+    if (!(old->body == now->body)) d.bodies.emplace_back(old, now);
+    if (!(*old == *now)) d.changed.push_back(now);
   });
-  if (before.size() + added != after.size()) {
-    before.for_each([&](const Node& n) {
-      if (!after.get(n.id)) d.removed.push_back(n.id);
-    });
-    d.structure = true;
-  }
   return d;
 }
 
@@ -60,19 +54,32 @@ bool same_range(const std::vector<Edge>& a, std::pair<size_t, size_t> ra, const 
                     b.begin() + static_cast<long>(rb.first));
 }
 
-// Sources still in the tree whose outgoing edges differ, with their edges.
-void diff_edges(const Doc& after, const std::vector<Edge>& before, const std::vector<Edge>& now, Json& out) {
-  const Groups old_groups = by_source(before), new_groups = by_source(now);
-  Json& from = out["edgeFrom"] = Json::array();
-  Json& edges = out["edges"] = Json::array();
+void add_source(Json& out, std::string_view id, const Edge* first, const Edge* last) {
+  out["edgeFrom"].push_back(id);
+  for (; first != last; ++first) out["edges"].push_back(edge_json(*first));
+}
+
+// Adding or removing a node can turn any link dangling or back: both trees
+// are scanned whole and compared source by source.
+void diff_all_edges(const Doc& before, const Doc& after, LinkCache& links, Json& out) {
+  const std::vector<Edge> old_edges = scan(before, links), now = scan(after, links);
+  const Groups old_groups = by_source(old_edges), new_groups = by_source(now);
   for (const auto& [id, range] : new_groups) {
     auto old = old_groups.find(id);
-    if (old != old_groups.end() && same_range(before, old->second, now, range)) continue;
-    from.push_back(id);
-    for (size_t i = range.first; i < range.second; ++i) edges.push_back(edge_json(now[i]));
+    if (old != old_groups.end() && same_range(old_edges, old->second, now, range)) continue;
+    add_source(out, id, now.data() + range.first, now.data() + range.second);
   }
   for (const auto& [id, range] : old_groups)
-    if (!new_groups.contains(id) && after.get(id)) from.push_back(id);
+    if (!new_groups.contains(id) && after.get(id)) add_source(out, id, nullptr, nullptr);
+}
+
+// With the same nodes on both sides every link resolves as it did, so only
+// the changed bodies can have changed edges.
+void diff_body_edges(const Doc& before, const Doc& after, const NodeChanges& d, LinkCache& links, Json& out) {
+  for (const auto& [old, now] : d.bodies) {
+    const std::vector<Edge> was = node_edges(before, *old), is = node_edges(after, *now, links);
+    if (was != is) add_source(out, now->id, is.data(), is.data() + is.size());
+  }
 }
 
 const SentRevision* find_sent(const OpenDoc& open, uint64_t rev) {
@@ -88,9 +95,16 @@ DocCaches& caches(const OpenDoc& open) {
   return *open.caches;
 }
 
-void remember_sent(const OpenDoc& open, uint64_t rev, std::vector<Edge> edges) {
+TreeFacts& facts(const OpenDoc& open) {
+  TreeFacts& f = caches(open).facts;
+  std::shared_ptr<const void> tree = open.doc.identity();
+  if (f.tree != tree) f = TreeFacts{std::move(tree), std::nullopt, std::nullopt};
+  return f;
+}
+
+void remember_sent(const OpenDoc& open, uint64_t rev) {
   std::deque<SentRevision>& sent = caches(open).sent;
-  sent.push_back(SentRevision{rev, open.doc, std::move(edges)});
+  sent.push_back(SentRevision{rev, open.doc});
   if (sent.size() > kSentLimit) sent.pop_front();
 }
 
@@ -98,7 +112,6 @@ Json make_answer(const OpenDoc& open, std::optional<uint64_t> base) {
   const SentRevision* held = base ? find_sent(open, *base) : nullptr;
   if (!held) return make_snapshot(open);
   const uint64_t rev = next_rev();
-  std::vector<Edge> edges = scan(open.doc, caches(open).links);
   Json s;
   s["path"] = lossy_utf8(open.path);
   s["rootId"] = kRootId;
@@ -111,8 +124,12 @@ Json make_answer(const OpenDoc& open, std::optional<uint64_t> base) {
   for (const Node* n : d.changed) nodes.push_back(node_json(*n));
   s["removed"] = d.removed;
   s["structure"] = d.structure;
-  diff_edges(open.doc, held->edges, edges, s);
-  remember_sent(open, rev, std::move(edges));
+  s["edgeFrom"] = Json::array();
+  s["edges"] = Json::array();
+  LinkCache& links = caches(open).links;
+  if (d.ids) diff_all_edges(held->doc, open.doc, links, s);
+  else diff_body_edges(held->doc, open.doc, d, links, s);
+  remember_sent(open, rev);
   return s;
 }
 

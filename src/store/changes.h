@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,26 +14,38 @@
 
 namespace plumeo::store {
 
-// A revision the store answered with: the tree and edges as they were sent,
-// kept as the base of later change sets.
+// A revision the store answered with: the tree as it was sent, kept as the
+// base of later change sets.
 struct SentRevision {
   uint64_t rev = 0;
   Doc doc;
-  std::vector<Edge> edges;
 };
 inline constexpr size_t kSentLimit = 4;
+
+// What is known of one version of the open tree, each fact worked out at
+// most once for it: whether its sections stand in canonical order and
+// whether its embeds are free of cycles.
+struct TreeFacts {
+  std::shared_ptr<const void> tree;  // the version described (Doc::identity)
+  std::optional<bool> ordered;
+  std::optional<bool> acyclic;
+};
 
 struct DocCaches {
   std::deque<SentRevision> sent;  // newest last
   // Each body's links, by its text buffer: scans after an edit read only the
   // bodies it changed.
   LinkCache links;
+  TreeFacts facts;
 };
 
 // The open document's caches, made on first use.
 DocCaches& caches(const OpenDoc& open);
-// Records a revision as sent, with the edges it carried.
-void remember_sent(const OpenDoc& open, uint64_t rev, std::vector<Edge> edges);
+// The facts of the open tree; empty once the tree is another version than
+// the one they were worked out for.
+TreeFacts& facts(const OpenDoc& open);
+// Records a revision as sent.
+void remember_sent(const OpenDoc& open, uint64_t rev);
 
 // A change set against `base` when the store still holds that revision of
 // the open document, else the whole snapshot. Either way the answer carries

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "journal.h"
 #include "util/fsio.h"
@@ -45,6 +48,48 @@ std::optional<pid_t> staging_owner(std::string_view name, const std::optional<st
   return ec == std::errc() && pid > 0 ? std::optional(pid) : std::nullopt;
 }
 
+// The file's identity, size and times: any write moves its change time, so
+// two equal stamps mean nothing wrote the file between the two looks.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const Stamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<Stamp> stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// fsync on its own thread, joined however the caller's scope ends.
+class Flush {
+ public:
+  explicit Flush(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      run();
+    }
+  }
+  ~Flush() { wait(); }
+  int wait() {
+    if (thread_.joinable()) thread_.join();
+    return err_;
+  }
+
+ private:
+  void run() { err_ = ::fsync(fd_) == 0 ? 0 : errno; }
+  int fd_;
+  int err_ = 0;
+  std::thread thread_;
+};
+
 // Signal 0 probes without disturbing; a process we may not signal is alive.
 bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -58,10 +103,11 @@ void remove_if_stale(const fs::directory_entry& entry, const std::optional<std::
 
 }  // namespace
 
-void record_disk_state(const std::string& path, std::string_view bytes) {
-  const Digest d = sha256(bytes);
+void record_disk_state(const std::string& path, std::string_view bytes) { record_disk_state(path, sha256(bytes)); }
+
+void record_disk_state(const std::string& path, const Digest& digest) {
   std::lock_guard lock(g_mu);
-  g_saves[key(path)] = DiskState{d, std::nullopt, std::nullopt, std::nullopt};
+  g_saves[key(path)] = DiskState{digest, std::nullopt, std::nullopt, std::nullopt};
 }
 
 void forget_expected_disk_state(const std::string& path) {
@@ -103,10 +149,6 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
     forget_expected_disk_state(path);
     return "vx:write-failed " + lossy_utf8(path) + ": " + error;
   };
-  {
-    std::lock_guard lock(g_mu);
-    g_saves[key(path)].expected = sha256(bytes);
-  }
   std::string error;
   const std::optional<std::string> target = write_target(path, error);
   if (!target) return failed(error);
@@ -114,13 +156,31 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
   if (!staging) return failed(error);
 
   int err = write_all(staging->fd, bytes);
-  if (!err && ::fsync(staging->fd) != 0) err = errno;
+  bool unchanged = true;
+  std::optional<Stamp> checked;
+  Digest digest;
+  {
+    // The flush waits on the disk; the fingerprint and the check need not.
+    std::optional<Flush> flush;
+    if (!err) flush.emplace(staging->fd);
+    digest = sha256(bytes);
+    {
+      std::lock_guard lock(g_mu);
+      g_saves[key(path)].expected = digest;
+    }
+    if (check) {
+      checked = stamp(path);
+      unchanged = matches_known_disk_state(path);
+    }
+    if (flush && !err) err = flush->wait();
+  }
   if (::close(staging->fd) != 0 && !err) err = errno;
   if (err) {
     ::unlink(staging->path.c_str());
     return failed(errno_text(err));
   }
-  if (check && !matches_known_disk_state(path)) {
+  if (check && unchanged && (!checked || stamp(path) != checked)) unchanged = matches_known_disk_state(path);
+  if (!unchanged) {
     ::unlink(staging->path.c_str());
     forget_expected_disk_state(path);
     return "vx:external-change";
@@ -133,7 +193,7 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
   // The rename itself must survive a power cut, so the folder is flushed too.
   // The new content is already in place: a failed flush is not a failed save.
   sync_dir(parent_folder(*target));
-  record_disk_state(path, bytes);
+  record_disk_state(path, digest);
   return std::nullopt;
 }
 

@@ -26,6 +26,7 @@ struct DiskState {
 
 // After every read of the document and every successful write.
 void record_disk_state(const std::string& path, std::string_view bytes);
+void record_disk_state(const std::string& path, const Digest& digest);
 void forget_expected_disk_state(const std::string& path);
 // Reads the file: true when it equals the known or expected content;
 // otherwise records what was seen as `observed`.
@@ -47,7 +48,9 @@ struct Staging {
 std::optional<Staging> create_atomic_temp(const std::string& target, std::string& error);
 
 // Stages, flushes, optionally checks the disk state ("vx:external-change"),
-// renames and flushes the folder. Other failures read
+// renames and flushes the folder. The check reads the file while the staged
+// bytes are flushed; just before the rename a look at the file's status
+// confirms nothing wrote it since, else it is read again. Other failures read
 // "vx:write-failed PATH: ERROR". Nothing but a whole version ever lands.
 // A symlink is written through to its target and stays a link. A hard link
 // is split: the path gets the new version, other names keep the old one,

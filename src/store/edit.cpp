@@ -9,6 +9,7 @@
 #include "store/commands.h"
 #include "store/internal.h"
 #include "util/ulid.h"
+#include "verbs.h"
 
 namespace plumeo::store {
 namespace {
@@ -30,6 +31,25 @@ std::optional<std::string> cycle_error(const Doc& doc, LinkCache& links) {
   std::string msg = "embed cycle: ";
   for (size_t i = 0; i < cycle->size(); ++i) msg += (i ? " → " : "") + (*cycle)[i];
   return msg;
+}
+
+// Whether the open tree stands in canonical order, or holds no embed cycle:
+// each worked out at most once per version of the tree.
+bool ordered(const OpenDoc& o) {
+  TreeFacts& f = facts(o);
+  if (!f.ordered) f.ordered = verbs::in_canonical_order(o.doc);
+  return *f.ordered;
+}
+bool acyclic(const OpenDoc& o) {
+  TreeFacts& f = facts(o);
+  if (!f.acyclic) f.acyclic = !embed_cycle(o.doc, caches(o).links);
+  return *f.acyclic;
+}
+// After an edit passed the cycle check: what is known of the new tree.
+void checked(const OpenDoc& o, std::optional<bool> in_order) {
+  TreeFacts& f = facts(o);
+  f.ordered = in_order;
+  f.acyclic = true;
 }
 
 Json verb_result(const std::string& focus, const OpenDoc& open, std::optional<uint64_t> base) {
@@ -173,6 +193,7 @@ Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_
     if (!applied) return Err{applied.error()};
     if (auto err = cycle_error(applied->doc, caches(o).links)) return Err{*err};
     Doc before = std::exchange(o.doc, std::move(applied->doc));
+    checked(o, std::nullopt);
     o.canonical = true;
     o.dirty = true;
     push_undo(o, std::move(before));
@@ -192,11 +213,16 @@ Result<Json> node_set_body(DocState& state, const std::string& id, const std::st
     const Node* now = o.doc.get(id);
     if (!now) return Err{"unknown node " + id};
     const bool changed = now->body != body;
-    std::optional<Doc> in_place = o.canonical ? replace_body(o.doc, id, body) : std::nullopt;
+    std::optional<Doc> in_place = o.canonical && ordered(o) ? replace_body(o.doc, id, body, true) : std::nullopt;
     Doc result = in_place ? std::move(*in_place) : reread_with_body(o, id, body);
-    if (auto err = cycle_error(result, caches(o).links)) return Err{*err};
+    LinkCache& links = caches(o).links;
+    // Replacing one body of a tree without cycles can close one only
+    // through that body's own embeds.
+    if (!in_place || !acyclic(o) || embeds_return(result, id, links))
+      if (auto err = cycle_error(result, links)) return Err{*err};
 
     Doc before = std::exchange(o.doc, std::move(result));
+    checked(o, in_place ? std::optional(true) : std::nullopt);
     o.canonical = true;
     o.dirty = true;
     if (changed) retire_folded_steps(o, id);

@@ -54,13 +54,9 @@ void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
 std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
   refresh_link_titles(open.doc, caches(open).links);
   const std::string text = serialize(open.doc);
-  if (!matches_known_disk_state(open.path)) {
-    if (!force) {
-      open.conflict_held = true;
-      return "vx:external-change";
-    }
+  // Without force the write itself checks the file just before it lands.
+  if (force && !matches_known_disk_state(open.path))
     if (auto err = keep_their_version(open, text, kept)) return err;
-  }
   if (auto err = refused_write(open.path)) return err;
   if (auto err = atomic_write(open.path, text, !force)) {
     if (*err == "vx:external-change") open.conflict_held = true;

@@ -41,7 +41,7 @@ Json make_snapshot(const OpenDoc& open) {
   std::vector<Edge> found = scan(open.doc, caches(open).links);
   Json& edges = s["edges"] = Json::array();
   for (const Edge& e : found) edges.push_back(edge_json(e));
-  remember_sent(open, rev, std::move(found));
+  remember_sent(open, rev);
   return s;
 }
 

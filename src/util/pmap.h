@@ -3,6 +3,7 @@
 // so many versions of one large tree (the undo stack) share almost everything.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,20 @@ class PersistentMap {
   template <class F>
   void for_each(F&& f) const {
     if (root_) visit(*root_, f);
+  }
+
+  // Names this version of the map. Holding it keeps the version's trie
+  // alive, so any later change to a map sharing it copies the root and
+  // gets a new identity: equal identities mean equal contents.
+  std::shared_ptr<const void> identity() const { return root_; }
+
+  // Calls f(old, now) for every key whose value differs between `before` and
+  // this map: old is null for a key added, now is null for a key removed.
+  // Subtries the two versions share are skipped whole, so comparing a
+  // version with the one it was made from costs what changed between them.
+  template <class F>
+  void diff(const PersistentMap& before, F&& f) const {
+    diff_tries(before.root_.get(), root_.get(), 0, f);
   }
 
  private:
@@ -164,6 +179,75 @@ class PersistentMap {
       if (e.sub) visit(*e.sub, f);
       else f(Ptr(e.leaf));
     }
+  }
+
+  template <class F>
+  static void leaves(const Trie& t, F& f) {
+    for (const Entry& e : t.slots) {
+      if (e.sub) leaves(*e.sub, f);
+      else f(e.leaf.get());
+    }
+  }
+
+  template <class F>
+  static void diff_tries(const Trie* a, const Trie* b, int shift, F& f) {
+    if (a == b) return;
+    if (!a || !b || shift >= 64) return diff_leaves(a, b, f);
+    for (uint32_t bits = a->bitmap | b->bitmap; bits; bits &= bits - 1) {
+      const uint32_t bit = bits & (~bits + 1);
+      const Entry* ea = (a->bitmap & bit) ? &a->slots[index(a->bitmap, bit)] : nullptr;
+      const Entry* eb = (b->bitmap & bit) ? &b->slots[index(b->bitmap, bit)] : nullptr;
+      if (ea && eb && ea->sub && eb->sub) {
+        diff_tries(ea->sub.get(), eb->sub.get(), shift + kBits, f);
+      } else if (ea && eb && !ea->sub && !eb->sub && ea->leaf->id == eb->leaf->id) {
+        if (ea->leaf != eb->leaf) f(static_cast<const V*>(ea->leaf.get()), static_cast<const V*>(eb->leaf.get()));
+      } else {
+        diff_entries(ea, eb, f);
+      }
+    }
+  }
+
+  // The slow case: one side holds a leaf where the other holds a subtrie,
+  // or a bucket of colliding keys. Both sides' leaves are matched by key.
+  template <class F>
+  static void diff_leaves(const Trie* a, const Trie* b, F& f) {
+    std::vector<const V*> old_leaves, new_leaves;
+    auto into = [](std::vector<const V*>& out) { return [&out](const V* v) { out.push_back(v); }; };
+    if (a) {
+      auto add = into(old_leaves);
+      leaves(*a, add);
+    }
+    if (b) {
+      auto add = into(new_leaves);
+      leaves(*b, add);
+    }
+    match(old_leaves, new_leaves, f);
+  }
+
+  template <class F>
+  static void diff_entries(const Entry* ea, const Entry* eb, F& f) {
+    std::vector<const V*> old_leaves, new_leaves;
+    auto collect = [](const Entry* e, std::vector<const V*>& out) {
+      if (!e) return;
+      auto add = [&out](const V* v) { out.push_back(v); };
+      if (e->sub) leaves(*e->sub, add);
+      else out.push_back(e->leaf.get());
+    };
+    collect(ea, old_leaves);
+    collect(eb, new_leaves);
+    match(old_leaves, new_leaves, f);
+  }
+
+  template <class F>
+  static void match(const std::vector<const V*>& old_leaves, const std::vector<const V*>& new_leaves, F& f) {
+    for (const V* n : new_leaves) {
+      auto it = std::find_if(old_leaves.begin(), old_leaves.end(), [&](const V* o) { return o->id == n->id; });
+      if (it == old_leaves.end()) f(static_cast<const V*>(nullptr), n);
+      else if (*it != n) f(*it, n);
+    }
+    for (const V* o : old_leaves)
+      if (std::none_of(new_leaves.begin(), new_leaves.end(), [&](const V* n) { return n->id == o->id; }))
+        f(o, static_cast<const V*>(nullptr));
   }
 
   std::shared_ptr<Trie> root_;

@@ -48,7 +48,7 @@ bool reads_back(std::string_view heading, std::string_view body, const Node* nex
 
 }  // namespace
 
-std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string_view body) {
+std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string_view body, bool ordered) {
   const Node* n = doc.get(id);
   if (!n || id == kRootId || !n->heading_line.view().ends_with('\n')) return std::nullopt;
   const Node* next = next_in_walk(doc, *n);
@@ -56,7 +56,7 @@ std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string
   if (next && !body.empty() && !body.ends_with('\n')) return std::nullopt;
   if (!reads_back(n->heading_line.view(), body, next)) return std::nullopt;
   // Otherwise the re-read would also move aside sections behind their siblings.
-  if (!verbs::in_canonical_order(doc)) return std::nullopt;
+  if (!ordered && !verbs::in_canonical_order(doc)) return std::nullopt;
   Doc out = doc;
   out.rewritten = false;
   out.roles_repaired = false;

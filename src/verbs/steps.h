@@ -30,12 +30,6 @@ Refusal remove(Step& s);
 Refusal merge(Step& s);
 Refusal set_flag(Step& s);  // aside, rename, rel, epi, status
 
-// No aside child of its parent's smallest child level stands before a
-// sibling that is not: the order canonicalize leaves in place. A re-read that
-// splits a section can leave the new sections behind such a child, so the
-// result of canonicalize is not always in this order itself.
-bool in_canonical_order(const Doc& doc);
-
 // Titles arrive from a one-line prompt; any line breaks become one blank.
 std::string flat_title(std::string_view title);
 // flat_title trimmed of white space at both ends.
