@@ -3,27 +3,7 @@
 import assert from "node:assert/strict";
 import { scenario } from "../lib/harness.mjs";
 import * as ui from "../lib/ui.mjs";
-
-const CROCKFORD = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-const SECTIONS = 20_000;
-const PARAGRAPH = "The argument turns on whether the premise holds, and the reply must be careful. 论证的关键在于前提是否可靠。\n";
-
-function ulid(n) {
-  let tail = "";
-  for (let i = 0; i < 6; i++, n = Math.floor(n / 32)) tail = CROCKFORD[n % 32] + tail;
-  return "01ARZ3NDEKTSV4RRFFQ6" + tail;
-}
-
-/** About 10 MB: chapters of nine sections each, every section a few paragraphs. */
-function book() {
-  const parts = ["Preface.\n"];
-  const body = "\n" + PARAGRAPH.repeat(4) + "\n";
-  for (let i = 0; i < SECTIONS; i++) {
-    const level = i % 10 === 0 ? 1 : 2;
-    parts.push(`${"#".repeat(level)} Section ${i} <!-- vx:${ulid(i)} -->\n`, body);
-  }
-  return parts.join("");
-}
+import { book, ulid } from "../lib/book.mjs";
 
 const BOOK = book();
 

@@ -1,0 +1,81 @@
+// Opening a 10 MB, 20,000-section book in the page: where the time goes from
+// the writer's click to an outline that answers keys. A real `plumeo serve`
+// and headless Chromium; run with `node bench/ui/open.mjs` after `make build`.
+import { startApp } from "../../e2e/lib/harness.mjs";
+import * as ui from "../../e2e/lib/ui.mjs";
+import { book } from "../../e2e/lib/book.mjs";
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 3);
+
+// Times the doc_open request, its body and the large JSON.parse, and the
+// moment the outline's rows appear, all on the page's clock.
+function instrument() {
+  const t = (window.__open = { parse: 0 });
+  const fetch0 = window.fetch;
+  window.fetch = async (input, init) => {
+    if (!String(input).includes("/ipc/doc_open")) return fetch0(input, init);
+    t.request = performance.now();
+    const res = await fetch0(input, init);
+    t.headers = performance.now();
+    const text = res.text.bind(res);
+    res.text = async () => {
+      const s = await text();
+      t.body = performance.now();
+      t.bytes = s.length;
+      return s;
+    };
+    return res;
+  };
+  const parse0 = JSON.parse;
+  JSON.parse = function (s, reviver) {
+    const at = performance.now();
+    const v = parse0.call(this, s, reviver);
+    if (typeof s === "string" && s.length > 1_000_000) {
+      t.parse += performance.now() - at;
+      t.parsed = performance.now();
+    }
+    return v;
+  };
+  new MutationObserver((_, observer) => {
+    if (document.querySelector(".outline .row.on")) {
+      t.outline = performance.now();
+      observer.disconnect();
+    }
+  }).observe(document.body, { childList: true, subtree: true, attributes: true });
+}
+
+const text = book();
+const rows = [];
+for (let run = 0; run < RUNS; run++) {
+  const app = await startApp({ files: { "book.md": text } });
+  try {
+    const { page } = app;
+    await ui.startPage(page);
+    await page.evaluate(instrument);
+    await ui.keys(page, "o");
+    const option = ui.dialog(page, "Open document").locator(".option", { hasText: "book.md" });
+    await option.waitFor();
+    const clicked = await page.evaluate(() => performance.now());
+    await option.click();
+    await ui.documentOpen(page, "book.md");
+    await page.locator(".outline .row.on").waitFor();
+    // Usable: a key moves the outline's focus and the page has painted it.
+    await ui.keys(page, "j");
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const t = await page.evaluate(() => ({ ...window.__open, usable: performance.now() }));
+    rows.push({
+      "click → request": t.request - clicked,
+      "store + first byte": t.headers - t.request,
+      "transfer": t.body - t.headers,
+      "JSON.parse": t.parse,
+      "install + outline": t.outline - t.parsed,
+      "click → outline": t.outline - clicked,
+      "MB": t.bytes / 1e6,
+    });
+  } finally {
+    await app.stop();
+  }
+}
+console.log(`doc_open of a ${(Buffer.byteLength(text) / 1e6).toFixed(1)} MB book, ${RUNS} runs (ms):`);
+for (const key of Object.keys(rows[0]))
+  console.log(`  ${key.padEnd(20)} ${rows.map((r) => r[key].toFixed(key === "MB" ? 1 : 0).padStart(6)).join(" ")}`);
