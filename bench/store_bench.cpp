@@ -118,6 +118,9 @@ void BM_SetBodyOneChar(benchmark::State& state) {
   }).value());
   size_t bytes = 0;
   int i = 0;
+  // The first edit after opening re-reads the whole document (a loaded tree
+  // may not be in canonical order yet); typing is what follows it.
+  account(state, doc, node_set_body(doc.store, id, body + " ", doc.epoch, base(state, doc)), bytes);
   for (auto _ : state) {
     const std::string edited = body + (i++ % 2 ? "x" : "");
     account(state, doc, node_set_body(doc.store, id, edited, doc.epoch, base(state, doc)), bytes);
@@ -208,8 +211,9 @@ void BM_DocSave(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Result<Json> set = node_set_body(doc.store, id, "typed " + std::to_string(i++) + "\n", doc.epoch);
+    Result<Json> set = node_set_body(doc.store, id, "typed " + std::to_string(i++) + "\n", doc.epoch, doc.rev);
     if (!set) state.SkipWithError(set.error().c_str());
+    else doc.rev = (*set)["snapshot"]["rev"];
     state.ResumeTiming();
     Result<Json> r = doc_save(doc.store, false, doc.epoch);
     if (!r) state.SkipWithError(r.error().c_str());

@@ -67,6 +67,9 @@ std::vector<BodyLink> scan_body(std::string_view body);
 class LinkCache {
  public:
   const std::vector<BodyLink>& links(const Text& body);
+  // Drops the body's list: a body an edit replaced is seldom asked for again,
+  // and edits between whole passes must not pile them up.
+  void forget(const Text& body) { entries_.erase(body.view().data()); }
   // Ends a pass over the document: the lists of bodies the pass did not ask
   // for are dropped once they outnumber a quarter of those it did.
   void end_pass();

@@ -57,11 +57,12 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
 Doc canonicalize(const Doc& doc, std::string_view root_title);
 
 // What canonicalize gives for `doc` with id's body replaced, found without
-// writing the tree out: `doc` must be canonical already. Nothing when the body
-// might not read back as itself (a heading line in it, a block left open over
-// the next heading, no line ending before it, the root's body): the caller
-// then canonicalizes the whole tree.
-// `ordered`: the caller has found `doc` in_canonical_order already.
+// writing the tree out: `doc` must be canonical already. A body a heading
+// follows gains the line ending the writer would put before it. Nothing when
+// the body might not read back as itself (a heading line in it, a block left
+// open over the next heading, the root's body): the caller then
+// canonicalizes the whole tree. `ordered`: the caller has found `doc`
+// in_canonical_order already.
 std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string_view body, bool ordered = false);
 
 namespace verbs {

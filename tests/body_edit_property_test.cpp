@@ -96,6 +96,8 @@ TEST(BodyEditPaths, QuickPathAndCacheAgreeWithTheWholeDocument) {
       std::string body = g.body(ids, false);
       if (g.chance(25))
         if (std::optional<std::string> back = embedder_of(doc, id)) body += "![back](vx://" + *back + ")\n";
+      // Typing at a section's end sends a body without its last line ending.
+      if (g.chance(20) && body.ends_with('\n')) body.pop_back();
       SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " node " + id + "\nbody:\n" +
                    body + "\ndocument:\n" + serialize(doc));
       ++edits;
@@ -110,6 +112,10 @@ TEST(BodyEditPaths, QuickPathAndCacheAgreeWithTheWholeDocument) {
         EXPECT_EQ(whole.rewritten, in_place->rewritten);
         EXPECT_EQ(whole.roles_repaired, in_place->roles_repaired);
         EXPECT_EQ(whole.had_bom, in_place->had_bom);
+        // The store's shortcut: from a tree without cycles, one can only close through the edited body.
+        if (!embed_cycle(doc)) {
+          ASSERT_EQ(embeds_return(*in_place, id, cache), embed_cycle(*in_place).has_value());
+        }
       }
 
       ASSERT_EQ(scan(whole), scan(whole, cache));

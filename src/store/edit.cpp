@@ -223,6 +223,7 @@ Result<Json> node_set_body(DocState& state, const std::string& id, const std::st
 
     Doc before = std::exchange(o.doc, std::move(result));
     checked(o, in_place ? std::optional(true) : std::nullopt);
+    if (in_place && changed) links.forget(before.get(id)->body);
     o.canonical = true;
     o.dirty = true;
     if (changed) retire_folded_steps(o, id);

@@ -52,8 +52,14 @@ std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string
   const Node* n = doc.get(id);
   if (!n || id == kRootId || !n->heading_line.view().ends_with('\n')) return std::nullopt;
   const Node* next = next_in_walk(doc, *n);
-  // The writer puts a line feed between a body and the next heading.
-  if (next && !body.empty() && !body.ends_with('\n')) return std::nullopt;
+  // The writer puts a line feed between a body and the next heading, and the
+  // re-read keeps it in the body: typing at a section's end sends none.
+  std::string ended;
+  if (next && !body.empty() && !body.ends_with('\n')) {
+    ended.reserve(body.size() + 1);
+    ended.append(body).push_back('\n');
+    body = ended;
+  }
   if (!reads_back(n->heading_line.view(), body, next)) return std::nullopt;
   // Otherwise the re-read would also move aside sections behind their siblings.
   if (!ordered && !verbs::in_canonical_order(doc)) return std::nullopt;

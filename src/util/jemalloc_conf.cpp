@@ -1,0 +1,10 @@
+// jemalloc's settings, read at start-up. A book-length document makes
+// blocks of ten megabytes and more (its text, a save's bytes, a snapshot);
+// by default jemalloc gives such blocks back to the system at once, and
+// every save then faults the same pages in again (a 10 MB save took 3×
+// longer). Here they share the ordinary arenas, and pages freed long ago
+// are handed back lazily (MADV_FREE), which the kernel reclaims under pressure.
+extern "C" {
+// NOLINTNEXTLINE: the name is jemalloc's.
+const char* malloc_conf = "oversize_threshold:0,muzzy_decay_ms:-1";
+}
