@@ -247,10 +247,11 @@ std::optional<std::vector<std::string>> cycle_in(const Doc& doc, const std::vect
   return titles;
 }
 
-template <class Links>
-bool refresh_with(Doc& doc, Links&& links_of) {
+// visit(f) calls f(node, link) for each link to bring up to date.
+template <class Visit>
+bool refresh_with(Doc& doc, Visit&& visit) {
   std::vector<std::pair<std::string, std::vector<Replacement>>> changes;
-  for_each_link(doc, links_of, [&](const Node& n, const BodyLink& link) {
+  visit([&](const Node& n, const BodyLink& link) {
     const LinkHit& hit = link.hit;
     const Node* target = doc.get(hit.target);
     if (!target) return;
@@ -355,12 +356,22 @@ std::optional<std::vector<std::string>> embed_cycle(const Doc& doc, LinkCache& c
   return cycle_in(doc, scan(doc, cache));
 }
 
-bool refresh_link_titles(Doc& doc) { return refresh_with(doc, uncached()); }
+bool refresh_link_titles(Doc& doc) {
+  return refresh_with(doc, [&](auto&& f) { for_each_link(doc, uncached(), f); });
+}
 
 bool refresh_link_titles(Doc& doc, LinkCache& cache) {
-  const bool changed = refresh_with(doc, cached(cache));
+  const bool changed = refresh_with(doc, [&](auto&& f) { for_each_link(doc, cached(cache), f); });
   cache.end_pass();
   return changed;
+}
+
+bool refresh_link_titles(Doc& doc, const std::vector<std::string>& ids, LinkCache& cache) {
+  return refresh_with(doc, [&](auto&& f) {
+    for (const std::string& id : ids)
+      if (const Node* n = doc.get(id); n && !n->body.empty())
+        for (const BodyLink& link : cache.links(n->body)) f(*n, link);
+  });
 }
 
 }  // namespace plumeo

@@ -110,5 +110,7 @@ std::optional<std::vector<std::string>> embed_cycle(const Doc& doc, LinkCache& c
 // title, escaped. True when at least one body changed.
 bool refresh_link_titles(Doc& doc);
 bool refresh_link_titles(Doc& doc, LinkCache& cache);
+// The same for the links in the listed nodes' bodies only.
+bool refresh_link_titles(Doc& doc, const std::vector<std::string>& ids, LinkCache& cache);
 
 }  // namespace plumeo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -230,6 +232,37 @@ TEST_F(Store, EmbedCycleIsRefused) {
     expect_unchanged(before, "cycle");
     // An embed that closes no cycle still lands.
     EXPECT_TRUE(node_set_body(state_, id(1), embed2 + embed3, std::nullopt));
+  }
+}
+
+// Each save brings link texts up to their targets' titles, whatever changed
+// since the last one: an edited body, a renamed target, an unrelated body.
+TEST_F(Store, SavesKeepLinkTextsToTitles) {
+  const std::string to_a = "](vx://" + id(1) + ")";
+  open(h(1, 1, "A") + "a\n" + h(1, 2, "B") + "see [old" + to_a + "\n" + h(1, 3, "C") + "c\n");
+  struct Step {
+    const char* name;
+    std::function<bool()> edit;
+    std::string b_body;  // B's body in the file after the save
+  } steps[] = {
+      {"the first save", [] { return true; }, "see [A" + to_a + "\n"},
+      {"a stale link typed", [&] { return bool(node_set_body(state_, id(2), "see [A" + to_a + " and [zzz" + to_a + "\n", epoch())); },
+       "see [A" + to_a + " and [A" + to_a + "\n"},
+      {"the target renamed", [&] { return bool(verb_apply(state_, Verb{VerbKind::Rename, id(1), "Alpha", ""}, epoch())); },
+       "see [Alpha" + to_a + " and [Alpha" + to_a + "\n"},
+      {"another body edited", [&] { return bool(node_set_body(state_, id(3), "c2\n", epoch())); },
+       "see [Alpha" + to_a + " and [Alpha" + to_a + "\n"},
+      {"a link typed to a section added since", [&] {
+         return bool(verb_apply(state_, Verb{VerbKind::Add, id(3), "D", ""}, epoch())) &&
+                bool(node_set_body(state_, id(2), "[x](vx://" + id(1) + ")\n", epoch()));
+       }, "[Alpha" + to_a + "\n"},
+  };
+  for (Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(step.edit());
+    ASSERT_TRUE(doc_save(state_, true, epoch()));
+    const std::string text = slurp(path());
+    EXPECT_NE(text.find(h(1, 2, "B") + step.b_body), std::string::npos) << text;
   }
 }
 

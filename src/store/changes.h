@@ -37,6 +37,9 @@ struct DocCaches {
   // bodies it changed.
   LinkCache links;
   TreeFacts facts;
+  // The tree as the last save left it, every link text up to date: the next
+  // save refreshes only what changed since.
+  std::optional<Doc> refreshed;
 };
 
 // The open document's caches, made on first use.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -67,28 +68,46 @@ std::optional<Stamp> stamp(const std::string& path) {
   return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// fsync on its own thread, joined however the caller's scope ends.
-class Flush {
+// Runs a task on its own thread (or at once when no thread can be had),
+// joined however the caller's scope ends.
+class Background {
  public:
-  explicit Flush(int fd) : fd_(fd) {
+  explicit Background(std::function<void()> task) : task_(std::move(task)) {
     try {
-      thread_ = std::thread([this] { run(); });
+      thread_ = std::thread(task_);
     } catch (const std::system_error&) {
-      run();
+      task_();
     }
   }
-  ~Flush() { wait(); }
-  int wait() {
+  ~Background() { wait(); }
+  void wait() {
     if (thread_.joinable()) thread_.join();
-    return err_;
   }
 
  private:
-  void run() { err_ = ::fsync(fd_) == 0 ? 0 : errno; }
-  int fd_;
-  int err_ = 0;
+  std::function<void()> task_;
   std::thread thread_;
 };
+
+// Streamed: a check of a book-length file needs no copy of it.
+std::optional<Digest> digest_of_file(const std::string& path) {
+  std::string error;
+  const int fd = open_ordinary(path, kMaxReadBytes, error);
+  if (fd < 0) return std::nullopt;
+  std::optional<Digest> d = sha256_of_fd(fd);
+  ::close(fd);
+  return d;
+}
+
+// True when the digest seen is the known or the expected content; otherwise
+// records it as `observed`.
+bool matches_known(const std::string& path, const std::optional<Digest>& d) {
+  std::lock_guard lock(g_mu);
+  DiskState& s = g_saves[key(path)];
+  if (d && (s.known == d || s.expected == d)) return true;
+  s.observed = DiskSeen{d};
+  return false;
+}
 
 // Signal 0 probes without disturbing; a process we may not signal is alive.
 bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -115,16 +134,7 @@ void forget_expected_disk_state(const std::string& path) {
   g_saves[key(path)].expected.reset();
 }
 
-bool matches_known_disk_state(const std::string& path) {
-  std::string error;
-  const std::optional<std::string> bytes = read_file(path, error);
-  const std::optional<Digest> d = bytes ? std::optional(sha256(*bytes)) : std::nullopt;
-  std::lock_guard lock(g_mu);
-  DiskState& s = g_saves[key(path)];
-  if (d && (s.known == d || s.expected == d)) return true;
-  s.observed = DiskSeen{d};
-  return false;
-}
+bool matches_known_disk_state(const std::string& path) { return matches_known(path, digest_of_file(path)); }
 
 DiskState disk_state(const std::string& path) {
   std::lock_guard lock(g_mu);
@@ -160,19 +170,27 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
   std::optional<Stamp> checked;
   Digest digest;
   {
-    // The flush waits on the disk; the fingerprint and the check need not.
-    std::optional<Flush> flush;
-    if (!err) flush.emplace(staging->fd);
-    digest = sha256(bytes);
+    // The flush waits on the disk, the new bytes' fingerprint on one core and
+    // the check of the file on the other: none needs the others.
+    int flushed = 0;
+    std::optional<Background> flush;
+    if (!err) flush.emplace([&flushed, fd = staging->fd] { flushed = ::fsync(fd) == 0 ? 0 : errno; });
+    Background fingerprint([&digest, bytes] { digest = sha256(bytes); });
+    std::optional<Digest> seen;
+    if (check) {
+      checked = stamp(path);
+      seen = digest_of_file(path);
+    }
+    fingerprint.wait();
     {
       std::lock_guard lock(g_mu);
       g_saves[key(path)].expected = digest;
     }
-    if (check) {
-      checked = stamp(path);
-      unchanged = matches_known_disk_state(path);
+    if (check) unchanged = matches_known(path, seen);
+    if (flush) {
+      flush->wait();
+      if (!err) err = flushed;
     }
-    if (flush && !err) err = flush->wait();
   }
   if (::close(staging->fd) != 0 && !err) err = errno;
   if (err) {

@@ -44,6 +44,23 @@ std::optional<std::string> keep_their_version(const OpenDoc& open, const std::st
   return std::nullopt;
 }
 
+// Brings link texts up to date with their targets' titles. Since the last
+// save, only edited bodies can hold stale ones, unless a title changed or a
+// section came or went.
+void refresh_titles(OpenDoc& open) {
+  DocCaches& c = caches(open);
+  bool whole = !c.refreshed;
+  std::vector<std::string> bodies;
+  if (c.refreshed)
+    open.doc.diff(*c.refreshed, [&](const Node* old, const Node* now) {
+      if (!old || !now || old->title != now->title) whole = true;
+      else if (!(old->body == now->body)) bodies.push_back(now->id);
+    });
+  if (whole) refresh_link_titles(open.doc, c.links);
+  else refresh_link_titles(open.doc, bodies, c.links);
+  c.refreshed = open.doc;
+}
+
 }  // namespace
 
 void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
@@ -52,7 +69,7 @@ void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
 }
 
 std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
-  refresh_link_titles(open.doc, caches(open).links);
+  refresh_titles(open);
   const std::string text = serialize(open.doc);
   // Without force the write itself checks the file just before it lands.
   if (force && !matches_known_disk_state(open.path))
