@@ -44,6 +44,18 @@ function instrument() {
   }).observe(document.body, { childList: true, subtree: true, attributes: true });
 }
 
+function printProfile(profile) {
+  const self = new Map();
+  const dt = profile.timeDeltas;
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+  });
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(1).padStart(8)} ms  ${key}`);
+}
+
 const text = book();
 const rows = [];
 for (let run = 0; run < RUNS; run++) {
@@ -55,10 +67,18 @@ for (let run = 0; run < RUNS; run++) {
     await ui.keys(page, "o");
     const option = ui.dialog(page, "Open document").locator(".option", { hasText: "book.md" });
     await option.waitFor();
+    // BENCH_PROFILE=1: the page's functions by their own time while it opens.
+    const cdp = process.env.BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send("Profiler.enable");
+      await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+      await cdp.send("Profiler.start");
+    }
     const clicked = await page.evaluate(() => performance.now());
     await option.click();
     await ui.documentOpen(page, "book.md");
     await page.locator(".outline .row.on").waitFor();
+    if (cdp) printProfile((await cdp.send("Profiler.stop")).profile);
     // Usable: a key moves the outline's focus and the page has painted it.
     await ui.keys(page, "j");
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -68,6 +68,13 @@ Json envelope(const Result<Json>& answer) {
   return Json{{"err", answer.error()}};
 }
 
+Json envelope(Result<Json>&& answer) {
+  if (!answer) return Json{{"err", answer.error()}};
+  Json out = Json::object();
+  out["ok"] = std::move(*answer);
+  return out;
+}
+
 Result<Json> no_args(const Json& args, std::string_view record) {
   return ArgReader(args, record).finish(Json(nullptr));
 }

@@ -45,6 +45,8 @@ Result<Json> parse_body(std::string_view text, int max_depth = kMaxArgDepth);
 
 // {"ok": value} or {"err": "message"}.
 Json envelope(const Result<Json>& answer);
+// The same, taking the answer over instead of copying it.
+Json envelope(Result<Json>&& answer);
 
 // Refuses anything but an argument object; for commands that take none.
 Result<Json> no_args(const Json& args, std::string_view record);

@@ -81,9 +81,9 @@ void ipc(const Context& ctx, const Request& req, Response& res) {
     res.status = 400;
     return res.set_content(compact_json(envelope(args)), "application/json");
   }
-  const Result<Json> answer = ctx.core->commands().call(name, *args);
+  Result<Json> answer = ctx.core->commands().call(name, *args);
   if (!answer) logger("app")->debug("command {} refused: {}", name, answer.error());
-  res.set_content(compact_json(envelope(answer)), "application/json");
+  res.set_content(utf8_json(envelope(std::move(answer))), "application/json");
 }
 
 void events(const Context& ctx, Response& res) {

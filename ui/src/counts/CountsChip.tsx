@@ -2,13 +2,14 @@ import "./counts.css";
 import { t } from "../i18n/active";
 import { useShell } from "../shell/hooks";
 import { useStore } from "../shell/store";
-import { typed, writingCounts } from "./live";
+import { tallied, typed, writingCounts } from "./live";
 import { addedToday, localDate, targetsOf } from "./targets";
 
 /** The top bar's counts in write mode: the open section, the main line, and today's gain. */
 export function CountsChip() {
   const shell = useShell();
   useStore(typed);
+  useStore(tallied);
   const { answer } = useStore(targetsOf(shell));
   const counts = writingCounts(shell);
   if (!counts) return null;

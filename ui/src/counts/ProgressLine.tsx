@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { t } from "../i18n/active";
 import { useSession, useShell, useView } from "../shell/hooks";
 import { useStore } from "../shell/store";
-import { tallyOf, typed, writingCounts } from "./live";
+import { tallied, tallyOf, typed, writingCounts } from "./live";
 import { addedToday, localDate, progressOf, refreshIfNewDay, targetsOf } from "./targets";
 
 /** A thin line under the top bar: the main line against the document's target, moving as the writer types. */
@@ -11,11 +11,13 @@ export function ProgressLine() {
   useSession();
   const view = useView();
   useStore(typed);
+  useStore(tallied);
   const { answer } = useStore(targetsOf(shell));
   useEffect(() => refreshIfNewDay(shell));
   const target = answer?.document ?? null;
   if (!answer || target === null) return null;
-  const mainLine = (view.writing ? writingCounts(shell)?.mainLine : undefined) ?? tallyOf(shell)?.mainLine ?? 0;
+  const mainLine = (view.writing ? writingCounts(shell)?.mainLine : undefined) ?? tallyOf(shell)?.mainLine;
+  if (mainLine === undefined) return null;
   const { fraction, pct } = progressOf(mainLine, target);
   const today = addedToday(mainLine, answer, localDate());
   const label = `${t("target.progress", { done: mainLine, target, pct })} · ${t("target.today", { n: today })}`;

@@ -4,7 +4,7 @@
 // outline's rows, whose counts change with installed snapshots alone.
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { ROOT_ID } from "../doc/snapshot";
+import { ROOT_ID, type DocIndex } from "../doc/snapshot";
 import { Store } from "../shell/store";
 import type { Shell } from "../shell/controller";
 import { countWords } from "./count";
@@ -19,12 +19,37 @@ export function typingPulse(): Extension {
   });
 }
 
+/** Bumped when a document's counts are all made: readers then draw them. */
+export const tallied = new Store(0);
+
 const tallies = new Tallies();
+const SLICE_MS = 8;
+let warming: DocIndex | null = null;
 let lastText: { title: string; body: string; count: number } | null = null;
 
+/**
+ * Whether the index's counts can be had now. A large install (a book just
+ * opened) is counted in slices between frames, so its outline shows at once
+ * and its counts a moment later.
+ */
+function countable(index: DocIndex): boolean {
+  if (warming === index) return false;
+  if (tallies.warm(index, SLICE_MS)) return true;
+  warming = index;
+  const slice = () => {
+    if (warming !== index) return;
+    if (!tallies.warm(index, SLICE_MS)) return void setTimeout(slice, 0);
+    warming = null;
+    tallied.set(tallied.get() + 1);
+  };
+  setTimeout(slice, 0);
+  return false;
+}
+
+/** The document's counts, or null while they are still being made. */
 export function tallyOf(shell: Shell): Tally | null {
   const index = shell.session.index;
-  return index ? tallies.of(index) : null;
+  return index && countable(index) ? tallies.of(index) : null;
 }
 
 /** The open section's count (its title and the editor's text) and the main line's, as typed. */
@@ -32,7 +57,7 @@ export function writingCounts(shell: Shell): { section: number; mainLine: number
   const index = shell.session.index;
   const editor = shell.session.editor;
   const open = editor.nodeId();
-  if (!index || open === null) return null;
+  if (!index || open === null || !countable(index)) return null;
   const tally = tallies.of(index);
   const node = index.byId.get(open);
   const title = open === ROOT_ID ? "" : (editor.titleDraft() ?? node?.title ?? "");

@@ -22,6 +22,21 @@ const doc = (aBody: string) => [
 ];
 
 describe("tallies", () => {
+  it("counts a large index in slices, each section once, to the sums a single pass gives", () => {
+    const many = [node("root", "stem", "", Array.from({ length: 300 }, (_, i) => `s${i}`))];
+    for (let i = 0; i < 300; i++) many.push(node(`s${i}`, `T${i}`, "word ".repeat(i % 7), []));
+    const idx = index(many);
+    let counted = 0;
+    const tallies = new Tallies((n) => (counted++, ownCount(n)));
+    let slices = 0;
+    while (!tallies.warm(idx, 0)) slices++;
+    expect(slices).toBeGreaterThan(1);
+    expect(counted).toBe(301);
+    expect(tallies.of(idx)).toEqual(new Tallies().of(idx));
+    expect(counted).toBe(301);
+    expect(tallies.warm(idx, 0)).toBe(true);
+  });
+
   it("sums subtrees, leaves the root's stem, asides and system sections off the main line", () => {
     const t = new Tallies().of(index(doc("一二三")));
     expect(t.own.get("root")).toBe(2);

@@ -33,6 +33,26 @@ export class Tallies {
 
   private readonly remembered = new Map<string, Remembered>();
   private readonly byIndex = new WeakMap<DocIndex, Tally>();
+  private readonly progress = new WeakMap<DocIndex, number>();
+
+  /**
+   * Counts sections of the index not yet remembered, for about `budgetMs`;
+   * true when `of` has nothing left to count. A book's first install counts
+   * in slices this way instead of in one long task.
+   */
+  warm(index: DocIndex, budgetMs: number): boolean {
+    if (this.byIndex.has(index)) return true;
+    const start = performance.now();
+    let i = this.progress.get(index) ?? 0;
+    while (i < index.order.length) {
+      const n = index.byId.get(index.order[i] as string);
+      i++;
+      if (n) this.own(n);
+      if ((i & 63) === 0 && performance.now() - start > budgetMs) break;
+    }
+    this.progress.set(index, i);
+    return i >= index.order.length;
+  }
 
   of(index: DocIndex): Tally {
     const known = this.byIndex.get(index);

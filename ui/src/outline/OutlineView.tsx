@@ -9,7 +9,7 @@ import { displayTitle, preview } from "./labels";
 import { visibleRange } from "./nav";
 import { treeOf } from "./tree";
 import { RowCount } from "../counts/RowCount";
-import { tallyOf } from "../counts/live";
+import { tallied, tallyOf } from "../counts/live";
 import { targetsOf } from "../counts/targets";
 import { useStore } from "../shell/store";
 
@@ -24,6 +24,7 @@ export function OutlineView() {
   const { zoom, marks } = useOutlineState();
   const { dropTarget } = useView();
   const targets = useStore(targetsOf(bench.shell)).answer;
+  useStore(tallied);
   const scroller = useRef<HTMLDivElement>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
   const index = session.index;
@@ -77,7 +78,7 @@ export function OutlineView() {
         dropTarget={id === dropTarget}
         anchoredCount={bench.outline.anchored(id).count}
         anchoredLive={bench.outline.anchored(id).live}
-        words={tally?.subtree.get(id) ?? 0}
+        words={tally ? (tally.subtree.get(id) ?? 0) : undefined}
         target={targets?.sections[id]}
       />,
     );
@@ -99,7 +100,7 @@ interface RowProps {
   dropTarget: boolean;
   anchoredCount: number;
   anchoredLive: boolean;
-  words: number;
+  words: number | undefined;
   target: number | undefined;
 }
 
@@ -123,7 +124,7 @@ const OutlineRow = memo(function OutlineRow(p: RowProps) {
       <div className="title">
         <span>{displayTitle(p.node)}</span>
         <Badges node={p.node} marked={p.marked} anchored={{ count: p.anchoredCount, live: p.anchoredLive }} />
-        <RowCount words={p.words} target={p.target} />
+        {p.words !== undefined && <RowCount words={p.words} target={p.target} />}
       </div>
       {line && <div className="preview">{line}</div>}
     </div>
