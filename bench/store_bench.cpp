@@ -110,6 +110,38 @@ void account(benchmark::State& state, Opened& doc, const Result<Json>& r, size_t
   else if (r->contains("snapshot")) doc.rev = (*r)["snapshot"]["rev"];
 }
 
+// What an open book weighs in memory after a few edits and a save, and how
+// much of it the per-section caches (each body's links) take.
+void BM_OpenDocumentFootprint(benchmark::State& state) {
+  for (auto _ : state) {
+    Workspace ws;
+    const std::string path = ws.write("doc.md", sized_document(state.range(0)));
+    const size_t before = allocated_bytes();
+    DocState store;
+    std::vector<std::string> ids;
+    uint64_t epoch = 0, rev = 0;
+    {
+      const Json snap = *doc_open(store, path);
+      ids = section_ids(snap);
+      epoch = snap["epoch"];
+      rev = snap["rev"];
+    }
+    for (int i = 0; i < 5; ++i) {
+      const Json r = *node_set_body(store, ids[ids.size() / 2], "typed " + std::to_string(i) + "\n", epoch, rev);
+      rev = r["snapshot"]["rev"];
+    }
+    (void)doc_save(store, false, epoch);
+    const size_t whole = allocated_bytes() - before;
+    const size_t cache = store.locked<size_t>([](std::optional<OpenDoc>& slot) {
+      return Result<size_t>(caches(*slot).links.footprint());
+    }).value();
+    state.counters["document_MB"] = static_cast<double>(whole - cache) / (1 << 20);
+    state.counters["caches_MB"] = static_cast<double>(cache) / (1 << 20);
+    state.counters["caches_pct"] = 100.0 * static_cast<double>(cache) / static_cast<double>(whole - cache);
+  }
+}
+BENCHMARK(BM_OpenDocumentFootprint)->Arg(10240)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_SetBodyOneChar(benchmark::State& state) {
   Opened doc(state.range(0));
   const std::string id = doc.ids[doc.ids.size() / 2];

@@ -4,6 +4,7 @@
 // Run with `make bench-ui` (after `make build`).
 import { startApp } from "../../e2e/lib/harness.mjs";
 import * as ui from "../../e2e/lib/ui.mjs";
+import { printProfile } from "./profile.mjs";
 
 const KEYS = 60;
 const HAN = "论证之墙守住了那些被说出的和未被说出的东西而门则让它们走动起来";
@@ -61,6 +62,11 @@ async function measure(name, files, file, moves) {
         for (const e of list.getEntries()) window.__slow.push({ name: e.name, duration: e.duration, handlers: e.processingEnd - e.processingStart });
       }).observe({ type: "event", durationThreshold: 16 });
     });
+    if (process.env.BENCH_PROFILE) {
+      await cdp.send("Profiler.enable");
+      await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+      await cdp.send("Profiler.start");
+    }
     const costs = [];
     for (let i = 0; i < KEYS; i++) {
       const before = await script();
@@ -70,6 +76,7 @@ async function measure(name, files, file, moves) {
       // Let the timed body send and the save happen now and then, as they do while writing.
       if (i === KEYS / 2) await new Promise((r) => setTimeout(r, 2500));
     }
+    if (process.env.BENCH_PROFILE) printProfile((await cdp.send("Profiler.stop")).profile);
     if (process.env.BENCH_TRACE) console.log(costs.map((c) => (c * 1000).toFixed(1)).join(" "));
     costs.sort((a, b) => a - b);
     const ms = (s) => (s * 1000).toFixed(2);
@@ -87,8 +94,10 @@ async function measure(name, files, file, moves) {
   }
 }
 
-await measure("one section of 1,000,000 characters", { "big.md": bigNode }, "big.md", []);
-await measure("a 1 MB document", { "book.md": bigDoc }, "book.md", ["j", "j", "j"]);
+if (!process.env.BENCH_ONLY_BOOK) {
+  await measure("one section of 1,000,000 characters", { "big.md": bigNode }, "big.md", []);
+  await measure("a 1 MB document", { "book.md": bigDoc }, "book.md", ["j", "j", "j"]);
+}
 if (process.env.BENCH_BOOK) {
   let book = "# 全书\n\n";
   for (let i = 0; book.length < 3_400_000; i++) book += `## 第${i}节\n\n${prose(160, 160)}`;

@@ -4,6 +4,7 @@
 import { startApp } from "../../e2e/lib/harness.mjs";
 import * as ui from "../../e2e/lib/ui.mjs";
 import { book } from "../../e2e/lib/book.mjs";
+import { printProfile } from "./profile.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 
@@ -42,18 +43,6 @@ function instrument() {
       observer.disconnect();
     }
   }).observe(document.body, { childList: true, subtree: true, attributes: true });
-}
-
-function printProfile(profile) {
-  const self = new Map();
-  const dt = profile.timeDeltas;
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  profile.samples.forEach((id, i) => {
-    const f = byId.get(id).callFrame;
-    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
-    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
-  });
-  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(1).padStart(8)} ms  ${key}`);
 }
 
 const text = book();
