@@ -196,6 +196,9 @@ void BM_Rename(benchmark::State& state) {
   Opened doc(state.range(0));
   size_t bytes = 0;
   int i = 0;
+  // As with typing, the first change after opening re-reads the whole document.
+  account(state, doc, verb_apply(doc.store, Verb{VerbKind::Rename, doc.ids[0], "first", ""}, doc.epoch, base(state, doc)),
+          bytes);
   for (auto _ : state) {
     const Verb v{VerbKind::Rename, doc.ids[doc.ids.size() / 3], "title " + std::to_string(i++), ""};
     account(state, doc, verb_apply(doc.store, v, doc.epoch, base(state, doc)), bytes);

@@ -45,11 +45,23 @@ Result<Verb> read_verb(const nlohmann::ordered_json& args);
 struct Applied {
   Doc doc;
   std::string focus;  // the node that should hold the focus afterwards
+  bool in_place = false;  // only the node's heading changed; the tree was not re-read
 };
 
 // Performs the verb on a copy of `doc`, canonicalized with `root_title` (the
 // document's file name without extension); `doc` itself never changes.
-Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_title);
+// `settled`: `doc` is canonical and in canonical order already, so a verb
+// that changes one heading line alone (rename, rel, epi, status) may skip the
+// re-read when that line provably reads back as itself.
+Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_title, bool settled = false);
+
+// The verbs that change nothing but one section's heading line.
+bool heading_only(VerbKind kind);
+
+// What canonicalize gives for `changed` (a canonical tree in canonical order
+// whose node id got a new heading line and nothing else), found by reading
+// that one line: nothing when it might not read back as itself.
+std::optional<Doc> reheaded_in_place(const Doc& changed, std::string_view id, std::string_view root_title);
 
 // Moves aside children of the smallest child level behind their siblings,
 // writes the tree and reads it back without normalization. The result shares

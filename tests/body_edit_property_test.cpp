@@ -2,7 +2,8 @@
 // from the per-body cache) against the whole-document path (the tree written
 // out and read back, every body scanned): random documents, random bodies
 // with headings, fences, HTML blocks, links, embeds and embed cycles. Both
-// must give the same tree, text, edges and errors.
+// must give the same tree, text, edges and errors. Likewise a verb that
+// changes one heading line, read alone or with the whole document.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -135,6 +136,46 @@ TEST(BodyEditPaths, QuickPathAndCacheAgreeWithTheWholeDocument) {
   EXPECT_GT(quick, edits / 4);
   EXPECT_LT(quick, edits);
   EXPECT_GT(cycles, 0u);
+}
+
+// A verb that changes one heading line (rename, rel, epi, status): reading
+// that line alone against re-reading the whole document, tricky titles included.
+TEST(HeadingEditPaths, ReadingTheLineAloneAgreesWithTheWholeDocument) {
+  static const char* kTitles[] = {"Plain", "", "中文标题", "a <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5FAV --> b", "ends with #",
+                                  "## hashes", "```", "<div>", "x -->", "line\nbreak", "  spaces  ", "vx:", "<!--",
+                                  "title \\", "*emph*", "[link](vx://01ARZ3NDEKTSV4RRFFQ69G5FAV)", "<!-- vx:", "~~~"};
+  static const VerbKind kKinds[] = {VerbKind::Rename, VerbKind::Rename, VerbKind::Rel, VerbKind::Epi, VerbKind::Status};
+  size_t fast = 0, verbs = 0;
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    Gen g(seed);
+    Doc doc = canonicalize(parse_inner(g.document(), "t", true), "t");
+    for (int step = 0; step < 6; ++step) {
+      const std::vector<std::string> ids = doc.dfs(kRootId);
+      const Verb verb{kKinds[g.pick(std::size(kKinds))], ids[1 + g.pick(ids.size() - 1)],
+                      kTitles[g.pick(std::size(kTitles))], ""};
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " " +
+                   std::string(kind_name(verb.kind)) + " " + verb.node + " \"" + verb.title + "\"\ndocument:\n" +
+                   serialize(doc));
+      ++verbs;
+      const Result<Applied> whole = apply(doc, verb, "t");
+      const Result<Applied> quick = apply(doc, verb, "t", verbs::in_canonical_order(doc));
+      ASSERT_EQ(bool(whole), bool(quick));
+      if (!whole) {
+        EXPECT_EQ(whole.error(), quick.error());
+        continue;
+      }
+      fast += quick->in_place;
+      ASSERT_EQ(tree_diff(whole->doc, quick->doc), "");
+      ASSERT_EQ(serialize(whole->doc), serialize(quick->doc));
+      EXPECT_EQ(whole->doc.rewritten, quick->doc.rewritten);
+      EXPECT_EQ(whole->doc.roles_repaired, quick->doc.roles_repaired);
+      EXPECT_EQ(whole->focus, quick->focus);
+      doc = whole->doc;
+    }
+  }
+  // Both paths must be reached.
+  EXPECT_GT(fast, verbs / 3);
+  EXPECT_LT(fast, verbs);
 }
 
 }  // namespace

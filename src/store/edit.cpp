@@ -189,11 +189,13 @@ Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_
         if (pos->second + 1 < kids.size()) absorbed = kids[pos->second + 1];
       }
 
-    Result<Applied> applied = apply(o.doc, verb, o.stem);
+    Result<Applied> applied = apply(o.doc, verb, o.stem, o.canonical && ordered(o));
     if (!applied) return Err{applied.error()};
-    if (auto err = cycle_error(applied->doc, caches(o).links)) return Err{*err};
+    // A new heading line alone changes no body, so no embed.
+    if (!applied->in_place || !acyclic(o))
+      if (auto err = cycle_error(applied->doc, caches(o).links)) return Err{*err};
     Doc before = std::exchange(o.doc, std::move(applied->doc));
-    checked(o, std::nullopt);
+    checked(o, applied->in_place ? std::optional(true) : std::nullopt);
     o.canonical = true;
     o.dirty = true;
     push_undo(o, std::move(before));

@@ -39,8 +39,9 @@ void record_bodies_then(UndoEntry& e, const Doc& current) {
   e.bodies_then.clear();
   for (const std::string& id : e.changed)
     if (const Node* n = current.get(id)) e.bodies_then.emplace_back(id, n->body);
-  current.for_each([&](const Node& n) {
-    if (!e.tree.get(n.id)) e.bodies_then.emplace_back(n.id, n.body);
+  // Nodes the entry's tree lacks: only those the two versions do not share.
+  current.diff(e.tree, [&](const Node* old, const Node* now) {
+    if (!old) e.bodies_then.emplace_back(now->id, now->body);
   });
 }
 
@@ -97,9 +98,8 @@ Result<Json> step(DocState& state, std::optional<uint64_t> epoch, std::optional<
 
 std::optional<UndoEntry> push_undo(OpenDoc& open, Doc before) {
   UndoEntry e;
-  before.for_each([&](const Node& n) {
-    const Node* now = open.doc.get(n.id);
-    if (now && now->body != n.body) e.changed.push_back(n.id);
+  open.doc.diff(before, [&](const Node* old, const Node* now) {
+    if (old && now && now->body != old->body) e.changed.push_back(old->id);
   });
   e.tree = std::move(before);
   record_bodies_then(e, open.doc);

@@ -49,7 +49,7 @@ Doc restore_role_homes(Doc doc, const RoleHomes& before, std::string_view root_t
 
 }  // namespace
 
-Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_title) {
+Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_title, bool settled) {
   const Node* target = doc.get(verb.node);
   if (!target) return Err{"unknown node " + verb.node};
   const bool role_return = verb.kind == VerbKind::Move && target->role && verb.parent == doc.spec_root();
@@ -58,6 +58,10 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
   Doc copy = doc;
   verbs::Step step{copy, verb, verb.node, role_return};
   if (verbs::Refusal refusal = run_step(step)) return Err{std::move(*refusal)};
+  // Nothing moved: the role homes and the tree's invariants stand as they were.
+  if (settled && heading_only(verb.kind))
+    if (std::optional<Doc> fast = reheaded_in_place(copy, verb.node, root_title))
+      return Applied{std::move(*fast), std::move(step.focus), true};
   Doc out = canonicalize(copy, root_title);
 
   if (!role_return && role_homes(out) != homes) {

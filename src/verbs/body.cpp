@@ -46,7 +46,37 @@ bool reads_back(std::string_view heading, std::string_view body, const Node* nex
   return !next || !tracker.feed(without_ending(next->heading_line.view()));
 }
 
+// The fields the reader gives a heading line, apart from its place in the tree.
+bool same_heading(const Node& a, const Node& b) {
+  return a.id == b.id && a.level == b.level && a.title == b.title && a.aside == b.aside && a.role == b.role &&
+         a.render == b.render && a.rel == b.rel && a.epi == b.epi && a.status == b.status &&
+         a.heading_line == b.heading_line;
+}
+
 }  // namespace
+
+bool heading_only(VerbKind kind) {
+  return kind == VerbKind::Rename || kind == VerbKind::Rel || kind == VerbKind::Epi || kind == VerbKind::Status;
+}
+
+// A heading line is one line: it opens no block that could reach the next,
+// and in a canonical tree no block is open where it stands. If it reads back
+// alone as the node's heading, the whole re-read would read it so too.
+std::optional<Doc> reheaded_in_place(const Doc& changed, std::string_view id, std::string_view root_title) {
+  const Node* n = changed.get(id);
+  if (!n || id == kRootId || !n->heading_line.view().ends_with('\n')) return std::nullopt;
+  const Doc alone = parse_inner(n->heading_line.view(), root_title, /*normalize=*/false);
+  const Node* root = alone.get(kRootId);
+  if (alone.size() != 2 || !root || root->children.size() != 1 || !root->body.empty() || alone.rewritten ||
+      alone.roles_repaired)
+    return std::nullopt;
+  const Node* read = alone.get(root->children.front());
+  if (!read || !read->body.empty() || !same_heading(*read, *n)) return std::nullopt;
+  Doc out = changed;
+  out.rewritten = false;
+  out.roles_repaired = false;
+  return out;
+}
 
 std::optional<Doc> replace_body(const Doc& doc, std::string_view id, std::string_view body, bool ordered) {
   const Node* n = doc.get(id);
