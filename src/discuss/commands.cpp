@@ -119,11 +119,20 @@ Result<Json> discussion_send(DiscussState& app, const std::string& id, const std
   std::lock_guard reg(app.registry_mu);
   auto it = app.registry.find(id);
   if (it == app.registry.end()) return Err{"discussion is not live"};
-  if (auto err = send_line(it->second, text)) return Err{*err};
   DiscussionDoc& d = *it->second.doc;
+  // Filed before it is sent: a quick reply must never land ahead of its question.
+  size_t at = 0;
   {
     std::lock_guard data(d.data_mu);
+    at = d.file.turns.size();
     d.file.turns.push_back({"user", text, now_iso()});
+  }
+  if (auto err = send_line(it->second, text)) {
+    std::lock_guard data(d.data_mu);
+    auto& turns = d.file.turns;
+    if (at < turns.size() && turns[at].role == "user" && turns[at].text == text)
+      turns.erase(turns.begin() + static_cast<long>(at));
+    return Err{*err};
   }
   if (auto err = persist(d)) return Json(*err);
   return Json(nullptr);
