@@ -46,11 +46,14 @@ bool reads_back(std::string_view heading, std::string_view body, const Node* nex
   return !next || !tracker.feed(without_ending(next->heading_line.view()));
 }
 
-// The fields the reader gives a heading line, apart from its place in the tree.
-bool same_heading(const Node& a, const Node& b) {
-  return a.id == b.id && a.level == b.level && a.title == b.title && a.aside == b.aside && a.role == b.role &&
-         a.render == b.render && a.rel == b.rel && a.epi == b.epi && a.status == b.status &&
-         a.heading_line == b.heading_line;
+// Every field the reader gives a heading line: the node compared whole,
+// apart from its place in the tree and its body.
+bool same_heading(const Node& read, const Node& n) {
+  Node placed = read;
+  placed.children = n.children;
+  placed.parent = n.parent;
+  placed.body = n.body;
+  return placed == n;
 }
 
 }  // namespace
