@@ -181,18 +181,20 @@ class PersistentMap {
     }
   }
 
-  template <class F>
-  static void leaves(const Trie& t, F& f) {
-    for (const Entry& e : t.slots) {
-      if (e.sub) leaves(*e.sub, f);
-      else f(e.leaf.get());
-    }
+  static void gather(const Entry* e, std::vector<const V*>& out) {
+    if (!e) return;
+    if (!e->sub) return out.push_back(e->leaf.get());
+    for (const Entry& s : e->sub->slots) gather(&s, out);
+  }
+  static void gather(const Trie* t, std::vector<const V*>& out) {
+    if (t)
+      for (const Entry& s : t->slots) gather(&s, out);
   }
 
   template <class F>
   static void diff_tries(const Trie* a, const Trie* b, int shift, F& f) {
     if (a == b) return;
-    if (!a || !b || shift >= 64) return diff_leaves(a, b, f);
+    if (!a || !b || shift >= 64) return diff_slow(a, b, f);
     for (uint32_t bits = a->bitmap | b->bitmap; bits; bits &= bits - 1) {
       const uint32_t bit = bits & (~bits + 1);
       const Entry* ea = (a->bitmap & bit) ? &a->slots[index(a->bitmap, bit)] : nullptr;
@@ -202,39 +204,18 @@ class PersistentMap {
       } else if (ea && eb && !ea->sub && !eb->sub && ea->leaf->id == eb->leaf->id) {
         if (ea->leaf != eb->leaf) f(static_cast<const V*>(ea->leaf.get()), static_cast<const V*>(eb->leaf.get()));
       } else {
-        diff_entries(ea, eb, f);
+        diff_slow(ea, eb, f);
       }
     }
   }
 
-  // The slow case: one side holds a leaf where the other holds a subtrie,
+  // The slow case: one side missing, a leaf where the other holds a subtrie,
   // or a bucket of colliding keys. Both sides' leaves are matched by key.
-  template <class F>
-  static void diff_leaves(const Trie* a, const Trie* b, F& f) {
+  template <class Side, class F>
+  static void diff_slow(const Side* a, const Side* b, F& f) {
     std::vector<const V*> old_leaves, new_leaves;
-    auto into = [](std::vector<const V*>& out) { return [&out](const V* v) { out.push_back(v); }; };
-    if (a) {
-      auto add = into(old_leaves);
-      leaves(*a, add);
-    }
-    if (b) {
-      auto add = into(new_leaves);
-      leaves(*b, add);
-    }
-    match(old_leaves, new_leaves, f);
-  }
-
-  template <class F>
-  static void diff_entries(const Entry* ea, const Entry* eb, F& f) {
-    std::vector<const V*> old_leaves, new_leaves;
-    auto collect = [](const Entry* e, std::vector<const V*>& out) {
-      if (!e) return;
-      auto add = [&out](const V* v) { out.push_back(v); };
-      if (e->sub) leaves(*e->sub, add);
-      else out.push_back(e->leaf.get());
-    };
-    collect(ea, old_leaves);
-    collect(eb, new_leaves);
+    gather(a, old_leaves);
+    gather(b, new_leaves);
     match(old_leaves, new_leaves, f);
   }
 
