@@ -216,6 +216,9 @@ void BM_Move(benchmark::State& state) {
   }).value();
   size_t bytes = 0;
   int i = 0;
+  // As with typing, the first change after opening re-reads the whole document.
+  account(state, doc, verb_apply(doc.store, Verb{VerbKind::Move, last, "", parent}, doc.epoch, base(state, doc)),
+          bytes);
   for (auto _ : state) {
     const Verb v{VerbKind::Move, last, "", i++ % 2 ? parent : std::string(kRootId)};
     account(state, doc, verb_apply(doc.store, v, doc.epoch, base(state, doc)), bytes);

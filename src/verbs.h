@@ -45,14 +45,14 @@ Result<Verb> read_verb(const nlohmann::ordered_json& args);
 struct Applied {
   Doc doc;
   std::string focus;  // the node that should hold the focus afterwards
-  bool in_place = false;  // only the node's heading changed; the tree was not re-read
+  bool in_place = false;  // no body changed and the tree was not re-read
 };
 
 // Performs the verb on a copy of `doc`, canonicalized with `root_title` (the
 // document's file name without extension); `doc` itself never changes.
 // `settled`: `doc` is canonical and in canonical order already, so a verb
-// that changes one heading line alone (rename, rel, epi, status) may skip the
-// re-read when that line provably reads back as itself.
+// that changes one heading line alone (rename, rel, epi, status), or a move,
+// may skip the re-read when what it changed provably reads back as itself.
 Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_title, bool settled = false);
 
 // The verbs that change nothing but one section's heading line.
@@ -62,6 +62,13 @@ bool heading_only(VerbKind kind);
 // whose node id got a new heading line and nothing else), found by reading
 // that one line: nothing when it might not read back as itself.
 std::optional<Doc> reheaded_in_place(const Doc& changed, std::string_view id, std::string_view root_title);
+
+// What canonicalize gives for `changed`: `before` (a canonical tree in
+// canonical order) with id's subtree moved to the end of a parent's children
+// and its levels shifted, found by reading the moved heading lines and the
+// bodies at the seams: nothing when any might read otherwise.
+std::optional<Doc> moved_in_place(const Doc& before, const Doc& changed, std::string_view id,
+                                  std::string_view root_title);
 
 // Moves aside children of the smallest child level behind their siblings,
 // writes the tree and reads it back without normalization. The result shares
@@ -83,6 +90,8 @@ namespace verbs {
 // splits a section can leave the new sections behind such a child, so the
 // result of canonicalize is not always in this order itself.
 bool in_canonical_order(const Doc& doc);
+// n's children in that order, or nothing when they stand in it already.
+std::optional<std::vector<std::string>> canonical_children(const Doc& doc, const Node& n);
 }  // namespace verbs
 
 // Adds delta to the level of every section of id's subtree (clamped to 1..6)

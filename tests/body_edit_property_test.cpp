@@ -3,7 +3,8 @@
 // out and read back, every body scanned): random documents, random bodies
 // with headings, fences, HTML blocks, links, embeds and embed cycles. Both
 // must give the same tree, text, edges and errors. Likewise a verb that
-// changes one heading line, read alone or with the whole document.
+// changes one heading line, read alone or with the whole document, and a
+// move, read at its seams or with the whole document.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,7 +26,7 @@ class Gen {
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   bool chance(int percent) { return pick(100) < static_cast<size_t>(percent); }
 
-  std::string document() {
+  std::string document(bool tame = true) {
     std::string text = chance(50) ? "Preface.\n" : "";
     const size_t sections = 1 + pick(10);
     int level = 1;
@@ -33,7 +34,7 @@ class Gen {
       level = std::clamp(level + static_cast<int>(pick(3)) - 1, 1, 4);
       text += std::string(static_cast<size_t>(level), '#') + " S" + std::to_string(i) +
               (chance(20) ? " <!-- vx:" + testing::id(static_cast<int>(i)) + " aside -->" : "") + "\n";
-      text += body({}, true);
+      text += body({}, tame);
     }
     return text;
   }
@@ -140,6 +141,29 @@ TEST(BodyEditPaths, QuickPathAndCacheAgreeWithTheWholeDocument) {
 
 // A verb that changes one heading line (rename, rel, epi, status): reading
 // that line alone against re-reading the whole document, tricky titles included.
+// The verb through the whole re-read and, where it may, in place: both must
+// agree. The result, or nothing when refused; counts the verbs done in place.
+std::optional<Doc> both_paths(const Doc& doc, const Verb& verb, size_t& fast) {
+  const Result<Applied> whole = apply(doc, verb, "t");
+  const Result<Applied> quick = apply(doc, verb, "t", verbs::in_canonical_order(doc));
+  EXPECT_EQ(bool(whole), bool(quick));
+  if (!whole || !quick) {
+    if (!whole && !quick) {
+      EXPECT_EQ(whole.error(), quick.error());
+    }
+    return std::nullopt;
+  }
+  // Both re-read: the same steps, apart from the ids new headings draw.
+  if (!quick->in_place) return whole->doc;
+  ++fast;
+  EXPECT_EQ(tree_diff(whole->doc, quick->doc), "");
+  EXPECT_EQ(serialize(whole->doc), serialize(quick->doc));
+  EXPECT_EQ(whole->doc.rewritten, quick->doc.rewritten);
+  EXPECT_EQ(whole->doc.roles_repaired, quick->doc.roles_repaired);
+  EXPECT_EQ(whole->focus, quick->focus);
+  return whole->doc;
+}
+
 TEST(HeadingEditPaths, ReadingTheLineAloneAgreesWithTheWholeDocument) {
   static const char* kTitles[] = {"Plain", "", "中文标题", "a <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5FAV --> b", "ends with #",
                                   "## hashes", "```", "<div>", "x -->", "line\nbreak", "  spaces  ", "vx:", "<!--",
@@ -157,25 +181,83 @@ TEST(HeadingEditPaths, ReadingTheLineAloneAgreesWithTheWholeDocument) {
                    std::string(kind_name(verb.kind)) + " " + verb.node + " \"" + verb.title + "\"\ndocument:\n" +
                    serialize(doc));
       ++verbs;
-      const Result<Applied> whole = apply(doc, verb, "t");
-      const Result<Applied> quick = apply(doc, verb, "t", verbs::in_canonical_order(doc));
-      ASSERT_EQ(bool(whole), bool(quick));
-      if (!whole) {
-        EXPECT_EQ(whole.error(), quick.error());
-        continue;
-      }
-      fast += quick->in_place;
-      ASSERT_EQ(tree_diff(whole->doc, quick->doc), "");
-      ASSERT_EQ(serialize(whole->doc), serialize(quick->doc));
-      EXPECT_EQ(whole->doc.rewritten, quick->doc.rewritten);
-      EXPECT_EQ(whole->doc.roles_repaired, quick->doc.roles_repaired);
-      EXPECT_EQ(whole->focus, quick->focus);
-      doc = whole->doc;
+      std::optional<Doc> next = both_paths(doc, verb, fast);
+      if (HasFailure()) return;
+      if (next) doc = std::move(*next);
     }
   }
   // Both paths must be reached.
   EXPECT_GT(fast, verbs / 3);
   EXPECT_LT(fast, verbs);
+}
+
+// A move: reading the moved headings and the bodies at the three seams
+// against re-reading the whole document, with bodies that leave fences, HTML
+// blocks and comments open or end without a line ending.
+TEST(MoveEditPaths, ReadingTheSeamsAgreesWithTheWholeDocument) {
+  size_t fast = 0, moves = 0, refused = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    Gen g(seed);
+    Doc doc = canonicalize(parse_inner(g.document(/*tame=*/g.chance(50)), "t", true), "t");
+    for (int step = 0; step < 8; ++step) {
+      const std::vector<std::string> ids = doc.dfs(kRootId);
+      if (ids.size() < 2) break;
+      const Verb verb{VerbKind::Move, ids[1 + g.pick(ids.size() - 1)], "", ids[g.pick(ids.size())]};
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " move " + verb.node +
+                   " under " + verb.parent + "\ndocument:\n" + serialize(doc));
+      ++moves;
+      std::optional<Doc> next = both_paths(doc, verb, fast);
+      if (HasFailure()) return;
+      if (next) doc = std::move(*next);
+      else ++refused;
+    }
+  }
+  // Both paths and the refusals must be reached.
+  EXPECT_GT(fast, moves / 4);
+  EXPECT_LT(fast + refused, moves);
+  EXPECT_GT(refused, 0u);
+}
+
+// The seams and aside groups the random documents seldom reach. Sections are
+// named by number: "# S2" carries id 2 (3 with "aside").
+TEST(MoveEditPaths, SeamsAndAsideGroups) {
+  auto h = [](int level, int n, bool aside = false) {
+    return std::string(static_cast<size_t>(level), '#') + " S" + std::to_string(n) + " <!-- vx:" + testing::id(n) +
+           (aside ? " aside" : "") + " -->\n";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    int node, parent;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"plain move to another parent", h(1, 1) + "a\n" + h(2, 2) + "b\n" + h(1, 3) + "c\n", 2, 3, true},
+      {"behind the new parent's aside group", h(1, 1) + h(2, 2) + h(2, 3, true) + h(1, 4) + h(2, 5), 5, 1, true},
+      {"to the end among its own siblings", h(1, 1) + h(2, 2) + "x\n" + h(2, 3) + h(2, 4, true), 2, 1, true},
+      {"old parent left with an aside first", h(1, 1) + h(3, 2, true) + h(3, 3) + h(2, 4) + h(1, 5), 4, 5, false},
+      {"after a body with an open fence", h(1, 1) + h(2, 2) + h(1, 3) + "~~~\nopen\n", 2, 3, false},
+      {"after a body with an open comment", h(1, 1) + h(2, 2) + h(1, 3) + "<!--\nopen\n", 2, 3, false},
+      {"after a body without its line ending", h(1, 1) + h(2, 2) + h(1, 3) + "last", 2, 3, false},
+      {"its own last body without a line ending", h(1, 1) + h(1, 2) + h(2, 3) + "last", 3, 1, false},
+      {"a subtree with its levels shifted", h(1, 1) + h(3, 2) + h(1, 3) + h(2, 4) + h(3, 5) + "deep\n", 4, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "\n" + c.text);
+    const Doc doc = canonicalize(parse_inner(c.text, "t", true), "t");
+    ASSERT_TRUE(verbs::in_canonical_order(doc));
+    size_t fast = 0;
+    const std::optional<Doc> moved =
+        both_paths(doc, Verb{VerbKind::Move, testing::id(c.node), "", testing::id(c.parent)}, fast);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(fast, c.in_place ? 1u : 0u);
+    // (After an open block the moved heading reads as text of that body.)
+    const Node* n = moved->get(testing::id(c.node));
+    if (c.in_place) {
+      ASSERT_NE(n, nullptr);
+      EXPECT_EQ(n->parent, testing::id(c.parent));
+    }
+  }
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_
 
     Result<Applied> applied = apply(o.doc, verb, o.stem, o.canonical && ordered(o));
     if (!applied) return Err{applied.error()};
-    // A new heading line alone changes no body, so no embed.
+    // A verb done in place changes no body, so no embed.
     if (!applied->in_place || !acyclic(o))
       if (auto err = cycle_error(applied->doc, caches(o).links)) return Err{*err};
     Doc before = std::exchange(o.doc, std::move(applied->doc));

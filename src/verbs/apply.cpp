@@ -53,15 +53,19 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
   const Node* target = doc.get(verb.node);
   if (!target) return Err{"unknown node " + verb.node};
   const bool role_return = verb.kind == VerbKind::Move && target->role && verb.parent == doc.spec_root();
-  const RoleHomes homes = role_homes(doc);
 
   Doc copy = doc;
   verbs::Step step{copy, verb, verb.node, role_return};
   if (verbs::Refusal refusal = run_step(step)) return Err{std::move(*refusal)};
-  // Nothing moved: the role homes and the tree's invariants stand as they were.
-  if (settled && heading_only(verb.kind))
-    if (std::optional<Doc> fast = reheaded_in_place(copy, verb.node, root_title))
-      return Applied{std::move(*fast), std::move(step.focus), true};
+  // No role node moved (a move carrying one is refused unless it goes back
+  // under spec_root), and the step kept the tree's invariants.
+  if (settled && !role_return) {
+    std::optional<Doc> fast;
+    if (heading_only(verb.kind)) fast = reheaded_in_place(copy, verb.node, root_title);
+    else if (verb.kind == VerbKind::Move) fast = moved_in_place(doc, copy, verb.node, root_title);
+    if (fast) return Applied{std::move(*fast), std::move(step.focus), true};
+  }
+  const RoleHomes homes = role_homes(doc);
   Doc out = canonicalize(copy, root_title);
 
   if (!role_return && role_homes(out) != homes) {

@@ -78,11 +78,13 @@ Doc share_with(const Doc& base, const Doc& fresh) {
 
 namespace verbs {
 
+std::optional<std::vector<std::string>> canonical_children(const Doc& doc, const Node& n) {
+  return n.children.size() < 2 ? std::nullopt : aside_last(doc, n);
+}
+
 bool in_canonical_order(const Doc& doc) {
   bool ordered = true;
-  doc.for_each([&](const Node& n) {
-    if (ordered && n.children.size() >= 2 && aside_last(doc, n)) ordered = false;
-  });
+  doc.for_each([&](const Node& n) { ordered = ordered && !canonical_children(doc, n); });
   return ordered;
 }
 
