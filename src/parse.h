@@ -106,5 +106,9 @@ std::optional<std::string> normalize_headings(std::string_view text, bool front_
 Doc parse_inner(std::string_view text, std::string_view root_title, bool normalize);
 
 std::string serialize(const Doc& doc);
+// The sections serialize writes, in walk order, the root first.
+std::vector<const Node*> walk_order(const Doc& doc);
+// serialize, from the sections of a tree in walk order and its had_bom.
+std::string serialize(const std::vector<const Node*>& order, bool had_bom);
 
 }  // namespace plumeo

@@ -266,6 +266,37 @@ TEST_F(Store, SavesKeepLinkTextsToTitles) {
   }
 }
 
+// A save writes the tree as it stands after any mix of edits, each save
+// after the last: the written order is reused only while no section moved.
+TEST_F(Store, EverySaveWritesTheTreeAsItStands) {
+  open(h(1, 1, "A") + "a\n" + h(2, 2, "B") + "b\n" + h(1, 3, "C") + "c\n" + h(2, 4, "D") + "d\n");
+  struct Step {
+    const char* name;
+    std::function<bool()> edit;
+  } steps[] = {
+      {"nothing yet", [] { return true; }},
+      {"one body", [&] { return bool(node_set_body(state_, id(2), "b2\n", epoch())); }},
+      {"two bodies", [&] {
+         return node_set_body(state_, id(1), "a2\n", epoch()) && node_set_body(state_, id(4), "d2\n", epoch());
+       }},
+      {"a rename", [&] { return bool(verb_apply(state_, Verb{VerbKind::Rename, id(3), "C2", ""}, epoch())); }},
+      {"a move", [&] { return bool(verb_apply(state_, Verb{VerbKind::Move, id(2), "", id(3)}, epoch())); }},
+      {"a body after the move", [&] { return bool(node_set_body(state_, id(2), "moved\n", epoch())); }},
+      {"a heading typed into a body", [&] { return bool(node_set_body(state_, id(4), "d\n## E\ne\n", epoch())); }},
+      {"a section added", [&] { return bool(verb_apply(state_, Verb{VerbKind::Add, id(1), "F", ""}, epoch())); }},
+      {"undone", [&] { return bool(doc_undo(state_, epoch())); }},
+      {"redone", [&] { return bool(doc_redo(state_, epoch())); }},
+      {"a section to the graveyard", [&] { return bool(node_graveyard(state_, id(1), epoch())); }},
+      {"a body after all that", [&] { return bool(node_set_body(state_, id(3), "c3\n", epoch())); }},
+  };
+  for (Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(step.edit());
+    ASSERT_TRUE(doc_save(state_, false, epoch()));
+    EXPECT_EQ(slurp(path()), serialize(doc()));
+  }
+}
+
 TEST_F(Store, BodyEdits) {
   open(kTwo);
   Result<Json> plain = node_set_body(state_, id(2), "new text\n", std::nullopt);

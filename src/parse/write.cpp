@@ -14,18 +14,22 @@ bool only_boms(std::string_view s) {
 
 }  // namespace
 
-std::string serialize(const Doc& doc) {
+std::vector<const Node*> walk_order(const Doc& doc) {
   std::vector<const Node*> order;
   order.reserve(doc.size());
+  doc.walk(kRootId, [&](const Node& n) { order.push_back(&n); });
+  return order;
+}
+
+std::string serialize(const Doc& doc) { return serialize(walk_order(doc), doc.had_bom); }
+
+std::string serialize(const std::vector<const Node*>& order, bool had_bom) {
   size_t total = kBom.size();
-  doc.walk(kRootId, [&](const Node& n) {
-    order.push_back(&n);
-    total += n.heading_line.size() + n.body.size() + 2;
-  });
+  for (const Node* n : order) total += n->heading_line.size() + n->body.size() + 2;
 
   std::string out;
   out.reserve(total);
-  if (doc.had_bom) out.append(kBom);
+  if (had_bom) out.append(kBom);
   if (order.empty()) return out;
   out.append(order[0]->body.view());
   bool blank_so_far = only_boms(out);

@@ -7,6 +7,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "edges.h"
@@ -31,6 +33,15 @@ struct TreeFacts {
   std::optional<bool> acyclic;
 };
 
+// The sections in the order the last save wrote them, and where each stands
+// in it (keyed by views of the ids in `tree`, which keeps them alive): a save
+// after edits that moved no section writes from it instead of walking the tree.
+struct WrittenOrder {
+  Doc tree;
+  std::vector<const Node*> nodes;
+  std::unordered_map<std::string_view, uint32_t> at;
+};
+
 struct DocCaches {
   std::deque<SentRevision> sent;  // newest last
   // Each body's links, by its text buffer: scans after an edit read only the
@@ -40,6 +51,7 @@ struct DocCaches {
   // The tree as the last save left it, every link text up to date: the next
   // save refreshes only what changed since.
   std::optional<Doc> refreshed;
+  std::optional<WrittenOrder> written;
 };
 
 // The open document's caches, made on first use.

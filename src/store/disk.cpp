@@ -154,7 +154,29 @@ std::optional<Staging> create_atomic_temp(const std::string& target, std::string
   return Staging{temp->path, temp->fd};
 }
 
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check) {
+struct PendingCheck::Look {
+  std::optional<Stamp> stamp;  // taken before the file is read
+  std::optional<Digest> seen;
+  std::optional<Background> task;
+};
+
+PendingCheck::PendingCheck(const std::string& path) : look_(std::make_unique<Look>()) {
+  look_->task.emplace([look = look_.get(), path] {
+    look->stamp = stamp(path);
+    look->seen = digest_of_file(path);
+  });
+}
+
+PendingCheck::~PendingCheck() = default;
+
+const PendingCheck::Look& PendingCheck::found() {
+  look_->task->wait();
+  return *look_;
+}
+
+namespace {
+
+std::optional<std::string> write_whole(const std::string& path, std::string_view bytes, PendingCheck* check) {
   const auto failed = [&](const std::string& error) {
     forget_expected_disk_state(path);
     return "vx:write-failed " + lossy_utf8(path) + ": " + error;
@@ -165,28 +187,27 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
   const std::optional<Staging> staging = create_atomic_temp(*target, error);
   if (!staging) return failed(error);
 
+  // The new bytes' fingerprint is made on one core while the other copies
+  // them out; the flush then waits on the disk while the check is finished.
+  Digest digest;
+  Background fingerprint([&digest, bytes] { digest = sha256(bytes); });
   int err = write_all(staging->fd, bytes);
   bool unchanged = true;
   std::optional<Stamp> checked;
-  Digest digest;
   {
-    // The flush waits on the disk, the new bytes' fingerprint on one core and
-    // the check of the file on the other: none needs the others.
     int flushed = 0;
     std::optional<Background> flush;
     if (!err) flush.emplace([&flushed, fd = staging->fd] { flushed = ::fsync(fd) == 0 ? 0 : errno; });
-    Background fingerprint([&digest, bytes] { digest = sha256(bytes); });
-    std::optional<Digest> seen;
-    if (check) {
-      checked = stamp(path);
-      seen = digest_of_file(path);
-    }
     fingerprint.wait();
     {
       std::lock_guard lock(g_mu);
       g_saves[key(path)].expected = digest;
     }
-    if (check) unchanged = matches_known(path, seen);
+    if (check) {
+      const PendingCheck::Look& look = check->found();
+      checked = look.stamp;
+      unchanged = matches_known(path, look.seen);
+    }
     if (flush) {
       flush->wait();
       if (!err) err = flushed;
@@ -213,6 +234,18 @@ std::optional<std::string> atomic_write(const std::string& path, std::string_vie
   sync_dir(parent_folder(*target));
   record_disk_state(path, digest);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check) {
+  std::optional<PendingCheck> pending;
+  if (check) pending.emplace(path);
+  return write_whole(path, bytes, pending ? &*pending : nullptr);
+}
+
+std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, PendingCheck& check) {
+  return write_whole(path, bytes, &check);
 }
 
 std::optional<std::string> document_path(const std::string& path, std::string& error) {

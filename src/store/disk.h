@@ -3,6 +3,7 @@
 // read or wrote it. A fingerprint is the SHA-256 of the file's exact bytes.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,15 +48,36 @@ struct Staging {
 // system's error.
 std::optional<Staging> create_atomic_temp(const std::string& target, std::string& error);
 
+// A check of the file for a save, begun early: its status, then its
+// fingerprint, read on another thread while the caller gets the new text
+// ready. atomic_write compares what it found when it is about to rename.
+class PendingCheck {
+ public:
+  explicit PendingCheck(const std::string& path);
+  ~PendingCheck();
+  PendingCheck(const PendingCheck&) = delete;
+  PendingCheck& operator=(const PendingCheck&) = delete;
+
+  struct Look;
+  // What the check found, once it has.
+  const Look& found();
+
+ private:
+  std::unique_ptr<Look> look_;
+};
+
 // Stages, flushes, optionally checks the disk state ("vx:external-change"),
-// renames and flushes the folder. The check reads the file while the staged
-// bytes are flushed; just before the rename a look at the file's status
-// confirms nothing wrote it since, else it is read again. Other failures read
+// renames and flushes the folder. The new bytes' fingerprint is made while
+// they are written, the check reads the file while they are flushed; just
+// before the rename a look at the file's status confirms nothing wrote it
+// since the check, else it is read again. Other failures read
 // "vx:write-failed PATH: ERROR". Nothing but a whole version ever lands.
 // A symlink is written through to its target and stays a link. A hard link
 // is split: the path gets the new version, other names keep the old one,
 // since writing in place would risk a torn file.
 std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check);
+// The same, checking with a check begun earlier on the same path.
+std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, PendingCheck& check);
 
 // The path a document named `path` is opened, watched and saved under: the
 // final target when `path` is a symlink, else `path`. Checked without

@@ -61,6 +61,37 @@ void refresh_titles(OpenDoc& open) {
   c.refreshed = open.doc;
 }
 
+// The sections of doc in walk order: the last save's order with the edited
+// sections swapped in, unless a section came, went or moved since.
+const std::vector<const Node*>& written_order(DocCaches& c, const Doc& doc) {
+  std::optional<WrittenOrder>& w = c.written;
+  bool same = w.has_value();
+  std::vector<std::pair<const Node*, const Node*>> edited;
+  if (same)
+    doc.diff(w->tree, [&](const Node* old, const Node* now) {
+      if (!old || !now || old->children != now->children || old->parent != now->parent) same = false;
+      else if (same) edited.emplace_back(old, now);
+    });
+  for (size_t i = 0; same && i < edited.size(); ++i) {
+    auto entry = w->at.extract(edited[i].first->id);
+    if (entry.empty()) {
+      same = false;
+      break;
+    }
+    entry.key() = edited[i].second->id;
+    w->nodes[entry.mapped()] = edited[i].second;
+    w->at.insert(std::move(entry));
+  }
+  if (same) {
+    w->tree = doc;
+    return w->nodes;
+  }
+  w.emplace(WrittenOrder{doc, walk_order(doc), {}});
+  w->at.reserve(w->nodes.size());
+  for (uint32_t i = 0; i < w->nodes.size(); ++i) w->at.emplace(w->nodes[i]->id, i);
+  return w->nodes;
+}
+
 }  // namespace
 
 void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
@@ -69,13 +100,16 @@ void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
 }
 
 std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
+  // Without force the write checks the file just before it lands; the check
+  // reads the file while the tree is written out.
+  std::optional<PendingCheck> check;
+  if (!force) check.emplace(open.path);
   refresh_titles(open);
-  const std::string text = serialize(open.doc);
-  // Without force the write itself checks the file just before it lands.
+  const std::string text = serialize(written_order(caches(open), open.doc), open.doc.had_bom);
   if (force && !matches_known_disk_state(open.path))
     if (auto err = keep_their_version(open, text, kept)) return err;
   if (auto err = refused_write(open.path)) return err;
-  if (auto err = atomic_write(open.path, text, !force)) {
+  if (auto err = check ? atomic_write(open.path, text, *check) : atomic_write(open.path, text, false)) {
     if (*err == "vx:external-change") open.conflict_held = true;
     return err;
   }
