@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/core.h"
+#include "app/events.h"
 #include "app/shell_commands.h"
 #include "shell/serve/event_stream.h"
 #include "shell/serve/facilities.h"
@@ -94,6 +95,28 @@ TEST(CommandTable, AnswersValuesAndWrapsThemInTheEnvelope) {
                                   "shell_dialog_save", "shell_open_url", "shell_reveal_path", "shell_window_title",
                                   "shell_window_fullscreen", "shell_zoom", "shell_app_version", "shell_list_dir"})
     EXPECT_TRUE(t.core.commands().has(name)) << name;
+}
+
+// The answer text is sized ahead of writing; it must still be exactly the
+// library's own compact UTF-8 form, escapes and broken UTF-8 included.
+TEST(AnswerText, Utf8JsonIsTheLibrarysCompactForm) {
+  const Json cases[] = {
+      Json(),
+      Json::object(),
+      Json::array(),
+      Json(42),
+      Json(-1.5),
+      Json("中文的句子。\n\"quoted\"\t\\ and \x01 control"),
+      Json(std::string("broken \xff\xfe UTF-8")),
+      Json{{"ok", {{"nodes", Json::array({Json{{"id", "a"}, {"body", std::string(5000, 'x') + "\n"}}})},
+                   {"dirty", false},
+                   {"n", nullptr}}}},
+      Json::array({Json::array({1, 2}), Json::object(), "", std::string(100000, '"')}),
+  };
+  for (const Json& value : cases) {
+    SCOPED_TRACE(value.dump(-1, ' ', true, Json::error_handler_t::replace).substr(0, 200));
+    EXPECT_EQ(utf8_json(value), value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
 }
 
 TEST(CommandTable, ExceptionInHandlerBecomesItsError) {
