@@ -18,12 +18,12 @@ std::string_view to_text(RenderMode m) {
   return "heading";
 }
 
-nlohmann::ordered_json node_json(const Node& n) {
+nlohmann::ordered_json node_json(const Node& n, bool with_body) {
   nlohmann::ordered_json j;
   j["id"] = n.id;
   j["level"] = n.level;
   j["title"] = n.title;
-  j["body"] = n.body.view();
+  j["body"] = with_body ? n.body.view() : std::string_view();
   j["aside"] = n.aside;
   if (n.role) j["role"] = to_text(*n.role);
   j["render"] = n.render ? nlohmann::ordered_json(to_text(*n.render)) : nlohmann::ordered_json();

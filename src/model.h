@@ -51,7 +51,8 @@ struct Node {
 
 // The node's JSON form: keys in declaration order; "role", "rel", "epi",
 // "status" and "parent" omitted when absent; "render" always, null if absent.
-nlohmann::ordered_json node_json(const Node& n);
+// `with_body` false leaves the body empty: an outline sent ahead of the text.
+nlohmann::ordered_json node_json(const Node& n, bool with_body = true);
 
 class Doc {
  public:

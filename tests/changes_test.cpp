@@ -164,5 +164,69 @@ TEST_F(ChangeSets, ARevisionTheStoreNoLongerRelatesToGetsTheWholeSnapshot) {
   EXPECT_FALSE(answer.contains("base"));
 }
 
+// A large document's outline goes ahead of its text; the bodies handed out
+// in parts must fill it to exactly the whole snapshot of that revision, which
+// is then a base for change sets like any other.
+TEST(OutlineFirst, BodiesInPartsFillTheOutline) {
+  testing::TempDir dir;
+  std::string text = "intro\n";
+  const std::string paragraph(900, 'w');
+  for (int n = 1; n <= 1300; ++n) text += h(1, n, "S" + std::to_string(n)) + paragraph + " " + std::to_string(n) + "\n";
+  ASSERT_GE(text.size(), kOutlineFirstBytes);
+  testing::put(dir.file("book.md"), text);
+  testing::put(dir.file("small.md"), kDoc);
+  DocState state;
+
+  const Json small = *doc_open(state, dir.file("small.md"), true);
+  EXPECT_FALSE(small.contains("outlineOnly")) << "a small document comes whole";
+  const Json whole_before = *doc_open(state, dir.file("book.md"), false);
+  EXPECT_FALSE(whole_before.contains("outlineOnly")) << "only when asked";
+
+  const Json outline = *doc_open(state, dir.file("book.md"), true);
+  ASSERT_TRUE(outline.value("outlineOnly", false));
+  for (const Json& n : outline["nodes"]) ASSERT_EQ(n["body"], "");
+  const uint64_t epoch = outline["epoch"], rev = outline["rev"];
+
+  Json filled = outline;
+  filled.erase("outlineOnly");
+  size_t parts = 0, at = 0;
+  for (Json start = 0; !start.is_null(); ++parts) {
+    const Result<Json> part = doc_bodies(state, epoch, rev, start.get<uint64_t>());
+    ASSERT_TRUE(part) << part.error();
+    for (const Json& body : (*part)["bodies"]) filled["nodes"][at++]["body"] = body;
+    start = (*part)["next"];
+  }
+  EXPECT_EQ(at, outline["nodes"].size());
+  EXPECT_GE(parts, 2u);
+  Json whole = *doc_snapshot(state);
+  whole["rev"] = rev;
+  EXPECT_EQ(filled, whole);
+
+  // An edit based on the filled outline answers a change set that installs to the whole tree.
+  const Json answer = (*node_set_body(state, id(7), "new text\n", epoch, rev))["snapshot"];
+  ASSERT_TRUE(answer.contains("base"));
+  Json now = *doc_snapshot(state);
+  now["rev"] = answer["rev"];
+  EXPECT_EQ(install(filled, answer), now);
+
+  struct Refusal {
+    const char* name;
+    std::optional<uint64_t> epoch;
+    uint64_t rev, start;
+    const char* error;
+  } refusals[] = {
+      {"another epoch", epoch + 1, rev, 0, "vx:stale-document"},
+      {"no epoch", std::nullopt, rev, 0, "vx:stale-document"},
+      {"a revision sent whole", epoch, static_cast<uint64_t>(answer["rev"]), 0, "is not an outline"},
+      {"a revision never sent", epoch, 1u << 30, 0, "is not an outline"},
+      {"past the last section", epoch, rev, 100000, "no section at 100000"},
+  };
+  for (const Refusal& r : refusals) {
+    const Result<Json> part = doc_bodies(state, r.epoch, r.rev, r.start);
+    ASSERT_FALSE(part) << r.name;
+    EXPECT_NE(part.error().find(r.error), std::string::npos) << r.name << ": " << part.error();
+  }
+}
+
 }  // namespace
 }  // namespace plumeo::store

@@ -9,7 +9,8 @@ import { printProfile } from "./profile.mjs";
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 
 // Times the doc_open request, its body and the large JSON.parse, and the
-// moment the outline's rows appear, all on the page's clock.
+// moment the outline's rows appear, all on the page's clock. A large book's
+// outline comes first; its text follows in a second answer ("text in").
 function instrument() {
   const t = (window.__open = { parse: 0 });
   const fetch0 = window.fetch;
@@ -18,21 +19,27 @@ function instrument() {
     t.request = performance.now();
     const res = await fetch0(input, init);
     t.headers = performance.now();
-    const text = res.text.bind(res);
-    res.text = async () => {
-      const s = await text();
+    const bytes = res.arrayBuffer.bind(res);
+    res.arrayBuffer = async () => {
+      const b = await bytes();
+      if (t.body !== undefined) return b;
       t.body = performance.now();
-      t.bytes = s.length;
-      return s;
+      t.bytes = b.byteLength;
+      return b;
     };
     return res;
   };
+  t.long = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) t.long.push([Math.round(e.startTime), Math.round(e.duration)]);
+  }).observe({ type: "longtask" });
   const parse0 = JSON.parse;
   JSON.parse = function (s, reviver) {
     const at = performance.now();
     const v = parse0.call(this, s, reviver);
-    if (typeof s === "string" && s.length > 1_000_000) {
+    if (typeof s === "string" && s.length > 1_000_000 && t.parsed === undefined) {
       t.parse += performance.now() - at;
+      t.parseStart = at;
       t.parsed = performance.now();
     }
     return v;
@@ -72,13 +79,20 @@ for (let run = 0; run < RUNS; run++) {
     await ui.keys(page, "j");
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const t = await page.evaluate(() => ({ ...window.__open, usable: performance.now() }));
+    // The text is in when the switch ends and the page is no longer frozen.
+    await page.waitForFunction(() => !document.querySelector(".app.frozen"), null, { polling: 5 });
+    const textIn = await page.evaluate(() => performance.now());
+    if (process.env.BENCH_LONG) console.log("long tasks after the click [start, ms]:", JSON.stringify(t.long.filter(([s]) => s >= clicked).map(([s, d]) => [Math.round(s - clicked), d])), "outline at", Math.round(t.outline - clicked), "j at", Math.round(t.usable - clicked));
     rows.push({
       "click → request": t.request - clicked,
       "store + first byte": t.headers - t.request,
       "transfer": t.body - t.headers,
+      "decode": t.parseStart - t.body,
       "JSON.parse": t.parse,
       "install + outline": t.outline - t.parsed,
       "click → outline": t.outline - clicked,
+      "click → usable": t.usable - clicked,
+      "click → text in": textIn - clicked,
       "MB": t.bytes / 1e6,
     });
   } finally {

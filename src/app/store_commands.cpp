@@ -65,7 +65,8 @@ void register_store_commands(CommandTable& t, Services& services) {
   t.add("doc_open", [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");
     const std::string path = r.string("path");
-    return decoded(r, [&] { return store::doc_open(s, path); });
+    const bool outline = r.optional_boolean("outline").value_or(false);
+    return decoded(r, [&] { return store::doc_open(s, path, outline); });
   });
   t.add("doc_new", [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");
@@ -75,6 +76,13 @@ void register_store_commands(CommandTable& t, Services& services) {
   t.add("doc_snapshot", [m, &s](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return store::doc_snapshot(s);
+  });
+  t.add("doc_bodies", [m, &s](const Json& a) {
+    ArgReader r(a, "struct BodiesArgs");
+    const auto epoch = r.optional_u64("epoch");
+    const auto rev = r.optional_u64("rev");
+    const auto start = r.optional_u64("start");
+    return decoded(r, [&] { return store::doc_bodies(s, epoch, rev.value_or(0), start.value_or(0)); });
   });
   t.add("doc_close", [m, &s](const Json& a) {
     ArgReader r(a, "struct EpochArgs");

@@ -1,5 +1,7 @@
 // Line-level recognisers: headings, setext underlines, HTML tags and the
 // annotation comment.
+#include <algorithm>
+
 #include "parse.h"
 #include "parse/scan.h"
 #include "util/ulid.h"
@@ -8,6 +10,8 @@ namespace plumeo {
 
 std::vector<Line> split_lines(std::string_view text) {
   std::vector<Line> lines;
+  // Counted first: growing by doubling copied a book's lines five times over.
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   for_each_line(text, [&](Line l) { lines.push_back(l); });
   return lines;
 }

@@ -82,13 +82,13 @@ void diff_body_edges(const Doc& before, const Doc& after, const NodeChanges& d, 
   }
 }
 
+}  // namespace
+
 const SentRevision* find_sent(const OpenDoc& open, uint64_t rev) {
   for (const SentRevision& s : caches(open).sent)
     if (s.rev == rev) return &s;
   return nullptr;
 }
-
-}  // namespace
 
 DocCaches& caches(const OpenDoc& open) {
   if (!open.caches) open.caches = std::make_shared<DocCaches>();
@@ -102,9 +102,9 @@ TreeFacts& facts(const OpenDoc& open) {
   return f;
 }
 
-void remember_sent(const OpenDoc& open, uint64_t rev) {
+void remember_sent(const OpenDoc& open, uint64_t rev, std::vector<const Node*> outline) {
   std::deque<SentRevision>& sent = caches(open).sent;
-  sent.push_back(SentRevision{rev, open.doc});
+  sent.push_back(SentRevision{rev, open.doc, std::move(outline)});
   if (sent.size() > kSentLimit) sent.pop_front();
 }
 

@@ -21,6 +21,9 @@ namespace plumeo::store {
 struct SentRevision {
   uint64_t rev = 0;
   Doc doc;
+  // An outline sent without its bodies: its sections in the order sent
+  // (held alive by `doc`), so doc_bodies can hand the bodies out in parts.
+  std::vector<const Node*> outline;
 };
 inline constexpr size_t kSentLimit = 4;
 
@@ -60,7 +63,8 @@ DocCaches& caches(const OpenDoc& open);
 // the one they were worked out for.
 TreeFacts& facts(const OpenDoc& open);
 // Records a revision as sent.
-void remember_sent(const OpenDoc& open, uint64_t rev);
+void remember_sent(const OpenDoc& open, uint64_t rev, std::vector<const Node*> outline = {});
+const SentRevision* find_sent(const OpenDoc& open, uint64_t rev);
 
 // A change set against `base` when the store still holds that revision of
 // the open document, else the whole snapshot. Either way the answer carries

@@ -12,10 +12,18 @@
 namespace plumeo::store {
 
 // ---- Open, new, close, snapshot ----
-Result<Json> doc_open(DocState& state, const std::string& path);
+// `outline_first`: a document of kOutlineFirstBytes or more answers with its
+// outline alone ("outlineOnly"); the caller then asks doc_snapshot for the text.
+inline constexpr uintmax_t kOutlineFirstBytes = 1 << 20;
+Result<Json> doc_open(DocState& state, const std::string& path, bool outline_first = false);
 Result<Json> doc_new(DocState& state, const std::string& path);
 Result<Json> doc_close(DocState& state, std::optional<uint64_t> epoch);
 Result<Json> doc_snapshot(DocState& state);
+// The bodies of the outline-only revision `rev`, in the order of its nodes,
+// from the `start`th on: {"bodies": [...], "next": index or null}. Each answer
+// carries about kBodiesPartBytes, so the page takes a book's text in parts.
+inline constexpr size_t kBodiesPartBytes = 1 << 20;
+Result<Json> doc_bodies(DocState& state, std::optional<uint64_t> epoch, uint64_t rev, uint64_t start);
 
 // ---- Saving ----
 Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch);

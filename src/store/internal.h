@@ -17,9 +17,10 @@ Result<std::optional<std::string>> settle_before_release(OpenDoc& open, const st
 struct Swapped {
   Json snapshot;
   std::string path;
+  Bodies bodies = Bodies::all;
 };
 Result<Swapped> swap_document(std::optional<OpenDoc>& slot, const std::string& path,
-                              const std::optional<std::string>& fallback);
+                              const std::optional<std::string>& fallback, Bodies bodies = Bodies::all);
 struct Ensured {
   std::string id;
   Doc doc;

@@ -3,6 +3,7 @@
 
 #include "journal.h"
 #include "parse.h"
+#include "store/changes.h"
 #include "store/commands.h"
 #include "store/disk.h"
 #include "store/internal.h"
@@ -74,7 +75,7 @@ Result<Json> after_swap(DocState& state, Swapped swapped) {
   grant_asset_scope(state.hooks(), swapped.path);
   if (!state.hooks().flush_injections || !state.hooks().flush_injections()) return std::move(swapped.snapshot);
   Result<Json> fresh = state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
-    return slot ? make_snapshot(*slot) : std::move(swapped.snapshot);
+    return slot ? make_snapshot(*slot, swapped.bodies) : std::move(swapped.snapshot);
   });
   return fresh;
 }
@@ -171,7 +172,7 @@ Result<std::optional<std::string>> settle_before_release(OpenDoc& open, const st
 }
 
 Result<Swapped> swap_document(std::optional<OpenDoc>& slot, const std::string& path,
-                              const std::optional<std::string>& fallback) {
+                              const std::optional<std::string>& fallback, Bodies bodies) {
   if (slot) {
     auto settled = settle_before_release(*slot, fallback, "open another document");
     if (!settled) return Err{settled.error()};
@@ -179,9 +180,9 @@ Result<Swapped> swap_document(std::optional<OpenDoc>& slot, const std::string& p
   Result<OpenDoc> loaded = load_doc(path);
   if (!loaded) return Err{loaded.error()};
   append_soft(path, event("open", std::string(kRootId)));
-  Json snapshot = make_snapshot(*loaded);
+  Json snapshot = make_snapshot(*loaded, bodies);
   slot = std::move(*loaded);
-  return Swapped{std::move(snapshot), path};
+  return Swapped{std::move(snapshot), path, bodies};
 }
 
 Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string& title, const std::string& stem) {
@@ -202,7 +203,7 @@ Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string&
   return {id, canonicalize(copy, stem), true};
 }
 
-Result<Json> doc_open(DocState& state, const std::string& requested) {
+Result<Json> doc_open(DocState& state, const std::string& requested, bool outline_first) {
   // Checked before the lock, so a FIFO, a device or a huge file never holds
   // the store. A symlink opens as its target: saves, the watcher and the
   // disk-state table then all follow the real file.
@@ -210,8 +211,11 @@ Result<Json> doc_open(DocState& state, const std::string& requested) {
   const std::optional<std::string> path = document_path(requested, error);
   if (!path) return Err{"cannot read " + quoted_path(requested) + ": " + error};
   const std::optional<std::string> fallback = fallback_or_nothing();
+  std::error_code ec;
+  const bool large = fs::file_size(*path, ec) >= kOutlineFirstBytes && !ec;
+  const Bodies bodies = outline_first && large ? Bodies::later : Bodies::all;
   Result<Swapped> swapped = state.locked<Swapped>(
-      [&](std::optional<OpenDoc>& slot) { return swap_document(slot, *path, fallback); });
+      [&](std::optional<OpenDoc>& slot) { return swap_document(slot, *path, fallback, bodies); });
   if (!swapped) return Err{swapped.error()};
   remove_stale_temps(*path);
   return after_swap(state, std::move(*swapped));
@@ -262,6 +266,28 @@ Result<Json> doc_snapshot(DocState& state) {
     Result<OpenDoc*> open = require_open(slot);
     if (!open) return Err{open.error()};
     return make_snapshot(**open);
+  });
+}
+
+Result<Json> doc_bodies(DocState& state, std::optional<uint64_t> epoch, uint64_t rev, uint64_t start) {
+  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    Result<OpenDoc*> open = require_open(slot);
+    if (!open) return Err{open.error()};
+    if (auto err = check_epoch(**open, epoch, false)) return Err{*err};
+    const SentRevision* held = find_sent(**open, rev);
+    if (!held || held->outline.empty())
+      return Err{"revision " + std::to_string(rev) + " is not an outline this document still holds"};
+    const std::vector<const Node*>& order = held->outline;
+    if (start > order.size()) return Err{"no section at " + std::to_string(start) + " in revision " + std::to_string(rev)};
+    Json out;
+    Json& bodies = out["bodies"] = Json::array();
+    size_t i = start, bytes = 0;
+    for (; i < order.size() && bytes < kBodiesPartBytes; ++i) {
+      bodies.push_back(order[i]->body.view());
+      bytes += order[i]->body.size();
+    }
+    out["next"] = i < order.size() ? Json(i) : Json();
+    return out;
   });
 }
 

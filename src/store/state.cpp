@@ -28,7 +28,7 @@ std::optional<std::string> check_epoch(const OpenDoc& open, std::optional<uint64
 uint64_t next_epoch() { return ++g_doc_epoch; }
 uint64_t next_rev() { return g_snap_rev.fetch_add(1); }
 
-Json make_snapshot(const OpenDoc& open) {
+Json make_snapshot(const OpenDoc& open, Bodies bodies) {
   Json s;
   const uint64_t rev = next_rev();
   s["path"] = lossy_utf8(open.path);
@@ -36,12 +36,19 @@ Json make_snapshot(const OpenDoc& open) {
   s["epoch"] = open.epoch;
   s["rev"] = rev;
   s["dirty"] = open.dirty;
+  const bool with_bodies = bodies == Bodies::all;
+  if (!with_bodies) s["outlineOnly"] = true;
   Json& nodes = s["nodes"] = Json::array();
-  open.doc.walk(kRootId, [&](const Node& n) { nodes.push_back(node_json(n)); });
+  std::vector<const Node*> outline;
+  if (!with_bodies) outline.reserve(open.doc.size());
+  open.doc.walk(kRootId, [&](const Node& n) {
+    nodes.push_back(node_json(n, with_bodies));
+    if (!with_bodies) outline.push_back(&n);
+  });
   std::vector<Edge> found = scan(open.doc, caches(open).links);
   Json& edges = s["edges"] = Json::array();
   for (const Edge& e : found) edges.push_back(edge_json(e));
-  remember_sent(open, rev);
+  remember_sent(open, rev, std::move(outline));
   return s;
 }
 

@@ -153,8 +153,12 @@ std::optional<std::string> check_epoch(const OpenDoc& open, std::optional<uint64
 
 // The next document epoch (1 for the first load of the run).
 uint64_t next_epoch();
+// What a snapshot carries of the bodies. `later`: every body empty and
+// "outlineOnly" set, so a large document's outline can be shown before its
+// text has travelled; doc_bodies then hands out that revision's bodies.
+enum class Bodies { all, later };
 // The snapshot sent to the front end; every call takes a new revision.
-Json make_snapshot(const OpenDoc& open);
+Json make_snapshot(const OpenDoc& open, Bodies bodies = Bodies::all);
 // A new snapshot revision.
 uint64_t next_rev();
 

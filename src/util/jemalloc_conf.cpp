@@ -4,7 +4,9 @@
 // every save then faults the same pages in again (a 10 MB save took 3×
 // longer). Here they share the ordinary arenas, and pages freed long ago
 // are handed back lazily (MADV_FREE), which the kernel reclaims under pressure.
+// Huge pages where the kernel offers them: opening a book touches some 100 MB
+// for the first time, and 4 KB faults were a third of a fresh open's time.
 extern "C" {
 // NOLINTNEXTLINE: the name is jemalloc's.
-const char* malloc_conf = "oversize_threshold:0,muzzy_decay_ms:-1";
+const char* malloc_conf = "oversize_threshold:0,muzzy_decay_ms:-1,thp:always";
 }

@@ -1,6 +1,7 @@
 // The back end's command table: each command's argument object and result.
 // Keeping it as one type lets `invoke` check names, arguments and results.
 import type {
+  BodiesPart,
   BodyResult, CollectInput, Compiled, DiscussionEvent, DiscussionFile, DiscussionMeta, JournalEvent, MaterialFields, MaterialFile,
   MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, SnapshotAnswer, TargetsAnswer, UpdateInfo, Verb, VerbResult,
 } from "./types";
@@ -13,7 +14,8 @@ type Json = Readonly<Record<string, unknown>>;
 
 export interface Commands {
   doc_new: [{ path: string }, Snapshot];
-  doc_open: [{ path: string }, Snapshot];
+  doc_open: [{ path: string; outline?: boolean }, Snapshot];
+  doc_bodies: [{ epoch: number; rev: number; start: number }, BodiesPart];
   doc_snapshot: [None, Snapshot];
   doc_close: [Epoch, string | null];
   /** The discarded copy of another program's version that a forced save replaced, or null. */

@@ -18,6 +18,15 @@ export function takeToken(loc: Location, store: Storage, history: History): stri
   return store.getItem(TOKEN_KEY);
 }
 
+/**
+ * The answer's text. Chromium's `Response.text()` decodes a large UTF-8 body
+ * on the page's thread several times slower than taking the bytes and
+ * decoding them in one call (a book's 13 MB: about 600 ms against 300).
+ */
+async function answerText(res: Response): Promise<string> {
+  return new TextDecoder().decode(await res.arrayBuffer());
+}
+
 export function httpTransport(token: string, origin = ""): Transport {
   const hub = new EventHub();
   let source: EventSource | null = null;
@@ -41,7 +50,7 @@ export function httpTransport(token: string, origin = ""): Transport {
         body: JSON.stringify(args),
       });
       if (!res.ok) throw new CommandError(`HTTP ${res.status} for ${command}`);
-      return unwrap(decodeEnvelope(await res.text()));
+      return unwrap(decodeEnvelope(await answerText(res)));
     },
     async upload(command, params, body) {
       const query = new URLSearchParams(params).toString();
@@ -52,7 +61,7 @@ export function httpTransport(token: string, origin = ""): Transport {
       });
       // A refused upload still answers the envelope; anything else is the transport's failure.
       if (!(res.headers.get("Content-Type") ?? "").startsWith("application/json")) throw new CommandError(`HTTP ${res.status} for ${command}`);
-      return unwrap(decodeEnvelope(await res.text()));
+      return unwrap(decodeEnvelope(await answerText(res)));
     },
     listen(event, handler) {
       ensureStream(event);

@@ -34,8 +34,16 @@ export interface Snapshot {
   readonly epoch: number;
   readonly rev: number;
   readonly dirty: boolean;
+  /** A large document's outline sent ahead of its text: every body is empty until the whole snapshot follows. */
+  readonly outlineOnly?: boolean;
   readonly nodes: readonly DocNode[];
   readonly edges: readonly Edge[];
+}
+
+/** A part of an outline's bodies, in the order of its nodes; `next` is where the following part starts. */
+export interface BodiesPart {
+  readonly bodies: readonly string[];
+  readonly next: number | null;
 }
 
 /**

@@ -33,7 +33,7 @@ let lastText: { title: string; body: string; count: number } | null = null;
  * and its counts a moment later.
  */
 function countable(index: DocIndex): boolean {
-  if (warming === index) return false;
+  if (warming === index || index.snapshot.outlineOnly) return false;
   if (tallies.warm(index, SLICE_MS)) return true;
   warming = index;
   const slice = () => {

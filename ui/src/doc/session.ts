@@ -293,6 +293,11 @@ export class DocSession {
 
   /** Before every structural command: no body may be left behind. */
   async verbGate(): Promise<boolean> {
+    // An outline whose text is still on its way has no bodies to act on.
+    if (this.index?.snapshot.outlineOnly) {
+      this.ui.notice(t("notice.transitionBusy"));
+      return false;
+    }
     await this.flushBodies();
     if (!this.bodies.behind) return true;
     const failed = this.lastBodyError;

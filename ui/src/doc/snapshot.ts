@@ -135,6 +135,13 @@ export function applyChanges(prev: DocIndex, changes: ChangeSet): DocIndex | nul
   return { snapshot: { path, rootId, epoch, rev, dirty, nodes, edges }, byId, order };
 }
 
+/** An outline-only snapshot with its bodies put in, in the order of its nodes. */
+export function filledOutline(outline: Snapshot, bodies: readonly string[]): Snapshot {
+  if (bodies.length !== outline.nodes.length) throw new Error("the outline's bodies do not match its sections");
+  const { outlineOnly: _, ...rest } = outline;
+  return { ...rest, nodes: outline.nodes.map((n, i) => ({ ...n, body: bodies[i] ?? "" })) };
+}
+
 /** True when `id` is `top` or lies below it. */
 export function isInSubtree(index: DocIndex, id: string, top: string): boolean {
   for (let cur: string | undefined = id; cur !== undefined; cur = index.byId.get(cur)?.parent) {

@@ -94,6 +94,57 @@ describe("switching documents", () => {
   });
 });
 
+describe("a large document's outline ahead of its text", () => {
+  const full = snap(7, 2, [node("B", { body: "beta\n" }), node("C", { body: "gamma\n" })], "/d/b.md");
+  const outline = { ...full, outlineOnly: true, nodes: full.nodes.map((n) => ({ ...n, body: "" })) };
+  const parts: Record<number, { bodies: string[]; next: number | null }> = {
+    0: { bodies: ["", "beta\n"], next: 2 },
+    2: { bodies: ["gamma\n"], next: null },
+  };
+
+  it("takes the bodies in parts and installs the tree the whole snapshot gives", async () => {
+    let gateDuringParts: boolean | null = null;
+    const h = harness({ doc_open: () => outline });
+    h.handlers.doc_bodies = (a: { start: number }) => {
+      if (a.start === 2) void h.session.verbGate().then((ok) => (gateDuringParts = ok));
+      return parts[a.start];
+    };
+    expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(true);
+    expect(h.called("doc_open")[0]?.args).toEqual({ path: "/d/b.md", outline: true });
+    expect(h.called("doc_bodies").map((c) => c.args)).toEqual([
+      { epoch: 7, rev: 2, start: 0 },
+      { epoch: 7, rev: 2, start: 2 },
+    ]);
+    expect(h.called("doc_snapshot")).toHaveLength(0);
+    expect(h.session.index?.snapshot).toEqual(full);
+    expect(h.session.focus).toBe("B");
+    // Nothing may act on the empty bodies of an outline.
+    expect(gateDuringParts).toBe(false);
+    expect(h.notices).toEqual(["Switching documents — one moment"]);
+  });
+
+  it("falls back to the whole snapshot when a part fails", async () => {
+    const h = harness({
+      doc_open: () => outline,
+      doc_bodies: () => { throw new CommandError("revision 2 is not an outline this document still holds"); },
+      doc_snapshot: () => ({ ...full, rev: 3 }),
+    });
+    expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(true);
+    expect(h.session.index?.snapshot).toEqual({ ...full, rev: 3 });
+  });
+
+  it("lets the outline go when the text never arrives, never keeping empty bodies", async () => {
+    const h = harness({
+      doc_open: () => outline,
+      doc_bodies: () => ({ bodies: ["", "beta\n"], next: null }),
+      doc_snapshot: () => { throw new CommandError("HTTP 500 for doc_snapshot"); },
+    });
+    expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(false);
+    expect(h.session.index).toBeNull();
+    expect(h.notices.at(-1)).toBe("Failed to open: HTTP 500 for doc_snapshot");
+  });
+});
+
 describe("full save", () => {
   it("refuses while a conflict is held", async () => {
     const h = harness({});

@@ -1,12 +1,12 @@
 // Switching documents (open, open recent, resume, new, close). The current
 // document is left safely first: saved, or, while a conflict is held, kept
 // in a recovery bundle. A failure at any step keeps the current document.
-import type { Snapshot } from "../bridge/types";
+import type { BodiesPart, Snapshot } from "../bridge/types";
 import { t, tError } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
 import { fullSave } from "./fullSave";
 import type { DocSession } from "./session";
-import { firstFocus } from "./snapshot";
+import { filledOutline, firstFocus, ROOT_ID } from "./snapshot";
 
 export type Switch = { kind: "open"; path: string } | { kind: "new"; path: string } | { kind: "close" };
 
@@ -37,9 +37,12 @@ async function runSwitch(s: DocSession, to: Switch): Promise<boolean> {
   if (!left) return false;
   try {
     switch (to.kind) {
-      case "open":
-        installOpened(s, await s.invoke("doc_open", { path: to.path }));
+      case "open": {
+        const opened = await s.invoke("doc_open", { path: to.path, outline: true });
+        installOpened(s, opened);
+        if (opened.outlineOnly) await fillBodies(s, opened);
         return true;
+      }
       case "new":
         installOpened(s, await s.invoke("doc_new", { path: to.path }));
         return true;
@@ -128,6 +131,48 @@ function installOpened(s: DocSession, snapshot: Snapshot): void {
   s.invoke("watch_document", { path: snapshot.path }).catch(() => {});
   s.scheduleContext();
   s.ui.refreshMaterials();
+}
+
+/**
+ * A large document's outline came ahead of its text. The switch stays open
+ * (the page frozen, verbs refused) until the whole snapshot is in; a page
+ * left holding empty bodies in place of real ones would send them back.
+ */
+async function fillBodies(s: DocSession, outline: Snapshot): Promise<void> {
+  try {
+    s.install(filledOutline(outline, await outlineBodies(s, outline)));
+  } catch {
+    // The outline's revision is gone (or a part failed): the whole snapshot instead.
+  }
+  try {
+    if (s.index?.snapshot.outlineOnly) s.install(await s.invoke("doc_snapshot", {}));
+  } catch (err) {
+    if (s.index?.snapshot.outlineOnly) dropOutline(s);
+    throw err;
+  }
+  if (s.index?.snapshot.outlineOnly) {
+    dropOutline(s);
+    throw new Error("the document's text did not arrive");
+  }
+}
+
+/** The bodies in parts, each its own answer, so keys are served between them. */
+async function outlineBodies(s: DocSession, outline: Snapshot): Promise<string[]> {
+  const bodies: string[] = [];
+  for (let start: number | null = 0; start !== null; ) {
+    const part: BodiesPart = await s.invoke("doc_bodies", { epoch: outline.epoch, rev: outline.rev, start });
+    for (const body of part.bodies) bodies.push(body);
+    start = part.next;
+  }
+  return bodies;
+}
+
+function dropOutline(s: DocSession): void {
+  s.resetPerDocument();
+  s.index = null;
+  s.focus = ROOT_ID;
+  s.setSaveState("none");
+  s.changed();
 }
 
 async function closed(s: DocSession, left: Left, kept: string | null): Promise<void> {

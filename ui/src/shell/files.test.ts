@@ -142,7 +142,7 @@ describe("opening through the page's chooser", () => {
     h.shell.chooserKey({ key: "Enter" });
     await h.settle();
     expect(h.shell.view.get().overlay).toBeNull();
-    expect(h.called("doc_open")).toEqual([{ path: "/h/essays/on-walls.md" }]);
+    expect(h.called("doc_open")).toEqual([{ path: "/h/essays/on-walls.md", outline: true }]);
     expect(h.shell.session.path).toBe("/h/essays/on-walls.md");
     expect(h.platform.pickOpen).not.toHaveBeenCalled();
   });
