@@ -57,6 +57,25 @@ function setup(handlers: Handlers = {}) {
 
 const answer = (focus: string) => () => ({ snapshot: outlineSnapshot(`${DOC}\nN`, 3, 2), focus });
 
+describe("write mode while a book's text is on its way", () => {
+  it("opens once the text is in, not on the outline's empty bodies", async () => {
+    const { shell, press } = setup();
+    const s = shell.session;
+    const whole = outlineSnapshot(DOC, 4, 1);
+    s.install({ ...whole, outlineOnly: true, nodes: whole.nodes.map((n) => ({ ...n, body: "" })) });
+    let textIn = () => {};
+    const opening = s.queue.run(() => new Promise<void>((resolve) => (textIn = resolve)));
+    press("Enter");
+    await vi.advanceTimersByTimeAsync(10);
+    expect(shell.view.get().writing).toBe(false);
+    s.install(whole);
+    textIn();
+    await opening;
+    await vi.advanceTimersByTimeAsync(10);
+    expect(shell.view.get().writing).toBe(true);
+  });
+});
+
 describe("keys in structure mode", () => {
   it("j, k and g g move the focus; G goes to the last node", () => {
     const h = setup();

@@ -130,6 +130,15 @@ export class Outline {
 
   /** Write mode on a node (at a text offset when given), except inside the graveyard, which is read-only. */
   enterWrite(id = this.focus, at?: number): void {
+    const s = this.session;
+    if (s.index?.snapshot.outlineOnly) {
+      // A book's text is still on its way: write mode opens once it is in.
+      const gen = s.docGen;
+      void s.queue.idle().then(() => {
+        if (s.docGen === gen && s.index && !s.index.snapshot.outlineOnly) this.enterWrite(id, at);
+      });
+      return;
+    }
     const tree = this.tree();
     if (!tree?.has(id)) return;
     if (id === tree.grave || inGraveyard(tree, id)) {
