@@ -9,8 +9,13 @@ import { ChordReader } from "./chords";
 import { readCombo, type KeyPress } from "./combo";
 import { actionsFor, type Action, type KeyContext } from "./events";
 
+/** What a press may do while a book's text is still on its way: move in the outline, ask for write mode (which waits). */
+const FREE_BEFORE_TEXT: ReadonlySet<Action["kind"]> = new Set<Action["kind"]>(["nav", "write"]);
+
 export class KeyHandler {
   private readonly chords = new ChordReader();
+  /** Presses that wait for a book's text, in the order they came. */
+  private held: Action[] = [];
 
   constructor(private readonly bench: Workbench) {}
 
@@ -43,11 +48,30 @@ export class KeyHandler {
     const binding = this.chords.read(combo, now, bindingsFor(ctx));
     if (binding) {
       const actions = actionsFor(binding.event, ctx);
-      for (const a of actions) this.run(a);
+      for (const a of actions) this.dispatch(a);
       if (actions.length > 0) return true;
     }
     if (ctx.mode === "start") return shellKey(shell, press);
     return false;
+  }
+
+  /**
+   * While a large document's outline is shown ahead of its text, presses
+   * other than moving about wait for the text and then run in order, so a
+   * writer's quick keys are neither refused nor run on empty bodies.
+   */
+  private dispatch(a: Action): void {
+    const s = this.bench.shell.session;
+    if (this.held.length === 0 && (!s.index?.snapshot.outlineOnly || FREE_BEFORE_TEXT.has(a.kind))) return this.run(a);
+    if (this.held.push(a) > 1) return;
+    const gen = s.docGen;
+    void s.queue.idle().then(() => {
+      const held = this.held;
+      this.held = [];
+      // The text never came (the outline was let go): the presses go with it.
+      if (s.docGen !== gen || s.index === null) return;
+      for (const h of held) this.run(h);
+    });
   }
 
   private run(a: Action): void {

@@ -57,22 +57,58 @@ function setup(handlers: Handlers = {}) {
 
 const answer = (focus: string) => () => ({ snapshot: outlineSnapshot(`${DOC}\nN`, 3, 2), focus });
 
-describe("write mode while a book's text is on its way", () => {
-  it("opens once the text is in, not on the outline's empty bodies", async () => {
-    const { shell, press } = setup();
-    const s = shell.session;
+describe("keys while a book's text is on its way", () => {
+  function opening() {
+    const h = setup();
+    const s = h.shell.session;
     const whole = outlineSnapshot(DOC, 4, 1);
     s.install({ ...whole, outlineOnly: true, nodes: whole.nodes.map((n) => ({ ...n, body: "" })) });
     let textIn = () => {};
-    const opening = s.queue.run(() => new Promise<void>((resolve) => (textIn = resolve)));
-    press("Enter");
+    const done = s.queue.run(() => new Promise<void>((resolve) => (textIn = resolve)));
+    const arrive = async (text: boolean) => {
+      if (text) s.install(whole);
+      else {
+        s.resetPerDocument();
+        s.index = null;
+      }
+      await vi.advanceTimersByTimeAsync(0);
+      textIn();
+      await done;
+      await vi.advanceTimersByTimeAsync(10);
+    };
+    return { ...h, arrive };
+  }
+
+  it("moves at once; write mode and other presses wait for the text, then run in order", async () => {
+    const h = opening();
+    h.press("j");
+    expect(h.shell.session.focus).toBe("A1");
+    h.press("s");
+    h.press("j");
+    h.press("Enter");
     await vi.advanceTimersByTimeAsync(10);
-    expect(shell.view.get().writing).toBe(false);
-    s.install(whole);
-    textIn();
-    await opening;
+    expect(h.overlay()).toBeNull();
+    expect(h.shell.session.focus).toBe("A1");
+    expect(h.shell.view.get().writing).toBe(false);
+    await h.arrive(true);
+    expect(h.overlay()?.kind).toBe("palette");
+    expect(h.shell.session.focus).toBe("A2");
+  });
+
+  it("opens write mode once the text is in, not on the outline's empty bodies", async () => {
+    const h = opening();
+    h.press("Enter");
     await vi.advanceTimersByTimeAsync(10);
-    expect(shell.view.get().writing).toBe(true);
+    expect(h.shell.view.get().writing).toBe(false);
+    await h.arrive(true);
+    expect(h.shell.view.get().writing).toBe(true);
+  });
+
+  it("drops the waiting presses when the text never comes", async () => {
+    const h = opening();
+    h.press("s");
+    await h.arrive(false);
+    expect(h.overlay()).toBeNull();
   });
 });
 
