@@ -141,6 +141,7 @@ describe("a large document's outline ahead of its text", () => {
     });
     expect(await switchDocument(h.session, { kind: "open", path: "/d/b.md" })).toBe(false);
     expect(h.session.index).toBeNull();
+    expect(h.called("doc_close")[0]?.args).toEqual({ epoch: 7 });
     expect(h.notices.at(-1)).toBe("Failed to open: HTTP 500 for doc_snapshot");
   });
 });

@@ -135,8 +135,8 @@ function installOpened(s: DocSession, snapshot: Snapshot): void {
 
 /**
  * A large document's outline came ahead of its text. The switch stays open
- * (the page frozen, verbs refused) until the whole snapshot is in; a page
- * left holding empty bodies in place of real ones would send them back.
+ * (keys wait, verbs are refused) until the whole snapshot is in; a page left
+ * holding empty bodies in place of real ones would send them back.
  */
 async function fillBodies(s: DocSession, outline: Snapshot): Promise<void> {
   try {
@@ -168,6 +168,10 @@ async function outlineBodies(s: DocSession, outline: Snapshot): Promise<string[]
 }
 
 function dropOutline(s: DocSession): void {
+  // Unchanged, so closing it in the back end loses nothing; it would otherwise take captures unseen.
+  const epoch = s.epoch;
+  s.invoke("doc_close", { epoch }).catch(() => {});
+  s.invoke("unwatch_document", {}).catch(() => {});
   s.resetPerDocument();
   s.index = null;
   s.focus = ROOT_ID;
