@@ -208,6 +208,9 @@ TEST(OutlineFirst, BodiesInPartsFillTheOutline) {
   Json now = *doc_snapshot(state);
   now["rev"] = answer["rev"];
   EXPECT_EQ(install(filled, answer), now);
+  // The outline's parts stay those of its own revision after the tree moved on.
+  const Json again = *doc_bodies(state, epoch, rev, 0);
+  for (size_t i = 0; i < again["bodies"].size(); ++i) ASSERT_EQ(again["bodies"][i], filled["nodes"][i]["body"]) << i;
 
   struct Refusal {
     const char* name;

@@ -15,7 +15,7 @@ const FREE_BEFORE_TEXT: ReadonlySet<Action["kind"]> = new Set<Action["kind"]>(["
 export class KeyHandler {
   private readonly chords = new ChordReader();
   /** Presses that wait for a book's text, in the order they came. */
-  private held: Action[] = [];
+  private held: { press: KeyPress; now: number }[] = [];
 
   constructor(private readonly bench: Workbench) {}
 
@@ -48,7 +48,8 @@ export class KeyHandler {
     const binding = this.chords.read(combo, now, bindingsFor(ctx));
     if (binding) {
       const actions = actionsFor(binding.event, ctx);
-      for (const a of actions) this.dispatch(a);
+      if (this.waitsForText(actions)) return this.hold(press, now);
+      for (const a of actions) this.run(a);
       if (actions.length > 0) return true;
     }
     if (ctx.mode === "start") return shellKey(shell, press);
@@ -57,21 +58,28 @@ export class KeyHandler {
 
   /**
    * While a large document's outline is shown ahead of its text, presses
-   * other than moving about wait for the text and then run in order, so a
+   * other than moving about wait for the text and are then read again in
+   * order, in the mode the page is in by then (after Enter, write mode), so a
    * writer's quick keys are neither refused nor run on empty bodies.
    */
-  private dispatch(a: Action): void {
+  private waitsForText(actions: readonly Action[]): boolean {
+    if (this.held.length > 0) return true;
+    return this.bench.shell.session.index?.snapshot.outlineOnly === true && actions.some((a) => !FREE_BEFORE_TEXT.has(a.kind));
+  }
+
+  private hold(press: KeyPress, now: number): true {
     const s = this.bench.shell.session;
-    if (this.held.length === 0 && (!s.index?.snapshot.outlineOnly || FREE_BEFORE_TEXT.has(a.kind))) return this.run(a);
-    if (this.held.push(a) > 1) return;
-    const gen = s.docGen;
-    void s.queue.idle().then(() => {
-      const held = this.held;
-      this.held = [];
-      // The text never came (the outline was let go): the presses go with it.
-      if (s.docGen !== gen || s.index === null) return;
-      for (const h of held) this.run(h);
-    });
+    if (this.held.push({ press, now }) === 1) {
+      const gen = s.docGen;
+      void s.queue.idle().then(() => {
+        const held = this.held;
+        this.held = [];
+        // The text never came (the outline was let go): the presses go with it.
+        if (s.docGen !== gen || s.index === null) return;
+        for (const h of held) this.keyDown(h.press, h.now);
+      });
+    }
+    return true;
   }
 
   private run(a: Action): void {

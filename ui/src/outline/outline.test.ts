@@ -79,20 +79,27 @@ describe("keys while a book's text is on its way", () => {
     return { ...h, arrive };
   }
 
-  it("moves at once; write mode and other presses wait for the text, then run in order", async () => {
+  it("moves at once; other presses wait for the text, then are read in order", async () => {
     const h = opening();
     h.press("j");
     expect(h.shell.session.focus).toBe("A1");
     h.press("s");
     h.press("j");
-    h.press("Enter");
     await vi.advanceTimersByTimeAsync(10);
     expect(h.overlay()).toBeNull();
     expect(h.shell.session.focus).toBe("A1");
-    expect(h.shell.view.get().writing).toBe(false);
     await h.arrive(true);
     expect(h.overlay()?.kind).toBe("palette");
-    expect(h.shell.session.focus).toBe("A2");
+  });
+
+  it("reads presses after Enter in write mode, never as structure commands", async () => {
+    const h = opening();
+    h.press("Enter");
+    h.press("d");
+    h.press("d");
+    await h.arrive(true);
+    expect(h.shell.view.get().writing).toBe(true);
+    expect(h.sent("node_graveyard")).toEqual([]);
   });
 
   it("opens write mode once the text is in, not on the outline's empty bodies", async () => {
