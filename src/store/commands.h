@@ -13,7 +13,7 @@ namespace plumeo::store {
 
 // ---- Open, new, close, snapshot ----
 // `outline_first`: a document of kOutlineFirstBytes or more answers with its
-// outline alone ("outlineOnly"); the caller then asks doc_snapshot for the text.
+// outline alone ("outlineOnly"); the caller then asks doc_bodies for the text.
 inline constexpr uintmax_t kOutlineFirstBytes = 1 << 20;
 Result<Json> doc_open(DocState& state, const std::string& path, bool outline_first = false);
 Result<Json> doc_new(DocState& state, const std::string& path);
