@@ -5,6 +5,7 @@
 // a read-write cycle byte for byte.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,5 +111,9 @@ std::string serialize(const Doc& doc);
 std::vector<const Node*> walk_order(const Doc& doc);
 // serialize, from the sections of a tree in walk order and its had_bom.
 std::string serialize(const std::vector<const Node*>& order, bool had_bom);
+// serialize's text handed out piece by piece, never joined: the stored
+// heading lines and bodies and the line feeds put between them, none empty.
+void serialize_pieces(const std::vector<const Node*>& order, bool had_bom,
+                      const std::function<void(std::string_view)>& put);
 
 }  // namespace plumeo

@@ -5,6 +5,8 @@
 // without the converters and the fake pandoc under tests/fake_pandoc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/cli_compile.h"
 #include "export/convert.h"
@@ -323,9 +326,17 @@ TEST(ExportConverter, OneThatHangsIsStoppedWithItsHelpers) {
   EXPECT_EQ(r.error(), "vx:export-failed pandoc took longer than 1 s and was stopped");
   const std::string helper = slurp(pids);
   ASSERT_FALSE(helper.empty()) << "the fake never started its helper";
-  // Gone, or a zombie waiting for a parent that no longer reaps in this container.
-  const std::string stat = slurp("/proc/" + std::to_string(std::stoi(helper)) + "/stat");
-  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+  // Gone, or a zombie waiting for a parent that no longer reaps in this
+  // container. A killed process may still run a moment on a busy machine
+  // before it dies, so its end is awaited, not assumed.
+  const std::string proc = "/proc/" + std::to_string(std::stoi(helper)) + "/stat";
+  const auto stopped = [](const std::string& stat) { return stat.empty() || stat.find(") Z ") != std::string::npos; };
+  std::string stat = slurp(proc);
+  for (int i = 0; i < 200 && !stopped(stat); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stat = slurp(proc);
+  }
+  EXPECT_TRUE(stopped(stat)) << stat;
 }
 
 }  // namespace

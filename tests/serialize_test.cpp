@@ -69,6 +69,15 @@ TEST(Writer, AddsLineFeedsOnlyWhereNeeded) {
     n->heading_line = Text(heading(1, c.heading_ending));
     n->body = Text(c.body);
     EXPECT_EQ(serialize(d), c.expected) << c.name;
+    // The pieces a save writes and compares join to the same text, none empty.
+    for (const bool bom : {false, true}) {
+      std::string joined;
+      serialize_pieces(walk_order(d), bom, [&](std::string_view p) {
+        EXPECT_FALSE(p.empty()) << c.name;
+        joined += p;
+      });
+      EXPECT_EQ(joined, serialize(walk_order(d), bom)) << c.name;
+    }
   }
 
   Doc d = parse_inner(heading(1) + "## C <!-- vx:" + id(2) + " -->\n", "t", false);

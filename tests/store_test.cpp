@@ -8,6 +8,8 @@
 
 #include "parse.h"
 #include "store/commands.h"
+#include "store/disk.h"
+#include "store/external.h"
 #include "store/internal.h"
 #include "store/rescue.h"
 #include "testing.h"
@@ -294,6 +296,64 @@ TEST_F(Store, EverySaveWritesTheTreeAsItStands) {
     ASSERT_TRUE(step.edit());
     ASSERT_TRUE(doc_save(state_, false, epoch()));
     EXPECT_EQ(slurp(path()), serialize(doc()));
+  }
+}
+
+// After a save the store knows the file by the text it wrote, kept as the
+// sections it wrote: every other program's change to the file must still be
+// found, and the writer's later edits (not yet saved) must not look like one.
+TEST(SavedText, ChangesByOthersAreFoundAfterASave) {
+  const std::string text = "intro\n" + h(1, 1, "Top") + "top body\n" + h(2, 2, "A") + "a body\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> outside;  // what another program does after our save
+    bool changed;
+  } cases[] = {
+      {"nothing", [](const std::string&) {}, false},
+      {"the same bytes written anew", [](const std::string& p) { put(p, slurp(p)); }, false},
+      {"one byte changed", [](const std::string& p) {
+         std::string t = slurp(p);
+         t[t.size() / 2] ^= 1;
+         put(p, t);
+       }, true},
+      {"one byte cut from the end", [](const std::string& p) { put(p, slurp(p).substr(0, slurp(p).size() - 1)); }, true},
+      {"one byte added", [](const std::string& p) { put(p, slurp(p) + "x"); }, true},
+      {"emptied", [](const std::string& p) { put(p, ""); }, true},
+      {"removed", [](const std::string& p) { fs::remove(p); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    DocState state;
+    const std::string path = dir.file("essay.md");
+    put(path, text);
+    Result<Json> opened = doc_open(state, path);
+    ASSERT_TRUE(opened);
+    const uint64_t epoch = (*opened)["epoch"];
+    ASSERT_TRUE(node_set_body(state, id(2), "saved\n", std::nullopt));
+    Result<Json> first = doc_save(state, false, epoch);
+    ASSERT_TRUE(first) << first.error();
+    const std::string saved = slurp(path);
+    // An edit after the save changes the tree the saved text was taken from.
+    ASSERT_TRUE(node_set_body(state, id(2), "edited after the save\n", std::nullopt));
+    c.outside(path);
+    const std::string theirs = fs::exists(path) ? slurp(path) : "(gone)";
+    Result<std::optional<uint64_t>> held = hold_if_external_change(state, path);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->has_value(), c.changed);
+    Result<Json> save = doc_save(state, false, epoch);
+    if (c.changed) {
+      EXPECT_FALSE(save);
+      EXPECT_EQ(fs::exists(path) ? slurp(path) : "(gone)", theirs);
+    } else {
+      EXPECT_TRUE(save) << save.error();
+      EXPECT_NE(slurp(path), saved);
+      EXPECT_NE(slurp(path).find("edited after the save"), std::string::npos);
+      // The text is kept with the open document, not beyond it.
+      EXPECT_FALSE(disk_state(path).known_text.expired());
+      ASSERT_TRUE(doc_close(state, epoch));
+      EXPECT_TRUE(disk_state(path).known_text.expired());
+    }
   }
 }
 

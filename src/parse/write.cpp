@@ -6,10 +6,35 @@ namespace plumeo {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kLineFeed = "\n";
 
 bool only_boms(std::string_view s) {
   while (s.starts_with(kBom)) s.remove_prefix(kBom.size());
   return s.empty();
+}
+
+// The one writer behind serialize and serialize_pieces: `put` takes each
+// non-empty piece in order.
+template <class Put>
+void write_sections(const std::vector<const Node*>& order, bool had_bom, Put&& put) {
+  char last = 0;  // the last byte put so far, 0 for none
+  const auto out = [&](std::string_view piece) {
+    if (piece.empty()) return;
+    put(piece);
+    last = piece.back();
+  };
+  if (had_bom) out(kBom);
+  if (order.empty()) return;
+  out(order[0]->body.view());
+  bool blank_so_far = only_boms(order[0]->body.view());
+  for (size_t i = 1; i < order.size(); ++i) {
+    const Node& n = *order[i];
+    if (!blank_so_far && last != '\n') out(kLineFeed);
+    blank_so_far = false;
+    out(n.heading_line.view());
+    if (last != '\n' && (i + 1 < order.size() || !n.body.empty())) out(kLineFeed);
+    out(n.body.view());
+  }
 }
 
 }  // namespace
@@ -26,22 +51,15 @@ std::string serialize(const Doc& doc) { return serialize(walk_order(doc), doc.ha
 std::string serialize(const std::vector<const Node*>& order, bool had_bom) {
   size_t total = kBom.size();
   for (const Node* n : order) total += n->heading_line.size() + n->body.size() + 2;
-
   std::string out;
   out.reserve(total);
-  if (had_bom) out.append(kBom);
-  if (order.empty()) return out;
-  out.append(order[0]->body.view());
-  bool blank_so_far = only_boms(out);
-  for (size_t i = 1; i < order.size(); ++i) {
-    const Node& n = *order[i];
-    if (!blank_so_far && !out.ends_with('\n')) out.push_back('\n');
-    blank_so_far = false;
-    out.append(n.heading_line.view());
-    if (!out.ends_with('\n') && (i + 1 < order.size() || !n.body.empty())) out.push_back('\n');
-    out.append(n.body.view());
-  }
+  write_sections(order, had_bom, [&](std::string_view piece) { out.append(piece); });
   return out;
+}
+
+void serialize_pieces(const std::vector<const Node*>& order, bool had_bom,
+                      const std::function<void(std::string_view)>& put) {
+  write_sections(order, had_bom, put);
 }
 
 }  // namespace plumeo

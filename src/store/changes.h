@@ -16,6 +16,8 @@
 
 namespace plumeo::store {
 
+struct WrittenText;  // store/disk.h
+
 // A revision the store answered with: the tree as it was sent, kept as the
 // base of later change sets.
 struct SentRevision {
@@ -55,6 +57,8 @@ struct DocCaches {
   // save refreshes only what changed since.
   std::optional<Doc> refreshed;
   std::optional<WrittenOrder> written;
+  // What the last save wrote: the disk state compares the file with it.
+  std::shared_ptr<const WrittenText> saved;
 };
 
 // The open document's caches, made on first use.

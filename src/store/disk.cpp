@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "journal.h"
+#include "parse.h"
 #include "util/fsio.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -99,6 +101,71 @@ std::optional<Digest> digest_of_file(const std::string& path) {
   return d;
 }
 
+// Reads a file alongside the pieces of a text, as long as they agree.
+class FileCursor {
+ public:
+  explicit FileCursor(int fd) : fd_(fd), buf_(1 << 18) {}
+  void take(std::string_view piece) {
+    while (same_ && !piece.empty()) {
+      if (at_ == end_ && !fill()) {
+        same_ = false;  // the file ends (or fails) before the text does
+        return;
+      }
+      const size_t n = std::min(piece.size(), end_ - at_);
+      same_ = std::memcmp(piece.data(), buf_.data() + at_, n) == 0;
+      piece.remove_prefix(n);
+      at_ += n;
+    }
+  }
+  // True when every byte agreed and the file has no more.
+  bool same_to_the_end() { return same_ && at_ == end_ && !fill() && !failed_; }
+
+ private:
+  bool fill() {
+    ssize_t n;
+    do n = ::read(fd_, buf_.data(), buf_.size());
+    while (n < 0 && errno == EINTR);
+    at_ = 0;
+    end_ = n > 0 ? static_cast<size_t>(n) : 0;
+    failed_ = failed_ || n < 0;
+    return n > 0;
+  }
+
+  int fd_;
+  std::vector<char> buf_;
+  size_t at_ = 0, end_ = 0;
+  bool same_ = true, failed_ = false;
+};
+
+using Kept = std::vector<std::shared_ptr<const WrittenText>>;
+
+// The texts kept for a file, taken under the lock so a check can compare
+// them on its own thread.
+Kept kept_texts(const std::string& path) {
+  std::lock_guard lock(g_mu);
+  Kept out;
+  if (const auto it = g_saves.find(key(path)); it != g_saves.end())
+    for (const auto& t : {it->second.known_text.lock(), it->second.expected_text.lock()})
+      if (t) out.push_back(t);
+  return out;
+}
+
+// True when the file's bytes are exactly one of the kept texts, compared
+// section by section as they are written out: no copy, no fingerprint.
+bool file_is_one_of(const std::string& path, const Kept& kept) {
+  for (const auto& text : kept) {
+    std::string error;
+    const int fd = open_ordinary(path, kMaxReadBytes, error);
+    if (fd < 0) return false;
+    FileCursor file(fd);
+    serialize_pieces(text->order, text->had_bom, [&](std::string_view piece) { file.take(piece); });
+    const bool same = file.same_to_the_end();
+    ::close(fd);
+    if (same) return true;
+  }
+  return false;
+}
+
 // True when the digest seen is the known or the expected content; otherwise
 // records it as `observed`.
 bool matches_known(const std::string& path, const std::optional<Digest>& d) {
@@ -126,15 +193,21 @@ void record_disk_state(const std::string& path, std::string_view bytes) { record
 
 void record_disk_state(const std::string& path, const Digest& digest) {
   std::lock_guard lock(g_mu);
-  g_saves[key(path)] = DiskState{digest, std::nullopt, std::nullopt, std::nullopt};
+  DiskState fresh;
+  fresh.known = digest;
+  g_saves[key(path)] = std::move(fresh);
 }
 
 void forget_expected_disk_state(const std::string& path) {
   std::lock_guard lock(g_mu);
-  g_saves[key(path)].expected.reset();
+  DiskState& s = g_saves[key(path)];
+  s.expected.reset();
+  s.expected_text.reset();
 }
 
-bool matches_known_disk_state(const std::string& path) { return matches_known(path, digest_of_file(path)); }
+bool matches_known_disk_state(const std::string& path) {
+  return file_is_one_of(path, kept_texts(path)) || matches_known(path, digest_of_file(path));
+}
 
 DiskState disk_state(const std::string& path) {
   std::lock_guard lock(g_mu);
@@ -154,29 +227,71 @@ std::optional<Staging> create_atomic_temp(const std::string& target, std::string
   return Staging{temp->path, temp->fd};
 }
 
-struct PendingCheck::Look {
-  std::optional<Stamp> stamp;  // taken before the file is read
-  std::optional<Digest> seen;
-  std::optional<Background> task;
-};
-
-PendingCheck::PendingCheck(const std::string& path) : look_(std::make_unique<Look>()) {
-  look_->task.emplace([look = look_.get(), path] {
-    look->stamp = stamp(path);
-    look->seen = digest_of_file(path);
-  });
-}
-
-PendingCheck::~PendingCheck() = default;
-
-const PendingCheck::Look& PendingCheck::found() {
-  look_->task->wait();
-  return *look_;
-}
-
 namespace {
 
-std::optional<std::string> write_whole(const std::string& path, std::string_view bytes, PendingCheck* check) {
+// A check of the file for a save: its status, then whether it still holds
+// what we know, read on another thread while the new version is flushed.
+class PendingCheck {
+ public:
+  explicit PendingCheck(const std::string& path)
+      : task_([this, path, kept = kept_texts(path)] {
+          stamp_ = stamp(path);
+          kept_ = file_is_one_of(path, kept);
+          if (!kept_) seen_ = digest_of_file(path);
+        }) {}
+
+  // The file's status when the check began.
+  const std::optional<Stamp>& stamp_before() {
+    task_.wait();
+    return stamp_;
+  }
+  // True when the file held the known or expected content; otherwise records
+  // what it held as `observed`.
+  bool unchanged(const std::string& path) {
+    task_.wait();
+    return kept_ || matches_known(path, seen_);
+  }
+
+ private:
+  std::optional<Stamp> stamp_;  // taken before the file is read
+  bool kept_ = false;           // the file holds a text we kept; else its digest:
+  std::optional<Digest> seen_;
+  Background task_;             // last: it runs on the members above
+};
+
+// What a write puts in the file: bytes, fingerprinted as they go out, or a
+// document's text, written from its sections and kept as them.
+struct Outgoing {
+  std::string_view bytes;
+  std::shared_ptr<const WrittenText> text;
+};
+
+// Writes a document's text from its sections through a small buffer, and
+// sets the disk writing each full buffer at once: the flush at the end then
+// has little left to wait for. Returns errno or 0.
+int write_text(int fd, const WrittenText& text) {
+  constexpr size_t kChunk = 1 << 20;
+  std::string buf;
+  buf.reserve(kChunk);
+  off_t offset = 0;
+  int err = 0;
+  const auto send = [&] {
+    if (err || buf.empty()) return;
+    err = write_all(fd, buf);
+    // Only a hint to start early: a failure to write surfaces in the fsync.
+    if (!err) ::sync_file_range(fd, offset, static_cast<off_t>(buf.size()), SYNC_FILE_RANGE_WRITE);
+    offset += static_cast<off_t>(buf.size());
+    buf.clear();
+  };
+  serialize_pieces(text.order, text.had_bom, [&](std::string_view piece) {
+    buf.append(piece);
+    if (buf.size() >= kChunk) send();
+  });
+  send();
+  return err;
+}
+
+std::optional<std::string> write_whole(const std::string& path, const Outgoing& out, bool check) {
   const auto failed = [&](const std::string& error) {
     forget_expected_disk_state(path);
     return "vx:write-failed " + lossy_utf8(path) + ": " + error;
@@ -187,26 +302,31 @@ std::optional<std::string> write_whole(const std::string& path, std::string_view
   const std::optional<Staging> staging = create_atomic_temp(*target, error);
   if (!staging) return failed(error);
 
-  // The new bytes' fingerprint is made on one core while the other copies
-  // them out; the flush then waits on the disk while the check is finished.
+  // Bytes are fingerprinted on one core while the other copies them out.
+  // The check then reads the file while the disk takes the new version: the
+  // flush's wait is the moment two busy cores have to spare.
   Digest digest;
-  Background fingerprint([&digest, bytes] { digest = sha256(bytes); });
-  int err = write_all(staging->fd, bytes);
+  std::optional<Background> fingerprint;
+  if (!out.text) fingerprint.emplace([&digest, bytes = out.bytes] { digest = sha256(bytes); });
+  int err = out.text ? write_text(staging->fd, *out.text) : write_all(staging->fd, out.bytes);
   bool unchanged = true;
   std::optional<Stamp> checked;
   {
     int flushed = 0;
     std::optional<Background> flush;
     if (!err) flush.emplace([&flushed, fd = staging->fd] { flushed = ::fsync(fd) == 0 ? 0 : errno; });
-    fingerprint.wait();
+    std::optional<PendingCheck> pending;
+    if (check && !err) pending.emplace(path);
+    if (fingerprint) fingerprint->wait();
     {
       std::lock_guard lock(g_mu);
-      g_saves[key(path)].expected = digest;
+      DiskState& s = g_saves[key(path)];
+      if (out.text) s.expected_text = out.text;
+      else s.expected = digest;
     }
-    if (check) {
-      const PendingCheck::Look& look = check->found();
-      checked = look.stamp;
-      unchanged = matches_known(path, look.seen);
+    if (pending) {
+      checked = pending->stamp_before();
+      unchanged = pending->unchanged(path);
     }
     if (flush) {
       flush->wait();
@@ -232,20 +352,26 @@ std::optional<std::string> write_whole(const std::string& path, std::string_view
   // The rename itself must survive a power cut, so the folder is flushed too.
   // The new content is already in place: a failed flush is not a failed save.
   sync_dir(parent_folder(*target));
-  record_disk_state(path, digest);
+  if (out.text) {
+    std::lock_guard lock(g_mu);
+    DiskState fresh;
+    fresh.known_text = out.text;
+    g_saves[key(path)] = std::move(fresh);
+  } else {
+    record_disk_state(path, digest);
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check) {
-  std::optional<PendingCheck> pending;
-  if (check) pending.emplace(path);
-  return write_whole(path, bytes, pending ? &*pending : nullptr);
+  return write_whole(path, {bytes, nullptr}, check);
 }
 
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, PendingCheck& check) {
-  return write_whole(path, bytes, &check);
+std::optional<std::string> atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text,
+                                        bool check) {
+  return write_whole(path, {{}, std::move(text)}, check);
 }
 
 std::optional<std::string> document_path(const std::string& path, std::string& error) {

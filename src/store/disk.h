@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "model.h"
 #include "util/sha256.h"
 
 namespace plumeo::store {
@@ -18,9 +20,22 @@ struct DiskSeen {
   bool operator==(const DiskSeen&) const = default;
 };
 
+// A text the store wrote, kept as the sections it was written from, which
+// share their bytes with the open document: a check compares a book's file
+// with them instead of fingerprinting it.
+struct WrittenText {
+  Doc tree;                        // keeps the sections alive
+  std::vector<const Node*> order;  // as serialize took them
+  bool had_bom = false;
+};
+
 struct DiskState {
   std::optional<Digest> known;     // last read from or written to the file
   std::optional<Digest> expected;  // a write in progress, between staging and rename
+  // The same two as the text itself, for a document written from its
+  // sections: comparing a book's bytes costs a fraction of fingerprinting
+  // them. Held weakly: the open document holds its text, which goes with it.
+  std::weak_ptr<const WrittenText> known_text, expected_text;
   std::optional<DiskSeen> observed;      // the last state a check did not match
   std::optional<DiskSeen> acknowledged;  // the observed state when the writer held the conflict
 };
@@ -48,24 +63,6 @@ struct Staging {
 // system's error.
 std::optional<Staging> create_atomic_temp(const std::string& target, std::string& error);
 
-// A check of the file for a save, begun early: its status, then its
-// fingerprint, read on another thread while the caller gets the new text
-// ready. atomic_write compares what it found when it is about to rename.
-class PendingCheck {
- public:
-  explicit PendingCheck(const std::string& path);
-  ~PendingCheck();
-  PendingCheck(const PendingCheck&) = delete;
-  PendingCheck& operator=(const PendingCheck&) = delete;
-
-  struct Look;
-  // What the check found, once it has.
-  const Look& found();
-
- private:
-  std::unique_ptr<Look> look_;
-};
-
 // Stages, flushes, optionally checks the disk state ("vx:external-change"),
 // renames and flushes the folder. The new bytes' fingerprint is made while
 // they are written, the check reads the file while they are flushed; just
@@ -76,8 +73,11 @@ class PendingCheck {
 // is split: the path gets the new version, other names keep the old one,
 // since writing in place would risk a torn file.
 std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check);
-// The same, checking with a check begun earlier on the same path.
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, PendingCheck& check);
+// The same for a document's text, written as `serialize` would join it
+// (without joining it) and kept, not fingerprinted, as the file's known
+// content for as long as the caller holds `text`.
+std::optional<std::string> atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text,
+                                        bool check);
 
 // The path a document named `path` is opened, watched and saved under: the
 // final target when `path` is a symlink, else `path`. Checked without

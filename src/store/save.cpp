@@ -100,19 +100,22 @@ void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
 }
 
 std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
-  // Without force the write checks the file just before it lands; the check
-  // reads the file while the tree is written out.
-  std::optional<PendingCheck> check;
-  if (!force) check.emplace(open.path);
   refresh_titles(open);
-  const std::string text = serialize(written_order(caches(open), open.doc), open.doc.had_bom);
+  // The store keeps what it wrote as this version's sections, which the
+  // next check compares the file with: no fingerprint of a book per save.
+  auto written = std::make_shared<WrittenText>();
+  written->tree = open.doc;
+  written->order = written_order(caches(open), open.doc);
+  written->had_bom = open.doc.had_bom;
   if (force && !matches_known_disk_state(open.path))
-    if (auto err = keep_their_version(open, text, kept)) return err;
+    if (auto err = keep_their_version(open, serialize(written->order, written->had_bom), kept)) return err;
   if (auto err = refused_write(open.path)) return err;
-  if (auto err = check ? atomic_write(open.path, text, *check) : atomic_write(open.path, text, false)) {
+  // Without force the write checks the file just before it lands.
+  if (auto err = atomic_write(open.path, written, !force)) {
     if (*err == "vx:external-change") open.conflict_held = true;
     return err;
   }
+  caches(open).saved = std::move(written);
   open.dirty = false;
   open.persist_pending = false;
   open.rescue.reset();
