@@ -31,6 +31,27 @@ async function frame(page) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
+/**
+ * Records the page's main-thread tasks with Chrome's tracing (the "toplevel"
+ * category alone, which costs little); `stop` gives their durations in ms.
+ */
+async function mainThreadTasks(cdp) {
+  const events = [];
+  cdp.on("Tracing.dataCollected", (d) => events.push(...d.value));
+  const complete = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+  await cdp.send("Tracing.start", { categories: "toplevel,__metadata", transferMode: "ReportEvents" });
+  return {
+    async stop() {
+      await cdp.send("Tracing.end");
+      await complete;
+      const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args.name === "CrRendererMain");
+      return events
+        .filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.name === "ThreadControllerImpl::RunTask")
+        .map((e) => e.dur / 1000);
+    },
+  };
+}
+
 async function measure(name, files, file, moves) {
   const app = await startApp({ files });
   try {
@@ -62,6 +83,7 @@ async function measure(name, files, file, moves) {
         for (const e of list.getEntries()) window.__slow.push({ name: e.name, duration: e.duration, handlers: e.processingEnd - e.processingStart });
       }).observe({ type: "event", durationThreshold: 16 });
     });
+    const tasks = await mainThreadTasks(cdp);
     if (process.env.BENCH_PROFILE) {
       await cdp.send("Profiler.enable");
       await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
@@ -77,6 +99,7 @@ async function measure(name, files, file, moves) {
       if (i === KEYS / 2) await new Promise((r) => setTimeout(r, 2500));
     }
     if (process.env.BENCH_PROFILE) printProfile((await cdp.send("Profiler.stop")).profile);
+    const durations = await tasks.stop();
     if (process.env.BENCH_TRACE) console.log(costs.map((c) => (c * 1000).toFixed(1)).join(" "));
     costs.sort((a, b) => a - b);
     const ms = (s) => (s * 1000).toFixed(2);
@@ -88,6 +111,8 @@ async function measure(name, files, file, moves) {
     console.log(`${name}: ${length} characters in the node; ${KEYS} keys`);
     console.log(`  script between frames per key (handlers, rendering, background parsing): median ${ms(costs[costs.length >> 1])} ms, p90 ${ms(costs[Math.floor(costs.length * 0.9)])} ms, max ${ms(costs.at(-1))} ms`);
     console.log(`  tasks over 50 ms while typing, the timed body send and its save included: ${long.length ? long.map((d) => d.toFixed(0)).join(", ") + " ms" : "none"}`);
+    const over = durations.filter((d) => d > 16);
+    console.log(`  tasks on the page's main thread (trace): longest ${Math.max(0, ...durations).toFixed(1)} ms; over 16 ms: ${over.length ? over.map((d) => d.toFixed(1)).join(", ") + " ms" : "none"}`);
     console.log(`  key events with input-to-paint >= 16 ms: ${slow.length}${slow.length ? ` (longest ${Math.max(...slow.map((e) => e.duration)).toFixed(0)} ms, handlers ${worst.toFixed(1)} ms)` : ""}`);
   } finally {
     await app.stop();

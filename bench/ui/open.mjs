@@ -19,15 +19,16 @@ function instrument() {
     t.request = performance.now();
     const res = await fetch0(input, init);
     t.headers = performance.now();
-    const bytes = res.arrayBuffer.bind(res);
-    res.arrayBuffer = async () => {
-      const b = await bytes();
-      if (t.body !== undefined) return b;
-      t.body = performance.now();
-      t.bytes = b.byteLength;
-      return b;
-    };
     return res;
+  };
+  // The body is all in when the page decodes it in one call.
+  const decode0 = TextDecoder.prototype.decode;
+  TextDecoder.prototype.decode = function (input, options) {
+    if (t.headers !== undefined && t.body === undefined && input && input.byteLength > 1_000_000) {
+      t.body = performance.now();
+      t.bytes = input.byteLength;
+    }
+    return decode0.call(this, input, options);
   };
   t.long = [];
   new PerformanceObserver((list) => {

@@ -70,6 +70,20 @@ describe("http transport", () => {
     }));
   });
 
+  it("joins an answer that arrives in pieces, a character split across two of them", async () => {
+    const bytes = new TextEncoder().encode('{"ok":{"title":"论证之墙"}}');
+    const cut = bytes.indexOf(0xe8) + 1;  // inside the first Chinese character
+    const pieces = [bytes.slice(0, cut), bytes.slice(cut, cut + 4), bytes.slice(cut + 4)];
+    const body = new ReadableStream<Uint8Array>({
+      start(c) {
+        for (const p of pieces) c.enqueue(p);
+        c.close();
+      },
+    });
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(body)));
+    expect(await httpTransport("t").invoke("doc_snapshot", {})).toEqual({ title: "论证之墙" });
+  });
+
   it("rejects with the command's error string, or the HTTP status", async () => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response('{"err":"unknown command nope"}')));
     await expect(httpTransport("t").invoke("nope", {})).rejects.toThrow("unknown command nope");

@@ -21,10 +21,34 @@ export function takeToken(loc: Location, store: Storage, history: History): stri
 /**
  * The answer's text. Chromium's `Response.text()` decodes a large UTF-8 body
  * on the page's thread several times slower than taking the bytes and
- * decoding them in one call (a book's 13 MB: about 600 ms against 300).
+ * decoding them in one call (a book's 13 MB: about 600 ms against 300); and
+ * `arrayBuffer()` gathers the bytes in pieces of main-thread work up to
+ * 60–100 ms long, where reading the stream's chunks takes half the time in
+ * short tasks. The chunks are joined once and decoded in one call.
  */
 async function answerText(res: Response): Promise<string> {
-  return new TextDecoder().decode(await res.arrayBuffer());
+  if (!res.body) return new TextDecoder().decode(await res.arrayBuffer());
+  const reader = res.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    length += value.length;
+  }
+  return new TextDecoder().decode(joined(chunks, length));
+}
+
+function joined(chunks: readonly Uint8Array[], length: number): Uint8Array {
+  if (chunks.length === 1) return chunks[0] as Uint8Array;
+  const all = new Uint8Array(length);
+  let at = 0;
+  for (const c of chunks) {
+    all.set(c, at);
+    at += c.length;
+  }
+  return all;
 }
 
 export function httpTransport(token: string, origin = ""): Transport {

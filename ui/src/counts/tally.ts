@@ -4,7 +4,8 @@
 // installed snapshot. The open section's live text is laid over them.
 import type { DocNode } from "../bridge/types";
 import type { DocIndex } from "../doc/snapshot";
-import { ROOT_ID } from "../doc/snapshot";
+import { LayeredMap } from "../doc/layered";
+import { ROOT_ID, stepsOf } from "../doc/snapshot";
 import { countWords } from "./count";
 
 export interface Tally {
@@ -41,7 +42,8 @@ export class Tallies {
    * in slices this way instead of in one long task.
    */
   warm(index: DocIndex, budgetMs: number): boolean {
-    if (this.byIndex.has(index)) return true;
+    // A step from a counted index is carried over by `of` at once.
+    if (this.byIndex.has(index) || stepsOf(index).some((s) => this.byIndex.has(s.prev))) return true;
     const start = performance.now();
     let i = this.progress.get(index) ?? 0;
     while (i < index.order.length) {
@@ -55,8 +57,11 @@ export class Tallies {
   }
 
   of(index: DocIndex): Tally {
-    const known = this.byIndex.get(index);
-    if (known) return known;
+    const known = this.byIndex.get(index) ?? this.carriedOver(index);
+    if (known) {
+      this.byIndex.set(index, known);
+      return known;
+    }
     const own = new Map<string, number>();
     for (const id of index.order) {
       const n = index.byId.get(id);
@@ -85,6 +90,39 @@ export class Tallies {
     const tally = { subtree, mainLine, own, onMainLine };
     this.byIndex.set(index, tally);
     return tally;
+  }
+
+  /**
+   * The tally of the index before, with the counts of the sections the step
+   * changed put in and their ancestors' sums moved by the difference: the
+   * cost of a typed body's answer is its own section's, not the book's. A
+   * step that sets a section aside or moves one is counted afresh.
+   */
+  private carriedOver(index: DocIndex): Tally | undefined {
+    const step = stepsOf(index).find((s) => this.byIndex.has(s.prev));
+    const before = step && this.byIndex.get(step.prev);
+    if (!step || !before) return undefined;
+    const own: [string, number][] = [];
+    const sums = new Map<string, number>();
+    let mainLine = before.mainLine;
+    for (const id of step.ids) {
+      const was = step.prev.byId.get(id);
+      const now = index.byId.get(id);
+      if (!was || !now || was.parent !== now.parent || was.aside !== now.aside || was.role !== now.role) return undefined;
+      const count = this.own(now);
+      const delta = count - (before.own.get(id) ?? 0);
+      own.push([id, count]);
+      if (delta === 0) continue;
+      if (before.onMainLine.has(id)) mainLine += delta;
+      for (let cur: string | undefined = id; cur !== undefined; cur = index.byId.get(cur)?.parent)
+        sums.set(cur, (sums.get(cur) ?? before.subtree.get(cur) ?? 0) + delta);
+    }
+    return {
+      own: LayeredMap.over(before.own, own, []),
+      subtree: LayeredMap.over(before.subtree, sums, []),
+      mainLine,
+      onMainLine: before.onMainLine,
+    };
   }
 
   private own(n: DocNode): number {

@@ -16,6 +16,35 @@ export interface DocIndex {
   readonly sent?: ReadonlyMap<string, DocNode>;
 }
 
+/**
+ * How an index was made from an earlier one when no children list changed
+ * (a body on its way, a change set without "structure"): that index and the
+ * ids whose nodes differ. Views built over `prev` can then be carried over at
+ * the cost of those nodes instead of rebuilt from every section.
+ */
+export interface Step {
+  readonly prev: DocIndex;
+  readonly ids: readonly string[];
+}
+
+const steps = new WeakMap<DocIndex, readonly Step[]>();
+// A body on its way makes an index no view may ever draw before its answer
+// replaces it, so a step reaches back this far, not just one index.
+const STEPS_KEPT = 3;
+
+/** The steps from earlier indexes to `index`, the nearest first. */
+export function stepsOf(index: DocIndex): readonly Step[] {
+  return steps.get(index) ?? [];
+}
+
+// Only the latest index keeps its steps, so a long run of edits keeps a few indexes alive, not all.
+function recordStep(prev: DocIndex, next: DocIndex, ids: readonly string[]): DocIndex {
+  const earlier = stepsOf(prev).map((s) => ({ prev: s.prev, ids: [...new Set([...s.ids, ...ids])] }));
+  steps.delete(prev);
+  steps.set(next, [{ prev, ids }, ...earlier].slice(0, STEPS_KEPT));
+  return next;
+}
+
 /** The front end keeps the greatest (epoch, rev): older snapshots are refused. */
 export function isNewer(current: Snapshot | null, next: SnapshotAnswer): boolean {
   if (!current) return true;
@@ -59,7 +88,7 @@ export function withBody(index: DocIndex, id: string, body: string): DocIndex {
   const nodes = index.snapshot.nodes.map((n) => (n.id === id ? changed : n));
   const sent = new Map(index.sent);
   if (!sent.has(id)) sent.set(id, node);
-  return { snapshot: { ...index.snapshot, nodes }, byId, order: index.order, sent };
+  return recordStep(index, { snapshot: { ...index.snapshot, nodes }, byId, order: index.order, sent }, [id]);
 }
 
 export function isChangeSet(answer: SnapshotAnswer): answer is ChangeSet {
@@ -132,7 +161,8 @@ export function applyChanges(prev: DocIndex, changes: ChangeSet): DocIndex | nul
     edges = order.flatMap((id) => groups.get(id) ?? []);
   }
   const { path, rootId, epoch, rev, dirty } = changes;
-  return { snapshot: { path, rootId, epoch, rev, dirty, nodes, edges }, byId, order };
+  const next: DocIndex = { snapshot: { path, rootId, epoch, rev, dirty, nodes, edges }, byId, order };
+  return changes.structure || changes.removed.length > 0 ? next : recordStep(prev, next, [...replaced.keys()]);
 }
 
 /** An outline-only snapshot with its bodies put in, in the order of its nodes. */

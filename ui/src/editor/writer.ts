@@ -12,7 +12,7 @@ import { displayTitle } from "../outline/labels";
 import type { Shell } from "../shell/controller";
 import { folderOf } from "../shell/files";
 import { Store } from "../shell/store";
-import type { DisplayHost, FocusView } from "./display";
+import type { DisplayHost, FocusView, NodeMap } from "./display";
 import { editingKeymap } from "./keys";
 import { insertText, ledgerEvent } from "./ledger";
 import { LinkTitleFollower } from "./linkTitles";
@@ -38,7 +38,8 @@ export class Writer {
   readonly paste: PasteFlow;
   /** What the writing pane shows; openRev changes on every opening, so the title field starts over. */
   readonly pane = new Store<{ readonly node: string | null; readonly openRev: number }>({ node: null, openRev: 0 });
-  private nodeMapCache: { index: unknown; map: Map<string, { title: string; body: string }> } | null = null;
+  /** Display entries made as links ask for them, kept while the node object stays the same. */
+  private readonly displayed = new WeakMap<DocNode, { title: string; body: string }>();
   /** Proofreading's underlines call back here; the proofreader supplies it. */
   proofHost: UnderlineHost = { changed: () => {}, choose: () => {} };
 
@@ -87,14 +88,22 @@ export class Writer {
     };
   }
 
-  /** Display titles and bodies by id, rebuilt only when another snapshot was installed. */
-  private nodeMap(): Map<string, { title: string; body: string }> {
+  /**
+   * Display titles and bodies by id, read from the installed index as they are
+   * looked up: the links on screen ask for a handful, so a book's install does
+   * not pay for all of its sections.
+   */
+  private nodeMap(): NodeMap {
     const index = this.session.index;
-    if (this.nodeMapCache?.index === index) return this.nodeMapCache.map;
-    const map = new Map<string, { title: string; body: string }>();
-    for (const n of index?.snapshot.nodes ?? []) map.set(n.id, { title: displayTitle(n), body: n.body });
-    this.nodeMapCache = { index, map };
-    return map;
+    return {
+      get: (id) => {
+        const n = index?.byId.get(id);
+        if (!n) return undefined;
+        let shown = this.displayed.get(n);
+        if (!shown) this.displayed.set(n, (shown = { title: displayTitle(n), body: n.body }));
+        return shown;
+      },
+    };
   }
 
   /** Settings and snapshots reach the editor as they change. */

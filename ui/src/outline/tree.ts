@@ -2,7 +2,7 @@
 // depths, subtree ranges and siblings, so navigation and availability checks
 // cost O(1) or O(depth) even on documents with tens of thousands of sections.
 import type { DocNode } from "../bridge/types";
-import { ROOT_ID, type DocIndex } from "../doc/snapshot";
+import { ROOT_ID, stepsOf, type DocIndex } from "../doc/snapshot";
 
 export interface TreeIndex {
   readonly doc: DocIndex;
@@ -35,18 +35,50 @@ export interface TreeIndex {
 }
 
 const cache = new WeakMap<DocIndex, TreeIndex>();
+const shapes = new WeakMap<TreeIndex, Shape>();
+
+/** What follows from the children lists alone: positions, depths, subtree sizes, sibling slots, role nodes. */
+interface Shape {
+  readonly posOf: ReadonlyMap<string, number>;
+  readonly depths: Int32Array;
+  readonly sizes: Int32Array;
+  readonly sibIndex: Int32Array;
+  readonly inbox: string | undefined;
+  readonly grave: string | undefined;
+}
 
 /** One index per installed snapshot: built once, shared by every view. */
 export function treeOf(doc: DocIndex): TreeIndex {
   let tree = cache.get(doc);
   if (!tree) {
-    tree = buildTree(doc);
+    tree = carriedOver(doc) ?? buildTree(doc);
     cache.set(doc, tree);
   }
   return tree;
 }
 
+/** The index before's shape, when the step to `doc` changed no children list nor role. */
+function carriedOver(doc: DocIndex): TreeIndex | undefined {
+  const step = stepsOf(doc).find((s) => cache.has(s.prev));
+  const shape = step && shapes.get(cache.get(step.prev) as TreeIndex);
+  if (!step || !shape) return undefined;
+  for (const id of step.ids) {
+    const was = step.prev.byId.get(id);
+    const now = doc.byId.get(id);
+    if (!was || !now || was.parent !== now.parent || was.role !== now.role || !sameList(was.children, now.children)) return undefined;
+  }
+  return treeOver(doc, shape);
+}
+
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a === b || (a.length === b.length && a.every((x, i) => x === b[i]));
+}
+
 export function buildTree(doc: DocIndex): TreeIndex {
+  return treeOver(doc, shapeOf(doc));
+}
+
+function shapeOf(doc: DocIndex): Shape {
   const order = doc.order;
   const n = order.length;
   const posOf = new Map<string, number>();
@@ -73,6 +105,13 @@ export function buildTree(doc: DocIndex): TreeIndex {
     const p = parent === undefined ? -1 : posOf.get(parent) ?? -1;
     if (p >= 0) sizes[p] = (sizes[p] as number) + (sizes[i] as number);
   }
+  return { posOf, depths, sizes, sibIndex, inbox, grave };
+}
+
+function treeOver(doc: DocIndex, shape: Shape): TreeIndex {
+  const { posOf, depths, sizes, sibIndex, inbox, grave } = shape;
+  const order = doc.order;
+  const n = order.length;
   const node = (id: string) => doc.byId.get(id);
   const pos = (id: string) => posOf.get(id) ?? -1;
   const siblings = (id: string) => {
@@ -140,6 +179,7 @@ export function buildTree(doc: DocIndex): TreeIndex {
     inbox,
     grave,
   };
+  shapes.set(tree, shape);
   return tree;
 }
 

@@ -10,13 +10,15 @@ import { codeHighlighting } from "./highlight";
 import { viewOptions } from "./options";
 import { focusDim, markdownDisplay, richInline } from "./plugins";
 import { displayTheme } from "./theme";
+import type { NodeMap } from "./rich-inline";
 
 export { nodeMapChanged, setViewOptions, viewOptions } from "./options";
+export type { NodeMap } from "./rich-inline";
 export type { FocusView, ViewOptions } from "./options";
 
 export interface DisplayHost {
   /** node id → display title and body, for embed cards and link styles; changes on every snapshot */
-  nodeMap(): ReadonlyMap<string, { readonly title: string; readonly body: string }>;
+  nodeMap(): NodeMap;
   /** the open document's folder (absolute path), or null */
   docFolder(): string | null;
   /** the shell's address for a local file, given an absolute path */

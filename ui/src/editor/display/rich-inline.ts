@@ -10,7 +10,10 @@ import { footnotes, placeholders, startsFootnoteGroup } from "./textmarks";
 import { activeLines, touches } from "./touch";
 import type { Span } from "./touch";
 
-export type NodeMap = ReadonlyMap<string, { readonly title: string; readonly body: string }>;
+/** Display titles and bodies by id; only looked up, so a view over the index serves as well as a Map. */
+export interface NodeMap {
+  get(id: string): { readonly title: string; readonly body: string } | undefined;
+}
 
 const hidden = Decoration.replace({});
 const CODE = new Set(["FencedCode", "CodeBlock", "InlineCode", "HTMLBlock", "CommentBlock", "CodeText"]);
