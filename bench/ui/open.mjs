@@ -30,6 +30,9 @@ function instrument() {
     }
     return decode0.call(this, input, options);
   };
+  // The writer's click reaches the page at the event's time stamp; what
+  // comes before it is the test driver's own work.
+  addEventListener("mousedown", (e) => (t.input ??= e.timeStamp), { capture: true });
   t.long = [];
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) t.long.push([Math.round(e.startTime), Math.round(e.duration)]);
@@ -45,11 +48,14 @@ function instrument() {
     }
     return v;
   };
-  new MutationObserver((_, observer) => {
-    if (document.querySelector(".outline .row.on")) {
-      t.outline = performance.now();
-      observer.disconnect();
-    }
+  // The first "j" after the outline: from its arrival to the focus having moved.
+  addEventListener("keydown", (e) => {
+    if (e.key === "j" && t.outline !== undefined) t.key ??= { input: e.timeStamp, from: document.querySelector(".outline .row.on") };
+  }, { capture: true });
+  new MutationObserver(() => {
+    const on = document.querySelector(".outline .row.on");
+    if (on && t.outline === undefined) t.outline = performance.now();
+    if (on && t.key && t.moved === undefined && on !== t.key.from) t.moved = performance.now();
   }).observe(document.body, { childList: true, subtree: true, attributes: true });
 }
 
@@ -79,20 +85,23 @@ for (let run = 0; run < RUNS; run++) {
     // Usable: a key moves the outline's focus and the page has painted it.
     await ui.keys(page, "j");
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    const t = await page.evaluate(() => ({ ...window.__open, usable: performance.now() }));
+    const t = await page.evaluate(() => ({ ...window.__open, key: { ...window.__open.key, from: null }, usable: performance.now() }));
     // The text is in when the switch ends and the page is no longer frozen.
     await page.waitForFunction(() => !document.querySelector(".app.frozen"), null, { polling: 5 });
     const textIn = await page.evaluate(() => performance.now());
     if (process.env.BENCH_LONG) console.log("long tasks after the click [start, ms]:", JSON.stringify(t.long.filter(([s]) => s >= clicked).map(([s, d]) => [Math.round(s - clicked), d])), "outline at", Math.round(t.outline - clicked), "j at", Math.round(t.usable - clicked));
     rows.push({
-      "click → request": t.request - clicked,
+      "driver → input": t.input - clicked,
+      "input → request": t.request - t.input,
       "store + first byte": t.headers - t.request,
       "transfer": t.body - t.headers,
       "decode": t.parseStart - t.body,
       "JSON.parse": t.parse,
       "install + outline": t.outline - t.parsed,
       "click → outline": t.outline - clicked,
+      "input → outline": t.outline - t.input,
       "click → usable": t.usable - clicked,
+      "key: input → moved": t.moved - t.key.input,
       "click → text in": textIn - clicked,
       "MB": t.bytes / 1e6,
     });

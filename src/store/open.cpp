@@ -1,5 +1,6 @@
 // Opening, creating, closing and swapping the one open document.
 #include <filesystem>
+#include <future>
 
 #include "journal.h"
 #include "parse.h"
@@ -121,12 +122,14 @@ Result<OpenDoc> load_doc(const std::string& path) {
     text.reset();
   }
   if (!text) return Err{"cannot read " + quoted_path(path) + ": " + error};
-  record_disk_state(path, *text);
+  // The fingerprint of what was read is made on the other core while the text is parsed.
+  std::future<Digest> digest = std::async(std::launch::async, [&text] { return sha256(*text); });
 
   OpenDoc open;
   open.path = path;
   open.stem = stem_of(path);
   open.doc = parse_inner(*text, open.stem, true);
+  record_disk_state(path, digest.get());
   open.epoch = next_epoch();
   bool migrated = adopt_role(open.doc, NodeRole::Inbox, kInboxTitle);
   migrated = adopt_role(open.doc, NodeRole::Grave, kGraveTitle) || migrated;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "edges.h"
 #include "store/changes.h"
@@ -38,6 +39,10 @@ Json make_snapshot(const OpenDoc& open, Bodies bodies) {
   s["dirty"] = open.dirty;
   const bool with_bodies = bodies == Bodies::all;
   if (!with_bodies) s["outlineOnly"] = true;
+  // The links are scanned on the other core while the nodes are written;
+  // neither changes the tree, and the link cache is the scan's alone.
+  std::future<std::vector<Edge>> scanned =
+      std::async(std::launch::async, [&open] { return scan(open.doc, caches(open).links); });
   Json& nodes = s["nodes"] = Json::array();
   std::vector<const Node*> outline;
   if (!with_bodies) outline.reserve(open.doc.size());
@@ -45,7 +50,7 @@ Json make_snapshot(const OpenDoc& open, Bodies bodies) {
     nodes.push_back(node_json(n, with_bodies));
     if (!with_bodies) outline.push_back(&n);
   });
-  std::vector<Edge> found = scan(open.doc, caches(open).links);
+  std::vector<Edge> found = scanned.get();
   Json& edges = s["edges"] = Json::array();
   for (const Edge& e : found) edges.push_back(edge_json(e));
   remember_sent(open, rev, std::move(outline));
