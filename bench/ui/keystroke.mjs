@@ -45,9 +45,20 @@ async function mainThreadTasks(cdp) {
       await cdp.send("Tracing.end");
       await complete;
       const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args.name === "CrRendererMain");
-      return events
-        .filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.name === "ThreadControllerImpl::RunTask")
-        .map((e) => e.dur / 1000);
+      // A task's microtasks are traced as a checkpoint of their own right after it: they count with it.
+      const slices = events
+        .filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" &&
+          (e.name === "ThreadControllerImpl::RunTask" || e.name === "BlinkScheduler_PerformMicrotaskCheckpoint"))
+        .sort((a, b) => a.ts - b.ts);
+      const tasks = [];
+      for (const e of slices) {
+        const last = tasks.at(-1);
+        if (last && e.name === "BlinkScheduler_PerformMicrotaskCheckpoint" && e.ts < last.end + 100) {
+          last.end = Math.max(last.end, e.ts + e.dur);
+          last.dur = last.end - last.ts;
+        } else tasks.push({ ts: e.ts, end: e.ts + e.dur, dur: e.dur });
+      }
+      return tasks.map((t) => t.dur / 1000);
     },
   };
 }

@@ -38,8 +38,6 @@ export class Writer {
   readonly paste: PasteFlow;
   /** What the writing pane shows; openRev changes on every opening, so the title field starts over. */
   readonly pane = new Store<{ readonly node: string | null; readonly openRev: number }>({ node: null, openRev: 0 });
-  /** Display entries made as links ask for them, kept while the node object stays the same. */
-  private readonly displayed = new WeakMap<DocNode, { title: string; body: string }>();
   /** Proofreading's underlines call back here; the proofreader supplies it. */
   proofHost: UnderlineHost = { changed: () => {}, choose: () => {} };
 
@@ -96,12 +94,10 @@ export class Writer {
   private nodeMap(): NodeMap {
     const index = this.session.index;
     return {
+      // Made at each lookup: a display title follows the interface language.
       get: (id) => {
         const n = index?.byId.get(id);
-        if (!n) return undefined;
-        let shown = this.displayed.get(n);
-        if (!shown) this.displayed.set(n, (shown = { title: displayTitle(n), body: n.body }));
-        return shown;
+        return n && { title: displayTitle(n), body: n.body };
       },
     };
   }
