@@ -41,8 +41,9 @@ Json make_snapshot(const OpenDoc& open, Bodies bodies) {
   if (!with_bodies) s["outlineOnly"] = true;
   // The links are scanned on the other core while the nodes are written;
   // neither changes the tree, and the link cache is the scan's alone.
+  LinkCache& links = caches(open).links;
   std::future<std::vector<Edge>> scanned =
-      std::async(std::launch::async, [&open] { return scan(open.doc, caches(open).links); });
+      std::async(std::launch::async, [&open, &links] { return scan(open.doc, links); });
   Json& nodes = s["nodes"] = Json::array();
   std::vector<const Node*> outline;
   if (!with_bodies) outline.reserve(open.doc.size());
