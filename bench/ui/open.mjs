@@ -1,6 +1,7 @@
 // Opening a 10 MB, 20,000-section book in the page: where the time goes from
 // the writer's click to an outline that answers keys. A real `plumeo serve`
 // and headless Chromium; run with `node bench/ui/open.mjs` after `make build`.
+import { closeSync, fsyncSync, openSync } from "node:fs";
 import { startApp } from "../../e2e/lib/harness.mjs";
 import * as ui from "../../e2e/lib/ui.mjs";
 import { book } from "../../e2e/lib/book.mjs";
@@ -65,6 +66,11 @@ for (let run = 0; run < RUNS; run++) {
   const app = await startApp({ files: { "book.md": text } });
   try {
     const { page } = app;
+    // A writer's book has long been on disk; the one just written here is
+    // flushed first, or the first flush the open makes would wait for its 10 MB.
+    const fd = openSync(app.path("book.md"), "r");
+    fsyncSync(fd);
+    closeSync(fd);
     await ui.startPage(page);
     await page.evaluate(instrument);
     await ui.keys(page, "o");
