@@ -65,9 +65,10 @@ describe("http transport", () => {
     expect(result).toEqual({ epoch: 2 });
     expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:9/ipc/doc_open", expect.objectContaining({
       method: "POST",
-      body: '{"path":"/a.md"}',
-      headers: expect.objectContaining({ Authorization: "Bearer tok" }),
+      headers: expect.objectContaining({ Authorization: "Bearer tok", "Content-Type": "application/json" }),
     }));
+    const sent = (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1].body as Blob;
+    expect(await sent.text()).toBe('{"path":"/a.md"}');
   });
 
   it("joins an answer that arrives in pieces, a character split across two of them", async () => {

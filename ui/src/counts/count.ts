@@ -129,17 +129,36 @@ class Counter {
   }
 }
 
-export function countWords(text: string): number {
-  const counter = new Counter();
-  let fence: { mark: string; len: number } | null = null;
-  for (const line of text.split("\n")) {
-    if (fence) {
-      if (closesFence(line, fence)) fence = null;
-      continue;
-    }
-    const opened = counter.inComment ? null : fenceLine(line);
-    if (opened) fence = opened;
-    else counter.line(line);
+/**
+ * What one line carries to the next: "" in prose, "c" inside an HTML
+ * comment, or the open fence's mark and length ("`3", "~4"). Nothing else
+ * crosses a line break, so a text's count is the sum of its lines' counts.
+ */
+export type LineState = string;
+
+const counter = new Counter();
+
+/** The count of one line read in `state`, and the state the next line starts in. */
+export function countLine(line: string, state: LineState): [number, LineState] {
+  if (state !== "" && state !== "c") {
+    const fence = { mark: state[0] as string, len: Number(state.slice(1)) };
+    return [0, closesFence(line, fence) ? "" : state];
   }
-  return counter.total;
+  const opened = state === "c" ? null : fenceLine(line);
+  if (opened) return [0, `${opened.mark}${opened.len}`];
+  counter.total = 0;
+  counter.inComment = state === "c";
+  counter.line(line);
+  return [counter.total, counter.inComment ? "c" : ""];
+}
+
+export function countWords(text: string): number {
+  let total = 0;
+  let state: LineState = "";
+  for (const line of text.split("\n")) {
+    const [n, next] = countLine(line, state);
+    total += n;
+    state = next;
+  }
+  return total;
 }

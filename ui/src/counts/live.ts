@@ -8,14 +8,20 @@ import { ROOT_ID, type DocIndex } from "../doc/snapshot";
 import { Store } from "../shell/store";
 import type { Shell } from "../shell/controller";
 import { countWords } from "./count";
+import { LineTally } from "./lines";
 import { liveCounts, Tallies, type Tally } from "./tally";
 
 /** Bumped on every change of the editor's text. */
 export const typed = new Store(0);
 
+/** The open section's text, counted line by line as it is typed. */
+const bodyCount = new LineTally();
+
 export function typingPulse(): Extension {
   return EditorView.updateListener.of((u) => {
-    if (u.docChanged) typed.set(typed.get() + 1);
+    if (!u.docChanged) return;
+    bodyCount.update(u.startState.doc, u.state.doc, u.changes);
+    typed.set(typed.get() + 1);
   });
 }
 
@@ -25,7 +31,7 @@ export const tallied = new Store(0);
 const tallies = new Tallies();
 const SLICE_MS = 8;
 let warming: DocIndex | null = null;
-let lastText: { title: string; body: string; count: number } | null = null;
+let lastTitle: { title: string; count: number } | null = null;
 
 /**
  * Whether the index's counts can be had now. A large install (a book just
@@ -61,8 +67,6 @@ export function writingCounts(shell: Shell): { section: number; mainLine: number
   const tally = tallies.of(index);
   const node = index.byId.get(open);
   const title = open === ROOT_ID ? "" : (editor.titleDraft() ?? node?.title ?? "");
-  const body = editor.text();
-  if (!lastText || lastText.title !== title || lastText.body !== body)
-    lastText = { title, body, count: countWords(title) + countWords(body) };
-  return liveCounts(tally, open, lastText.count);
+  if (lastTitle?.title !== title) lastTitle = { title, count: countWords(title) };
+  return liveCounts(tally, open, lastTitle.count + bodyCount.total(editor.doc()));
 }

@@ -1,5 +1,6 @@
 // A document session wired to fakes: a scripted back end, an editor holding
 // plain text and an interface that records what it was asked to show.
+import { Text } from "@codemirror/state";
 import { vi } from "vitest";
 import type { ArgsOf, CommandName } from "../bridge/commands";
 import { setActiveLang } from "../i18n/active";
@@ -17,6 +18,7 @@ export class FakeEditor implements EditorPort {
   title: string | null = null;
   nodeId = () => this.node;
   text = () => this.body;
+  doc = () => Text.of(this.body.split("\n"));
   hasUnsent = () => this.unsent;
   markSent = () => void (this.unsent = false);
   holdsSend = () => this.onHeading;

@@ -1,6 +1,7 @@
 // What the document session needs from the rest of the front end. The editor
 // and the overlays live in other areas; the session reaches them only here,
 // so it can be tested with fakes and no DOM.
+import { Text } from "@codemirror/state";
 import type { ArgsOf, CommandName, ResultOf } from "../bridge/commands";
 
 export type Invoke = <C extends CommandName>(command: C, args: ArgsOf<C>) => Promise<ResultOf<C>>;
@@ -9,6 +10,8 @@ export type Invoke = <C extends CommandName>(command: C, args: ArgsOf<C>) => Pro
 export interface EditorPort {
   nodeId(): string | null;
   text(): string;
+  /** The same text as the editor holds it, line by line: the live count follows its edits. */
+  doc(): Text;
   /** The editor holds edits not yet handed to a body write. */
   hasUnsent(): boolean;
   markSent(): void;
@@ -43,6 +46,7 @@ export interface UiPort {
 export const nullEditor: EditorPort = {
   nodeId: () => null,
   text: () => "",
+  doc: () => Text.empty,
   hasUnsent: () => false,
   markSent: () => {},
   holdsSend: () => false,

@@ -3,7 +3,7 @@
 // The document session reaches it through EditorPort; the writer (writer.ts)
 // drives opening and leaving.
 import { history, historyKeymap, defaultKeymap, isolateHistory } from "@codemirror/commands";
-import { Compartment, EditorSelection, EditorState, Transaction, type Extension } from "@codemirror/state";
+import { Compartment, EditorSelection, EditorState, Transaction, type Extension, type Text } from "@codemirror/state";
 import { drawSelection, EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import type { EditorPort } from "../doc/ports";
 import { t } from "../i18n/active";
@@ -69,6 +69,10 @@ export class WritingEditor implements EditorPort {
 
   text(): string {
     return this.view.state.doc.toString();
+  }
+
+  doc(): Text {
+    return this.view.state.doc;
   }
 
   hasUnsent(): boolean {
