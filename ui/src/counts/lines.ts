@@ -54,9 +54,17 @@ export class LineTally {
       added += n;
       state = next;
     }
-    // A whole recount (a fence opened at the top) may pass more lines than a call takes arguments: no spread.
-    this.counts = this.counts.slice(0, first).concat(counts, this.counts.slice(j));
-    this.states = this.states.slice(0, first).concat(states, this.states.slice(j));
+    if (counts.length === j - first) {
+      // The usual key: as many lines as before, written in place.
+      for (let k = 0; k < counts.length; k++) {
+        this.counts[first + k] = counts[k] as number;
+        this.states[first + k] = states[k] as LineState;
+      }
+    } else {
+      // A whole recount (a fence opened at the top) may pass more lines than a call takes arguments: no spread.
+      this.counts = this.counts.slice(0, first).concat(counts, this.counts.slice(j));
+      this.states = this.states.slice(0, first).concat(states, this.states.slice(j));
+    }
     this.sum += added - removed;
     this.doc = after;
   }

@@ -52,7 +52,7 @@ export function isNewer(current: Snapshot | null, next: SnapshotAnswer): boolean
   return next.rev >= current.rev;
 }
 
-function sameStrings(a: readonly string[], b: readonly string[]): boolean {
+export function sameStrings(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((x, i) => x === b[i]);
 }
 

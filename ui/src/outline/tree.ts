@@ -2,7 +2,7 @@
 // depths, subtree ranges and siblings, so navigation and availability checks
 // cost O(1) or O(depth) even on documents with tens of thousands of sections.
 import type { DocNode } from "../bridge/types";
-import { ROOT_ID, stepsOf, type DocIndex } from "../doc/snapshot";
+import { ROOT_ID, sameStrings, stepsOf, type DocIndex } from "../doc/snapshot";
 
 export interface TreeIndex {
   readonly doc: DocIndex;
@@ -65,13 +65,9 @@ function carriedOver(doc: DocIndex): TreeIndex | undefined {
   for (const id of step.ids) {
     const was = step.prev.byId.get(id);
     const now = doc.byId.get(id);
-    if (!was || !now || was.parent !== now.parent || was.role !== now.role || !sameList(was.children, now.children)) return undefined;
+    if (!was || !now || was.parent !== now.parent || was.role !== now.role || !sameStrings(was.children, now.children)) return undefined;
   }
   return treeOver(doc, shape);
-}
-
-function sameList(a: readonly string[], b: readonly string[]): boolean {
-  return a === b || (a.length === b.length && a.every((x, i) => x === b[i]));
 }
 
 export function buildTree(doc: DocIndex): TreeIndex {
