@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <functional>
 
@@ -297,6 +300,44 @@ TEST_F(Store, EverySaveWritesTheTreeAsItStands) {
     ASSERT_TRUE(doc_save(state_, false, epoch()));
     EXPECT_EQ(slurp(path()), serialize(doc()));
   }
+}
+
+// A book is written a buffer at a time, on another thread: a write that fails
+// part way (the file-size limit, which fails writes as a full disk does),
+// early, on that thread or in the last buffer, fails the save with the
+// system's error and leaves the file as it was; the next save writes it all.
+TEST_F(Store, ABookWhoseWriteFailsPartWayKeepsItsFile) {
+  std::string text;
+  for (int i = 1; text.size() < (3u << 20); ++i) text += h(1, i, "S") + std::string(1000, 'x') + "\n";
+  open(text);
+  const std::string on_disk = slurp(path());  // the open may have written repairs
+  const std::string edited(1200, 'y');
+  const struct {
+    const char* name;
+    rlim_t limit;
+  } cases[] = {{"in the first buffer", 64}, {"on the writing thread", 3u << 19}, {"in the last buffer", on_disk.size()}};
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_IGN);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(node_set_body(state_, id(2), edited + c.name + "\n", epoch()));
+    struct rlimit small = saved;
+    small.rlim_cur = c.limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const Result<Json> failed = doc_save(state_, false, epoch());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "vx:write-failed " + path() + ": File too large (os error 27)");
+    EXPECT_TRUE(slurp(path()) == on_disk) << "the file changed";
+    EXPECT_TRUE(seen().dirty);
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      EXPECT_FALSE(entry.path().string().ends_with(".tmp~")) << entry.path() << " is left";
+  }
+  signal(SIGXFSZ, SIG_DFL);
+  ASSERT_TRUE(doc_save(state_, false, epoch()));
+  EXPECT_TRUE(slurp(path()) == serialize(doc())) << "the file is not the tree";
+  EXPECT_FALSE(seen().dirty);
 }
 
 // After a save the store knows the file by the text it wrote, kept as the
