@@ -30,6 +30,8 @@ scenario("undo after writing in a new section is refused, and the section and it
   await ui.keys(page, "Shift+Escape");
   // Back in the outline with everything saved: the undo is the structural one.
   await page.locator(".writing.hidden").waitFor({ state: "attached" });
+  // The keyboard left the hidden editor with it: the next key is the outline's.
+  assert.equal(await page.evaluate(() => document.activeElement?.closest(".writing") ?? null), null);
   await ui.saveState(page, "saved");
   await ui.keys(page, "Control+z");
   await ui.notice(page, "Undoing would throw away text written in this section");

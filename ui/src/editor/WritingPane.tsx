@@ -13,8 +13,15 @@ export function WritingPane({ shown }: { shown: boolean }) {
   useLang();
   const bench = useWorkbench();
   const writer = bench.writer;
+  const ref = useRef<HTMLElement>(null);
+  // A pane that hides keeps the keyboard until the browser notices, and the
+  // keys typed meanwhile would go to an editor nobody sees: let go at once.
+  useLayoutEffect(() => {
+    const focused = document.activeElement;
+    if (!shown && focused instanceof HTMLElement && ref.current?.contains(focused)) focused.blur();
+  }, [shown]);
   return (
-    <section className={`writing${shown ? "" : " hidden"}`} aria-hidden={!shown}>
+    <section ref={ref} className={`writing${shown ? "" : " hidden"}`} aria-hidden={!shown}>
       {writer && <Heading writer={writer} />}
       {writer && <EditorHost writer={writer} shown={shown} />}
     </section>
