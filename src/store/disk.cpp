@@ -346,7 +346,9 @@ class ChunkWriter {
   }
 
   const int fd_;
-  off_t offset_ = 0;  // the writing thread's alone, as is err_ until stop
+  // Touched only by the side that writes (the thread once started, else the
+  // caller); err_ is read after stop.
+  off_t offset_ = 0;
   int err_ = 0;
   bool alone_ = false;
   std::mutex mu_;  // guards next_, full_ and done_
