@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "docgen.h"
 #include "edges.h"
@@ -258,6 +259,27 @@ void BM_DocSave(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DocSave)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
+
+// The first save after opening: the file is known by the digest of what was
+// read, not by text the store wrote, so its check fingerprints the file.
+void BM_FirstSaveAfterOpen(benchmark::State& state) {
+  Workspace ws;
+  const std::string path = ws.write("doc.md", sized_document(state.range(0)));
+  std::optional<DocState> store;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.emplace();
+    const Json snap = *doc_open(*store, path);
+    const std::vector<std::string> ids = section_ids(snap);
+    const uint64_t epoch = snap["epoch"];
+    Result<Json> set = node_set_body(*store, ids[ids.size() / 2], "typed\n", epoch, std::nullopt);
+    if (!set) state.SkipWithError(set.error().c_str());
+    state.ResumeTiming();
+    Result<Json> r = doc_save(*store, false, epoch);
+    if (!r) state.SkipWithError(r.error().c_str());
+  }
+}
+BENCHMARK(BM_FirstSaveAfterOpen)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
 
 void BM_BareDurableWrite(benchmark::State& state) {
   Workspace ws;

@@ -374,6 +374,12 @@ int write_text(int fd, const WrittenText& text) {
   return writer.finish(buf);
 }
 
+// On two cores a check beside the writing slowed both; beyond two it hides.
+bool check_beside_writing() {
+  static const bool spare = std::thread::hardware_concurrency() > 2;
+  return spare;
+}
+
 std::optional<std::string> write_whole(const std::string& path, const Outgoing& out, bool check) {
   const auto failed = [&](const std::string& error) {
     forget_expected_disk_state(path);
@@ -385,9 +391,11 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
   const std::optional<Staging> staging = create_atomic_temp(*target, error);
   if (!staging) return failed(error);
 
-  // Bytes are fingerprinted on one core while the other copies them out.
-  // The check then reads the file while the disk takes the new version: the
-  // flush's wait is the moment two busy cores have to spare.
+  // Bytes are fingerprinted (or a text copied out) on one core while another
+  // writes them. With a core to spare the check reads the file meanwhile;
+  // with two it waits for the flush, the moment two busy cores have to spare.
+  std::optional<PendingCheck> pending;
+  if (check && check_beside_writing()) pending.emplace(path);
   Digest digest;
   std::optional<Background> fingerprint;
   if (!out.text) fingerprint.emplace([&digest, bytes = out.bytes] { digest = sha256(bytes); });
@@ -398,8 +406,7 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
     int flushed = 0;
     std::optional<Background> flush;
     if (!err) flush.emplace([&flushed, fd = staging->fd] { flushed = ::fsync(fd) == 0 ? 0 : errno; });
-    std::optional<PendingCheck> pending;
-    if (check && !err) pending.emplace(path);
+    if (check && !err && !pending) pending.emplace(path);
     if (fingerprint) fingerprint->wait();
     {
       std::lock_guard lock(g_mu);
@@ -407,7 +414,7 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
       if (out.text) s.expected_text = out.text;
       else s.expected = digest;
     }
-    if (pending) {
+    if (pending && !err) {
       checked = pending->stamp_before();
       unchanged = pending->unchanged(path);
     }
