@@ -260,8 +260,20 @@ void BM_DocSave(benchmark::State& state) {
 }
 BENCHMARK(BM_DocSave)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
 
+// Opens the file and edits one body; the epoch. The open's answer (a book's
+// 14 MB of JSON) goes before the caller's clock runs again.
+uint64_t open_and_edit(DocState& store, const std::string& path, benchmark::State& state) {
+  const Json snap = *doc_open(store, path);
+  const std::vector<std::string> ids = section_ids(snap);
+  const uint64_t epoch = snap["epoch"];
+  Result<Json> set = node_set_body(store, ids[ids.size() / 2], "typed\n", epoch, std::nullopt);
+  if (!set) state.SkipWithError(set.error().c_str());
+  return epoch;
+}
+
 // The first save after opening: the file is known by the digest of what was
-// read, not by text the store wrote, so its check fingerprints the file.
+// read, not by text the store wrote, so its check fingerprints the file; and
+// every link text is brought up to its target's title.
 void BM_FirstSaveAfterOpen(benchmark::State& state) {
   Workspace ws;
   const std::string path = ws.write("doc.md", sized_document(state.range(0)));
@@ -269,11 +281,7 @@ void BM_FirstSaveAfterOpen(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     store.emplace();
-    const Json snap = *doc_open(*store, path);
-    const std::vector<std::string> ids = section_ids(snap);
-    const uint64_t epoch = snap["epoch"];
-    Result<Json> set = node_set_body(*store, ids[ids.size() / 2], "typed\n", epoch, std::nullopt);
-    if (!set) state.SkipWithError(set.error().c_str());
+    const uint64_t epoch = open_and_edit(*store, path, state);
     state.ResumeTiming();
     Result<Json> r = doc_save(*store, false, epoch);
     if (!r) state.SkipWithError(r.error().c_str());
