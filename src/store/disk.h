@@ -65,7 +65,8 @@ std::optional<Staging> create_atomic_temp(const std::string& target, std::string
 
 // Stages, flushes, optionally checks the disk state ("vx:external-change"),
 // renames and flushes the folder. The new bytes' fingerprint is made while
-// they are written, the check reads the file while they are flushed; just
+// they are written, the check reads the file while they are written (with
+// a core to spare) or flushed (with two); just
 // before the rename a look at the file's status confirms nothing wrote it
 // since the check, else it is read again. Other failures read
 // "vx:write-failed PATH: ERROR". Nothing but a whole version ever lands.
