@@ -35,4 +35,13 @@ describe("discussion drafts", () => {
     drafts.clearIf("d", "sent text");
     expect(drafts.get("d").text).toBe("typed after");
   });
+
+  it("turn distilling off once a distill went out, whether or not the writer typed on meanwhile", () => {
+    const { drafts } = memory({});
+    for (const [now, left] of [["my words", ""], ["my words and more", "my words and more"]] as const) {
+      drafts.set("d", { text: now, intent: "distill" });
+      drafts.clearIf("d", "my words", "send");
+      expect(drafts.get("d")).toEqual({ text: left, intent: "send" });
+    }
+  });
 });

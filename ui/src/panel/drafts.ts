@@ -48,8 +48,16 @@ export class Drafts {
     this.store.save(all);
   }
 
-  /** Clears a draft after its send, unless the writer changed it meanwhile. */
-  clearIf(id: string, sent: string): void {
-    if (this.get(id).text === sent) this.set(id, { ...this.get(id), text: "" });
+  /**
+   * Clears a draft after its send, unless the writer changed it meanwhile.
+   * `intent`: what the input does next, whatever became of the text.
+   */
+  clearIf(id: string, sent: string, intent?: Intent): void {
+    this.set(id, afterSent(this.get(id), sent, intent));
   }
+}
+
+/** A draft once `sent` went out: its text goes unless it was changed meanwhile. */
+export function afterSent(draft: Draft, sent: string, intent: Intent = draft.intent): Draft {
+  return { text: draft.text === sent ? "" : draft.text, intent };
 }

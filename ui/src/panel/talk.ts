@@ -5,7 +5,7 @@ import type { DiscussionEvent, DiscussionMode, MaterialMeta, SourceRef } from ".
 import { t } from "../i18n/active";
 import { treeOf } from "../outline/tree";
 import { bodyWithDistilled, editorAppend } from "./distill";
-import type { Draft } from "./drafts";
+import { afterSent, type Draft, type Intent } from "./drafts";
 import type { SidePanel } from "./panel";
 import { exitReason, nowIso } from "./transcript";
 
@@ -116,10 +116,12 @@ export async function send(panel: SidePanel, typed: string): Promise<void> {
   }
 }
 
-function clearDraft(panel: SidePanel, id: string, sent: string): void {
-  panel.drafts.clearIf(id, sent);
+function clearDraft(panel: SidePanel, id: string, sent: string, intent?: Intent): void {
+  panel.drafts.clearIf(id, sent, intent);
   const open = openTalk(panel);
-  if (open?.meta.id === id && open.talk.draft.text === sent) panel.patchTalk(id, { draft: { ...open.talk.draft, text: "" } });
+  if (open?.meta.id !== id) return;
+  const draft = afterSent(open.talk.draft, sent, intent);
+  panel.patchTalk(id, { draft, armed: draft.intent === "distill" });
 }
 
 // ── Distilling ────────────────────────────────────────────────
@@ -137,7 +139,8 @@ export async function distill(panel: SidePanel, typed: string): Promise<void> {
     if (!ok) return;
     const node = panel.session.index?.byId.get(anchor);
     panel.shell.notice(t("discuss.distilledInto", { title: panel.listTree().titleOf(anchor) ?? node?.title ?? "" }));
-    clearDraft(panel, id, typed);
+    // The switch is for one line: the next one the writer types is meant for the assistant again.
+    clearDraft(panel, id, typed, "send");
   } finally {
     panel.patchTalk(id, { sending: false });
   }
