@@ -235,6 +235,7 @@ export const en: Record<TextKey, string> = {
   "mat.openLink": "Open in browser",
   "mat.orphans": "Orphaned materials (their node no longer exists)",
   "mat.readerHint": "j/k scroll · g/G top and bottom · y copy · o open link · Esc back to the list",
+  "mat.reanchored": "{kind} moved to “{title}”",
   "mat.reveal": "Show in Folder",
   "mat.scope.document": "Document",
   "mat.scope.node": "This node",

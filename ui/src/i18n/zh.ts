@@ -240,6 +240,7 @@ export const zh = {
   "mat.openLink": "在浏览器打开",
   "mat.orphans": "无主材料（锚点节点已不存在）",
   "mat.readerHint": "j/k 滚动 · g/G 首尾 · y 复制 · o 打开链接 · Esc 返回列表",
+  "mat.reanchored": "{kind}已改挂到「{title}」",
   "mat.reveal": "在文件夹中显示",
   "mat.scope.document": "全文",
   "mat.scope.node": "本节点",

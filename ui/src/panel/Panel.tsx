@@ -31,6 +31,7 @@ export function PanelPane() {
   const [search, setSearch] = useState(false);
   const open = state.open;
   const listing = panel.listing();
+  const selected = panel.selectedIndex(listing);
 
   // The keyboard follows the panel's focus flag.
   useEffect(() => {
@@ -46,7 +47,7 @@ export function PanelPane() {
   useEffect(() => setSearch(false), [open?.meta.id]);
   useEffect(() => {
     scroller.current?.querySelector(".row.on")?.scrollIntoView({ block: "nearest" });
-  }, [state.selected, open]);
+  }, [selected, open]);
 
   const scrollBy = (dy: number | "top" | "end") => {
     const el = scroller.current;
@@ -94,11 +95,11 @@ export function PanelPane() {
     switch (key) {
       case "j":
       case "ArrowDown":
-        panel.select(state.selected + 1);
+        panel.select(selected + 1);
         return true;
       case "k":
       case "ArrowUp":
-        panel.select(state.selected - 1);
+        panel.select(selected - 1);
         return true;
       case "g":
         panel.select(0);
@@ -167,7 +168,7 @@ export function PanelPane() {
       <Header panel={panel} open={open} focusTitle={scopeName(panel, session.focus)} />
       <div className="panel-body" ref={scroller}>
         {open === null ? (
-          <List panel={panel} items={listing.items} orphansFrom={listing.orphansFrom} selected={state.selected} />
+          <List panel={panel} items={listing.items} orphansFrom={listing.orphansFrom} selected={selected} />
         ) : open.kind === "material" ? (
           <MaterialReader panel={panel} meta={open.meta} file={open.file} />
         ) : (

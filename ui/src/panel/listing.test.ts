@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { MaterialMeta } from "../bridge/types";
-import { anchorCounts, listFor, metaLine, nextScope, sizeText, type ListTree } from "./listing";
+import { anchorCounts, listFor, metaLine, nextScope, selectionIn, sizeText, type ListTree } from "./listing";
 
 // root ─ a ─ a1
 //      └ b
@@ -91,5 +91,20 @@ describe("the outline's badge counts", () => {
       item("d2", "b", "0", { kind: "discussion", live: false }),
     ]);
     expect(Object.fromEntries(counts)).toEqual({ a: { count: 2, live: true }, b: { count: 1, live: false } });
+  });
+});
+
+describe("the selection", () => {
+  const rows = (...ids: string[]) => ids.map((id) => ({ id }));
+  const cases: readonly [string, string[], string | null, number, number][] = [
+    ["follows its item when a re-sort moves it", ["b", "a", "c"], "a", 0, 1],
+    ["follows its item to the end", ["b", "c", "a"], "a", 0, 2],
+    ["stays on the row when its item left the list", ["b", "c"], "a", 1, 1],
+    ["is clamped when the list got shorter", ["b"], "a", 2, 0],
+    ["without an item, stands on its row", ["b", "a"], null, 1, 1],
+    ["in an empty list, on the first row", [], "a", 3, 0],
+  ];
+  it.each(cases)("%s", (_name, ids, id, index, want) => {
+    expect(selectionIn(rows(...ids), id, index)).toBe(want);
   });
 });

@@ -61,6 +61,16 @@ export function listFor(all: readonly MaterialMeta[], scope: Scope, focus: strin
   return { items, orphansFrom: items.findIndex((m) => tree.pos(m.anchor) < 0) };
 }
 
+/**
+ * The row the selection stands on: the item it was put on, wherever a
+ * re-sort took it, else (the item left the list) the row it last stood on,
+ * clamped. An index alone would let x and m act on whatever moved there.
+ */
+export function selectionIn(items: readonly Pick<MaterialMeta, "id">[], id: string | null, index: number): number {
+  const at = id === null ? -1 : items.findIndex((m) => m.id === id);
+  return at >= 0 ? at : Math.max(0, Math.min(index, items.length - 1));
+}
+
 /** The chip's label: a discussion's mode, else the material's kind. */
 export function chipLabel(item: Pick<MaterialMeta, "kind" | "mode">): string {
   if (item.kind === "discussion") return tDynamic(`discuss.mode.${item.mode ?? "chat"}`);

@@ -11,7 +11,7 @@ import type { Workbench } from "../palette/workbench";
 import { fileName } from "../shell/settings";
 import { Store } from "../shell/store";
 import { Drafts, EMPTY_DRAFT, type Draft } from "./drafts";
-import { anchorCounts, chipLabel, listFor, nextScope, type Listing, type ListTree, type Scope } from "./listing";
+import { anchorCounts, chipLabel, listFor, nextScope, selectionIn, type Listing, type ListTree, type Scope } from "./listing";
 
 /** An open discussion's process, as its events tell it. */
 export interface TalkState {
@@ -33,7 +33,9 @@ export type OpenItem =
 export interface PanelState {
   readonly all: readonly MaterialMeta[];
   readonly scope: Scope;
+  /** The selected row as last placed; `selectedId` names its item, which the selection follows. */
   readonly selected: number;
+  readonly selectedId: string | null;
   readonly open: OpenItem | null;
   /** Bumped to move the keyboard into the open reader's input. */
   readonly inputRev: number;
@@ -55,7 +57,9 @@ export class SidePanel {
 
   constructor(readonly bench: Workbench) {
     const shell = bench.shell;
-    this.state = new Store<PanelState>({ all: [], scope: shell.settings.panelScope, selected: 0, open: null, inputRev: 0 });
+    this.state = new Store<PanelState>({
+      all: [], scope: shell.settings.panelScope, selected: 0, selectedId: null, open: null, inputRev: 0,
+    });
     this.drafts = new Drafts({
       load: () => shell.settings.discussionDrafts,
       save: (v) => (shell.settings.discussionDrafts = v),
@@ -159,7 +163,7 @@ export class SidePanel {
     const s = this.state.get();
     const open = s.open ? all.find((m) => m.id === s.open?.meta.id) : undefined;
     this.state.update({ all, ...(s.open && open ? { open: { ...s.open, meta: { ...open, live: s.open.meta.live } } } : {}) });
-    this.clampSelection();
+    this.settleSelection();
     // The outline's badges read the counts as they draw.
     this.bench.outline.state.update({});
   }
@@ -167,22 +171,33 @@ export class SidePanel {
   cycleScope(): void {
     const scope = nextScope(this.state.get().scope);
     this.shell.settings.panelScope = scope;
-    this.state.update({ scope, selected: 0 });
+    this.state.update({ scope });
+    this.select(0);
   }
 
   select(index: number): void {
-    const n = this.listing().items.length;
-    this.state.update({ selected: Math.max(0, Math.min(index, n - 1)) });
+    const items = this.listing().items;
+    const selected = Math.max(0, Math.min(index, items.length - 1));
+    this.state.update({ selected, selectedId: items[selected]?.id ?? null });
   }
 
-  private clampSelection(): void {
+  /** The selection's row in `listing`. */
+  selectedIndex(listing: Listing = this.listing()): number {
     const s = this.state.get();
-    const n = this.listing().items.length;
-    if (s.selected >= n) this.state.update({ selected: Math.max(0, n - 1) });
+    return selectionIn(listing.items, s.selectedId, s.selected);
+  }
+
+  /** After the list changed: the selection stays on its item, or takes the row's new one when its item went. */
+  private settleSelection(): void {
+    const s = this.state.get();
+    const items = this.listing().items;
+    const selected = this.selectedIndex();
+    const selectedId = items[selected]?.id ?? null;
+    if (selected !== s.selected || selectedId !== s.selectedId) this.state.update({ selected, selectedId });
   }
 
   selectedItem(): MaterialMeta | null {
-    return this.listing().items[this.state.get().selected] ?? null;
+    return this.listing().items[this.selectedIndex()] ?? null;
   }
 
   /** The item that x and m act on: the open one, else the selected row. */
@@ -226,6 +241,8 @@ export class SidePanel {
   async openItem(meta: MaterialMeta): Promise<void> {
     if (this.refusedBusy()) return;
     const seq = this.nextSeq();
+    // Back in the list, the selection is on the item just read.
+    this.state.update({ selectedId: meta.id });
     if (meta.kind === "discussion") {
       this.state.update({ open: { kind: "discussion", meta, file: null, talk: { ...IDLE_TALK, draft: this.drafts.get(meta.id) } } });
       try {
@@ -259,7 +276,7 @@ export class SidePanel {
   /** Shows a discussion in the reader, live, e.g. just started. */
   showDiscussion(meta: MaterialMeta, file: DiscussionFile): void {
     const talk: TalkState = { ...IDLE_TALK, live: true, draft: this.drafts.get(meta.id) };
-    this.state.update({ open: { kind: "discussion", meta, file, talk } });
+    this.state.update({ open: { kind: "discussion", meta, file, talk }, selectedId: meta.id });
     this.shell.view.update({ paneSlot: "panel", panelFocus: true });
   }
 
@@ -361,7 +378,7 @@ export class SidePanel {
       }
       await this.refresh();
       const title = this.listTree().titleOf(moved.anchor) ?? moved.anchorTitle;
-      this.shell.notice(t("discuss.reanchored", { title }));
+      this.shell.notice(item.kind === "discussion" ? t("discuss.reanchored", { title }) : t("mat.reanchored", { kind: chipLabel(item), title }));
     } catch (err) {
       this.failed(err);
     }
