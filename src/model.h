@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -54,11 +56,23 @@ struct Node {
 // `with_body` false leaves the body empty: an outline sent ahead of the text.
 nlohmann::ordered_json node_json(const Node& n, bool with_body = true);
 
+// Where the aside verb took a section from when the canonical order put it
+// behind its siblings: its parent's children before and after.
+struct AsidePlace {
+  std::string parent;
+  std::vector<std::string> before, after;
+};
+using AsidePlaces = std::map<std::string, AsidePlace, std::less<>>;
+
 class Doc {
  public:
   bool rewritten = false;       // the reader changed the text it read
   bool had_bom = false;         // the file began with a UTF-8 byte order mark
   bool roles_repaired = false;  // role repair changed at least one node
+  // By section id, so that turning aside off can put a section back where it
+  // stood. In memory only (the file has no place for it; a reload forgets
+  // it); shared between copies like the nodes.
+  std::shared_ptr<const AsidePlaces> aside_places;
 
   const Node* get(std::string_view id) const { return nodes_.find(id); }
   // The node for change; copied first if another Doc shares it.

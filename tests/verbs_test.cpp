@@ -174,6 +174,59 @@ TEST(Apply, FlagVerbsCycleAndRebuildTheHeading) {
 const std::string kRoles = h(1, "T", 1) + h(2, "A", 2) + h(3, "A1", 3) + h(2, "B", 4) + h(3, "C", 5) + h(4, "D", 6) +
                            h(5, "E", 7) + h(6, "F", 8) + h(2, "Inbox", 9, kInbox) + h(2, "Grave", 10, kGrave);
 
+// Aside puts a section behind its siblings; turning it off again puts it
+// back where it stood, unless something moved in between.
+TEST(Apply, AsideOffReturnsTheSectionWhenNothingMovedMeanwhile) {
+  struct Step {
+    K kind;
+    std::string node, arg;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    std::string outline;
+  } cases[] = {
+      {"on, off", {{K::Aside, "A", ""}, {K::Aside, "A", ""}}, "T/1(A/2 B/2(B1/3) C/2)"},
+      {"on, off with subsections", {{K::Aside, "B", ""}, {K::Aside, "B", ""}}, "T/1(A/2 B/2(B1/3) C/2)"},
+      {"a rename in between moves nothing",
+       {{K::Aside, "A", ""}, {K::Rename, "C", "D"}, {K::Aside, "A", ""}},
+       "T/1(A/2 B/2(B1/3) D/2)"},
+      {"a flag of a sibling in between moves nothing",
+       {{K::Aside, "A", ""}, {K::Status, "B", ""}, {K::Aside, "A", ""}},
+       "T/1(A/2 B/2(B1/3) C/2)"},
+      {"two asides undone in reverse", {{K::Aside, "A", ""}, {K::Aside, "B", ""}, {K::Aside, "B", ""}, {K::Aside, "A", ""}},
+       "T/1(A/2 B/2(B1/3) C/2)"},
+      {"a new sibling in between: it stays last", {{K::Aside, "A", ""}, {K::Add, "B", "N"}, {K::Aside, "A", ""}},
+       "T/1(B/2(B1/3) N/2 C/2 A/2)"},
+      {"a sibling moved in between: it stays last", {{K::Aside, "A", ""}, {K::Move, "C", "B"}, {K::Aside, "A", ""}},
+       "T/1(B/2(B1/3 C/3) A/2)"},
+      {"another aside in between: it stays", {{K::Aside, "A", ""}, {K::Aside, "B", ""}, {K::Aside, "A", ""}},
+       "T/1(C/2 A/2 B/2(B1/3))"},
+      {"the last one never moved", {{K::Aside, "C", ""}, {K::Aside, "C", ""}}, "T/1(A/2 B/2(B1/3) C/2)"},
+      {"moved away and back: its old place is gone",
+       {{K::Aside, "A", ""}, {K::Move, "A", "B"}, {K::Move, "A", "T"}, {K::Aside, "A", ""}},
+       "T/1(B/2(B1/3) C/2 A/2)"},
+  };
+  for (const Case& c : cases) {
+    Doc doc = read(kBase);
+    for (const Step& st : c.steps) {
+      Result<Applied> r = run(doc, st.kind, st.node, st.arg);
+      ASSERT_TRUE(r) << c.name << ": " << r.error();
+      doc = std::move(r->doc);
+    }
+    EXPECT_EQ(outline(doc), c.outline) << c.name;
+    EXPECT_TRUE(testing::canonical(doc)) << c.name;
+  }
+  // Back where it stood is back byte for byte: the file reads as before.
+  const Doc start = read(kBase);
+  const Result<Applied> on = run(start, K::Aside, "B");
+  ASSERT_TRUE(on) << on.error();
+  const Result<Applied> off = run(on->doc, K::Aside, "B");
+  ASSERT_TRUE(off) << off.error();
+  EXPECT_EQ(serialize(off->doc), serialize(start));
+  EXPECT_EQ(off->focus, id(3));
+}
+
 TEST(Apply, RefusalsInTheirOrder) {
   struct Case {
     K kind;

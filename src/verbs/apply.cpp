@@ -55,6 +55,7 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
   const bool role_return = verb.kind == VerbKind::Move && target->role && verb.parent == doc.spec_root();
 
   Doc copy = doc;
+  if (verb.kind != VerbKind::Aside && !heading_only(verb.kind)) verbs::forget_aside_place(copy, verb.node);
   verbs::Step step{copy, verb, verb.node, role_return};
   if (verbs::Refusal refusal = run_step(step)) return Err{std::move(*refusal)};
   // No role node moved (a move carrying one is refused unless it goes back
@@ -72,6 +73,7 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
     out = restore_role_homes(std::move(out), homes, root_title);
     if (role_homes(out) != homes) return Err{"vx:role-node-fixed"};
   }
+  if (verb.kind == VerbKind::Aside) verbs::remember_aside_place(doc, out, verb.node);
   std::string focus = out.get(step.focus) ? std::move(step.focus) : std::string(kRootId);
   if (std::optional<std::string> broken = out.check_invariants())
     return Err{"invariant violated after " + std::string(kind_name(verb.kind)) + ": " + *broken};

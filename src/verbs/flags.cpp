@@ -30,7 +30,53 @@ std::string_view root_refusal(VerbKind k) {
   }
 }
 
+const std::vector<std::string>* children_of(const Doc& doc, const std::optional<std::string>& parent) {
+  const Node* p = parent ? doc.get(*parent) : nullptr;
+  return p ? &p->children : nullptr;
+}
+
+// Turning aside off: back to the place it was taken from, when its parent's
+// children still stand exactly as the aside left them (nothing moved since).
+void return_from_aside(Doc& doc, std::string_view id) {
+  const Node* n = doc.get(id);
+  if (!doc.aside_places || !n || !n->parent) return;
+  auto it = doc.aside_places->find(id);
+  const std::vector<std::string>* now = children_of(doc, n->parent);
+  if (it == doc.aside_places->end() || !now || *n->parent != it->second.parent || *now != it->second.after) return;
+  const AsidePlace place = it->second;
+  doc.get_mut(place.parent)->children = place.before;
+}
+
+// The places of sections that are still aside, without id's.
+AsidePlaces places_kept(const Doc& doc, std::string_view id) {
+  AsidePlaces kept;
+  if (!doc.aside_places) return kept;
+  for (const auto& [at, place] : *doc.aside_places) {
+    const Node* n = doc.get(at);
+    if (at != id && n && n->aside) kept.emplace(at, place);
+  }
+  return kept;
+}
+
 }  // namespace
+
+void forget_aside_place(Doc& doc, std::string_view id) {
+  if (!doc.aside_places || !doc.aside_places->contains(id)) return;
+  AsidePlaces kept = places_kept(doc, id);
+  doc.aside_places = kept.empty() ? nullptr : std::make_shared<const AsidePlaces>(std::move(kept));
+}
+
+void remember_aside_place(const Doc& before, Doc& out, std::string_view id) {
+  const Node* was = before.get(id);
+  const Node* now = out.get(id);
+  if (!was || !now || !now->aside || was->parent != now->parent) return;
+  const std::vector<std::string>* from = children_of(before, was->parent);
+  const std::vector<std::string>* to = children_of(out, now->parent);
+  if (!from || !to || *from == *to) return;
+  AsidePlaces places = places_kept(out, id);
+  places.emplace(std::string(id), AsidePlace{*now->parent, *from, *to});
+  out.aside_places = std::make_shared<const AsidePlaces>(std::move(places));
+}
 
 std::string flat_title(std::string_view title) {
   std::string out;
@@ -57,6 +103,10 @@ Refusal set_flag(Step& s) {
   const bool fixed = kind == VerbKind::Aside || kind == VerbKind::Rename;
   if (fixed && s.doc.get(s.verb.node)->role) return "vx:role-node-fixed";
 
+  if (kind == VerbKind::Aside) {
+    if (s.doc.get(s.verb.node)->aside) return_from_aside(s.doc, s.verb.node);
+    forget_aside_place(s.doc, s.verb.node);
+  }
   Node& n = *s.doc.get_mut(s.verb.node);
   switch (kind) {
     case VerbKind::Aside: n.aside = !n.aside; break;

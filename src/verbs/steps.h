@@ -30,6 +30,12 @@ Refusal remove(Step& s);
 Refusal merge(Step& s);
 Refusal set_flag(Step& s);  // aside, rename, rel, epi, status
 
+// After aside was turned on for id: when the canonical order moved it
+// (`before` is the tree the verb started from), `out` remembers where from.
+void remember_aside_place(const Doc& before, Doc& out, std::string_view id);
+// The writer put id somewhere on purpose: turning aside off leaves it there.
+void forget_aside_place(Doc& doc, std::string_view id);
+
 // Titles arrive from a one-line prompt; any line breaks become one blank.
 std::string flat_title(std::string_view title);
 // flat_title trimmed of white space at both ends.
