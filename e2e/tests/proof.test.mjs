@@ -51,8 +51,10 @@ scenario("a document pass: accept, pick, ignore, accept all; live correction; pr
   await ui.keys(page, "2");
   await ui.until(() => rows(page), ["再接再励"], "after picking");
 
-  // a accepts the rest; the emptied list after corrections looks again and finds nothing (teh is ignored).
+  // a asks once, showing the change; Enter accepts the rest. The emptied list after corrections looks again and finds nothing (teh is ignored).
   await ui.keys(page, "a");
+  await page.locator(".card.chooser-confirm .detail", { hasText: "再接再励 → 再接再厉" }).waitFor();
+  await ui.keys(page, "Enter");
   await page.locator(".proof-panel .proof-empty", { hasText: "No typos found." }).waitFor();
 
   // Escape closes the pass, which leaves its summary in the journal.

@@ -249,6 +249,16 @@ export const zh = {
   "mat.sourceKept": "这条来源已经收过了",
 
   // Proofreading.
+  "proof.all.also": "连同留下的，全部 {n} 处都改",
+  "proof.all.change": "要改：{list}",
+  "proof.all.held": "不动：{list}",
+  "proof.all.hint": "名字和文中别处用过的词默认不动 · ⏎ 确认 · Esc 取消",
+  "proof.all.kept": "{word}（文中别处用过）",
+  "proof.all.more": "{list} …等 {n} 处",
+  "proof.all.name": "{word}（名字）",
+  "proof.all.no": "取消",
+  "proof.all.title": "本节全采用？",
+  "proof.all.yes": "改这 {n} 处",
   "proof.accept.hint": "采用（按 {key}）",
   "proof.checking": "检查中…",
   "proof.clean": "没有发现错字。",

@@ -11,6 +11,8 @@ import { inGraveyard, treeOf } from "../outline/tree";
 import type { Workbench } from "../palette/workbench";
 import { Store } from "../shell/store";
 import { Checker } from "./check";
+import { planAll } from "./acceptAll";
+import { askAll } from "./confirmAll";
 import { applyCorrections, type Pair } from "./corrections";
 import { LiveCheck } from "./live";
 import * as P from "./pass";
@@ -169,7 +171,11 @@ export class Proofreader {
     if (applied === 0) this.shell.notice(t("proof.stale"));
   }
 
-  /** Accepts the first suggestion of every item of the open node that has one, in one step. */
+  /**
+   * Accepts the first suggestion of every item of the open node that has one,
+   * in one step, once the writer confirmed what changes (names and words kept
+   * elsewhere in the document are left alone unless the writer says so).
+   */
   acceptAll(): void {
     const p = this.pass.get();
     if (!p || p.busy) return;
@@ -182,8 +188,22 @@ export class Proofreader {
       if (it.node.id === open && first !== undefined) pairs.push({ flag: it.flag, replacement: first });
     }
     if (open === null || pairs.length === 0) return;
-    const stale = pairs.length - this.apply(open, pairs, () => false);
-    if (stale > 0) this.shell.notice(t("proof.staleSome", { n: stale }));
+    const gen = this.passGen;
+    askAll(this.shell, planAll(pairs, this.elsewhere(open)), (chosen) => {
+      if (gen !== this.passGen || this.editor?.nodeId() !== open || chosen.length === 0) return;
+      const stale = chosen.length - this.apply(open, chosen, () => false);
+      if (stale > 0) this.shell.notice(t("proof.staleSome", { n: stale }));
+    });
+  }
+
+  /** Every text of the document but the open node's body: where a word the writer kept would show. */
+  private elsewhere(open: string): string[] {
+    const texts: string[] = [];
+    for (const n of this.shell.session.index?.byId.values() ?? []) {
+      texts.push(n.title);
+      if (n.id !== open) texts.push(n.body);
+    }
+    return texts;
   }
 
   /**
