@@ -90,7 +90,9 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
     "the distill ledger event",
   );
 
-  // Again, now that the section is open in the editor and its text ends with one line break.
+  // The switch turned off with that; again, now that the section is open in the editor and its text ends with one line break.
+  await page.locator(`${panel} .talk-input .distill.on`).waitFor({ state: "detached" });
+  await page.locator(`${panel} .talk-input .distill`).click();
   await input.fill("第二句。");
   await input.press("Enter");
   await ui.until(() => ui.editorText(page), "\n因为田野是开阔的。\n\n墙之所以必要，是因为田野开阔。\n\n第二句。\n", "the second distill in the editor");
@@ -147,7 +149,7 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
   await page.locator(".card.palette input").fill("怎么办");
   await page.locator(".card.palette .option.on").waitFor();
   await page.keyboard.press("Enter");
-  await ui.notice(page, "会话已改挂到「怎么办」");
+  await ui.notice(page, "链接已改挂到「怎么办」");
   assert.equal((await app.ipc("material_get", { id: link.id })).anchor, how);
   await ui.until(() => badges(page), ["2", "1"], "badges after the move");
 
