@@ -80,6 +80,24 @@ scenario("move: the palette's target picker puts a section under the chosen pare
   assert.deepEqual(app.errors, []);
 });
 
+scenario("aside on, then off: the section goes behind its siblings and comes back where it stood, on disk too", WITH_ESSAY, async (app) => {
+  const { page } = app;
+  await openEssay(page);
+  await focusRow(page, "Evidence");
+
+  await runCommand(page, "as");
+  await ui.outlineIs(page, ["essay", "  Claim", "  Objection", "  Evidence", "    Source"]);
+  await page.locator(".outline .row.on.aside").waitFor();
+  await onDisk(app, ["# Claim", "# Objection", "# Evidence", "## Source"]);
+
+  await runCommand(page, "as");
+  await ui.outlineIs(page, START);
+  assert.equal(await ui.focusedRow(page).innerText(), "Evidence");
+  await onDisk(app, ["# Claim", "# Evidence", "## Source", "# Objection"]);
+  assert.equal(app.read("essay.md").replace(/ <!--.*?-->/g, ""), ESSAY);
+  assert.deepEqual(app.errors, []);
+});
+
 scenario("graveyard, restore through the target picker, then delete permanently inside the graveyard", WITH_ESSAY, async (app) => {
   const { page } = app;
   await openEssay(page);
