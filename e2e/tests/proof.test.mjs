@@ -117,3 +117,59 @@ scenario("a document pass: accept, pick, ignore, accept all; live correction; pr
   assert.doesNotMatch(app.read("essay-compiled.md"), /<!-- vx:/);
   assert.deepEqual(app.errors, []);
 });
+
+// Accept-all on a section whose English holds a name (in capitals) and words
+// the writer used elsewhere in the document: it asks once, shows what changes
+// and what stays, and by default changes only the plain typo.
+const TOWNS = [
+  "# Superblocks",
+  "",
+  "Barcelona built superblocks (superilles) across the Eixample. Each neighbourhood keeps teh streets calm.",
+  "",
+  "# Elsewhere",
+  "",
+  "The neighbourhood matters, and so do the Superilles.",
+  "",
+].join("\n");
+
+for (const lang of ["en-US", "zh-CN"]) {
+  scenario(`accept all asks once and leaves names and words kept elsewhere alone (${lang})`, { files: { "towns.md": TOWNS }, lang }, async (app) => {
+    const { page } = app;
+    const zh = lang === "zh-CN";
+    await ui.startPage(page);
+    await ui.keys(page, "o");
+    await page.locator(".card .option", { hasText: "towns.md" }).click();
+    await ui.documentOpen(page, "towns.md");
+    await page.locator('.outline .row[data-node-id]:has(.title > span:text-is("Superblocks"))').click();
+    await ui.command(page, "pf");
+    await ui.until(() => rows(page), ["superblocks", "superilles", "Eixample", "neighbourhood", "teh"], "the section's findings");
+
+    await ui.keys(page, "a");
+    const card = page.locator(".card.chooser-confirm");
+    const detail = card.locator(".detail");
+    await detail.waitFor();
+    const text = await detail.innerText();
+    assert.match(text, /teh → the/);
+    for (const word of ["superblocks", "superilles", "Eixample", "neighbourhood"]) assert.ok(!text.includes(`${word} →`), `${word} is not listed as a change`);
+    assert.match(text, zh ? /名字，不动：Eixample\n/ : /Names, left alone: Eixample\n/);
+    assert.match(text, zh ? /文中别处用过，不动：superblocks · superilles · neighbourhood$/ : /Used elsewhere in the document, left alone: superblocks · superilles · neighbourhood$/);
+    await card.locator(".option.on", { hasText: zh ? "改这 1 处" : "Change 1 as listed" }).waitFor();
+    await ui.screenshot(page, `proof-accept-all-${lang}`);
+    // Nothing changed while the question is open.
+    assert.match(await ui.editorText(page), /keeps teh streets/);
+
+    await ui.keys(page, "Enter");
+    await card.waitFor({ state: "detached" });
+    await ui.until(() => rows(page), ["superblocks", "superilles", "Eixample", "neighbourhood"], "the words left alone stay listed");
+    // The keyboard is back in the panel: j moves its selection.
+    await ui.keys(page, "j");
+    await ui.until(() => selected(page), "superilles", "the panel's selection moved");
+    await ui.keys(page, "Escape");
+    await page.locator(".proof-panel").waitFor({ state: "detached" });
+    await ui.keys(page, "Control+s");
+    await ui.saveState(page, "saved");
+    assert.match(app.read("towns.md"), /Barcelona built superblocks \(superilles\) across the Eixample\. Each neighbourhood keeps the streets calm\./);
+    assert.match(app.read("towns.md"), /The neighbourhood matters, and so do the Superilles\./);
+    assert.deepEqual(app.errors, []);
+  });
+}

@@ -251,11 +251,10 @@ export const zh = {
   // Proofreading.
   "proof.all.also": "连同留下的，全部 {n} 处都改",
   "proof.all.change": "要改：{list}",
-  "proof.all.held": "不动：{list}",
   "proof.all.hint": "名字和文中别处用过的词默认不动 · ⏎ 确认 · Esc 取消",
-  "proof.all.kept": "{word}（文中别处用过）",
+  "proof.all.kept": "文中别处用过，不动：{list}",
   "proof.all.more": "{list} …等 {n} 处",
-  "proof.all.name": "{word}（名字）",
+  "proof.all.name": "名字，不动：{list}",
   "proof.all.no": "取消",
   "proof.all.title": "本节全采用？",
   "proof.all.yes": "改这 {n} 处",

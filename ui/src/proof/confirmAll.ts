@@ -18,15 +18,15 @@ function listed(words: readonly string[]): string {
   return words.length > SHOWN ? t("proof.all.more", { list: shown, n: words.length }) : shown;
 }
 
-/** The lines under the question: the changes, then what stays and why. */
+/** The lines under the question: the changes, then the words left alone by why. */
 export function planLines(plan: AllPlan): string {
   const lines: string[] = [];
   if (plan.change.length > 0) {
     lines.push(t("proof.all.change", { list: listed(plan.change.map((p) => `${p.flag.text} → ${p.replacement}`)) }));
   }
-  if (plan.held.length > 0) {
-    const words = plan.held.map((h) => t(h.why === "name" ? "proof.all.name" : "proof.all.kept", { word: h.pair.flag.text }));
-    lines.push(t("proof.all.held", { list: listed(words) }));
+  for (const why of ["name", "kept"] as const) {
+    const words = plan.held.filter((h) => h.why === why).map((h) => h.pair.flag.text);
+    if (words.length > 0) lines.push(t(why === "name" ? "proof.all.name" : "proof.all.kept", { list: listed(words) }));
   }
   return lines.join("\n");
 }
