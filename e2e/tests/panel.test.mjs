@@ -188,3 +188,71 @@ scenario("the panel: a chat distilled into the body, links and quotes collected,
   await ui.until(() => badges(page), ["3", "1"], "badges after the picture and the script address");
   assert.deepEqual(app.errors, []);
 });
+
+const WALLS = "# Walls\n\nWalls keep things in.\n\n## Why\n\nBecause the field is open.\n";
+
+scenario("after a distill the switch is off: the next line goes to the assistant, not into the essay", { files: { "walls.md": WALLS }, path: [FAKE] }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "walls.md");
+  await page.locator(row("Why")).click();
+  await ui.command(page, "dc");
+  const input = page.locator(`${panel} .talk-input textarea`);
+  await input.waitFor();
+  await page.locator(`${panel} .panel-head .chip.discussion.live`).waitFor();
+
+  await page.locator(`${panel} .talk-input .distill`).click();
+  await page.locator(`${panel} .talk-input .distill.on`).waitFor();
+  await input.fill("The wall answers the open field.");
+  await input.press("Enter");
+  await ui.until(async () => (await ui.editorText(page)).includes("The wall answers the open field."), true, "the distilled line in the body");
+  await page.locator(`${panel} .talk-input .distill.on`).waitFor({ state: "detached" });
+  assert.equal(await input.inputValue(), "");
+
+  await input.fill("Is that enough?");
+  await input.press("Enter");
+  await page.locator(`${panel} .reader.discussion`, { hasText: "You said: Is that enough?" }).waitFor();
+  assert.ok(!(await ui.editorText(page)).includes("Is that enough?"));
+  await ui.saveState(page, "saved");
+  assert.match(app.read("walls.md"), /The wall answers the open field\./);
+  assert.doesNotMatch(app.read("walls.md"), /Is that enough\?/);
+  assert.deepEqual(app.errors, []);
+});
+
+const CLAIM = "# Claim\n\nWalls keep things in.\n\n## Why\n\nBecause the field is open.\n";
+
+scenario("a note edited re-sorts the list; the selection stays on its item and m moves that one", { files: { "walls.md": CLAIM } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "walls.md");
+  const claim = await page.locator(row("Claim")).getAttribute("data-node-id");
+  const why = await page.locator(row("Why")).getAttribute("data-node-id");
+  // Material times are whole seconds: a second apart, the list's order is sure.
+  const pause = () => new Promise((r) => setTimeout(r, 1100));
+  const older = await app.ipc("material_collect", { input: { kind: "quote", anchor: why, text: "The older quote" } });
+  await pause();
+  const newer = await app.ipc("material_collect", { input: { kind: "quote", anchor: why, text: "The newer quote" } });
+  await page.locator(row("Why")).click();
+  await ui.command(page, "mat");
+  const titles = () => page.locator(`${panel} .mat-list .row .title`).allInnerTexts();
+  await ui.until(titles, ["The newer quote", "The older quote"], "newest first");
+
+  await ui.keys(page, "j", "Enter");
+  const note = page.locator(`${panel} input.field.note`);
+  await note.waitFor();
+  await pause();
+  await note.fill("Kept for its date");
+  await note.press("Enter");
+  await ui.until(async () => (await app.ipc("material_get", { id: older.id })).note, "Kept for its date", "the note on disk");
+  await page.locator(`${panel} .panel-head .back`).click();
+  await ui.until(titles, ["The older quote", "The newer quote"], "the edited one is newest now");
+  await page.locator(`${panel} .mat-list .row.on .title`, { hasText: "The older quote" }).waitFor();
+
+  await page.locator(panel).focus();
+  await ui.keys(page, "m");
+  await page.locator(".card.palette input").fill("Claim");
+  await page.locator(".card.palette .option.on", { hasText: "Claim" }).waitFor();
+  await page.keyboard.press("Enter");
+  await ui.notice(page, "Quote moved to “Claim”");
+  assert.equal((await app.ipc("material_get", { id: older.id })).anchor, claim);
+  assert.equal((await app.ipc("material_get", { id: newer.id })).anchor, why);
+  assert.deepEqual(app.errors, []);
+});
