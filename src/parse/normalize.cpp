@@ -27,11 +27,6 @@ bool footnote_definition(std::string_view s) {
   return true;
 }
 
-bool is_delimiter(std::string_view s) {
-  const std::string_view t = scan::trim_end_blank(s);
-  return t == "---" || t == "...";
-}
-
 struct Pass {
   const std::vector<Line>& lines;
   const std::vector<bool>& masked;
@@ -78,27 +73,9 @@ size_t atx_indent(std::string_view l) {
   return atx_level(l.substr(n)) > 0 ? n : 0;
 }
 
-// End of the lines between a first "---" and the next delimiter when they
-// are not front matter: a heading made there could turn what remains into
-// front matter at the next open, so none is made. 1 when there is no such
-// block.
-size_t unconverted_top(const std::vector<Line>& lines, bool front_matter) {
-  if (front_matter || lines.empty() || scan::trim_end_blank(lines[0].content) != "---") return 1;
-  for (size_t i = 1; i < lines.size(); ++i)
-    if (is_delimiter(lines[i].content)) return i;
-  return 1;
-}
-
-}  // namespace
-
-std::optional<std::string> normalize_headings(std::string_view text, bool front_matter) {
-  const std::vector<Line> lines = split_lines(text);
-  std::vector<bool> masked(lines.size());
-  FenceTracker tracker(front_matter);
-  for (size_t i = 0; i < lines.size(); ++i) masked[i] = tracker.feed(lines[i].content);
-
-  Pass pass{lines, masked, std::vector<bool>(lines.size())};
-  const size_t top_end = unconverted_top(lines, front_matter);
+// The text with its headings rewritten; nothing when no line changes.
+std::optional<std::string> rewrite(std::string_view text, Pass& pass) {
+  const std::vector<Line>& lines = pass.lines;
   std::string out;
   size_t copied = 0;  // offset in text up to which out is complete
   auto offset = [&](size_t i) { return static_cast<size_t>(lines[i].content.data() - text.data()); };
@@ -111,17 +88,16 @@ std::optional<std::string> normalize_headings(std::string_view text, bool front_
 
   bool changed = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (masked[i]) continue;
+    if (pass.masked[i]) continue;
     const Line& l = lines[i];
     pass.heading[i] = atx_level(l.content) > 0;
-    if (i < top_end && i > 0) continue;
     if (!pass.may_start_block(i)) continue;
     if (const int level = pass.setext_heading(i)) {
       const std::string_view title = scan::trim_end_ws(l.content.substr(scan::indentation(l.content).bytes));
       replace(i, i + 2, std::string(level, '#') + " ", title, l.ending);
       changed = true;
-      pass.heading[i] = true;
-      ++i;  // the underline is dropped
+      pass.heading[i] = pass.heading[i + 1] = true;
+      ++i;  // the underline is dropped: it is part of the heading
     } else if (const size_t n = atx_indent(l.content)) {
       replace(i, i + 1, l.content.substr(n), l.ending, {});
       changed = true;
@@ -131,6 +107,21 @@ std::optional<std::string> normalize_headings(std::string_view text, bool front_
   if (!changed) return std::nullopt;
   out.append(text.substr(copied));
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_headings(std::string_view text, bool front_matter) {
+  const std::vector<Line> lines = split_lines(text);
+  std::vector<bool> masked(lines.size());
+  FenceTracker tracker(front_matter);
+  for (size_t i = 0; i < lines.size(); ++i) masked[i] = tracker.feed(lines[i].content);
+
+  Pass pass{lines, masked, std::vector<bool>(lines.size())};
+  // A heading made between a first "---" and the next delimiter may leave
+  // only key lines there; the main pass gives it an annotation, which keeps
+  // the next open from reading front matter.
+  return rewrite(text, pass);
 }
 
 }  // namespace plumeo
