@@ -30,7 +30,7 @@ bool footnote_definition(std::string_view s) {
 struct Pass {
   const std::vector<Line>& lines;
   const std::vector<bool>& masked;
-  std::vector<bool> heading;  // the line is an ATX heading at column 0 once rewritten
+  std::vector<bool> made;  // the line is part of a heading the pass rewrote
 
   // Whether line i may start a block, so that it can become a heading
   // without changing how the lines around it read.
@@ -38,10 +38,10 @@ struct Pass {
     if (i == 0) return true;
     const std::string_view prev = lines[i - 1].content;
     if (masked[i - 1]) return false;
-    if (!is_blank(prev) && !heading[i - 1] && setext_level(prev) == 0) return false;
+    if (!is_blank(prev) && !made[i - 1] && atx_level(prev) == 0 && setext_level(prev) == 0) return false;
     size_t j = i;
     while (j > 0 && is_blank(lines[j - 1].content)) --j;
-    if (j == 0 || heading[j - 1]) return true;
+    if (j == 0 || made[j - 1]) return true;
     const std::string_view last = lines[j - 1].content;
     if (indented(last)) return false;
     if (masked[j - 1]) return true;
@@ -90,18 +90,17 @@ std::optional<std::string> rewrite(std::string_view text, Pass& pass) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (pass.masked[i]) continue;
     const Line& l = lines[i];
-    pass.heading[i] = atx_level(l.content) > 0;
     if (!pass.may_start_block(i)) continue;
     if (const int level = pass.setext_heading(i)) {
       const std::string_view title = scan::trim_end_ws(l.content.substr(scan::indentation(l.content).bytes));
       replace(i, i + 2, std::string(level, '#') + " ", title, l.ending);
       changed = true;
-      pass.heading[i] = pass.heading[i + 1] = true;
+      pass.made[i] = pass.made[i + 1] = true;
       ++i;  // the underline is dropped: it is part of the heading
     } else if (const size_t n = atx_indent(l.content)) {
       replace(i, i + 1, l.content.substr(n), l.ending, {});
       changed = true;
-      pass.heading[i] = true;
+      pass.made[i] = true;
     }
   }
   if (!changed) return std::nullopt;
