@@ -73,9 +73,15 @@ size_t atx_indent(std::string_view l) {
   return atx_level(l.substr(n)) > 0 ? n : 0;
 }
 
-// The text with its headings rewritten; nothing when no line changes.
-std::optional<std::string> rewrite(std::string_view text, Pass& pass) {
-  const std::vector<Line>& lines = pass.lines;
+}  // namespace
+
+std::optional<std::string> normalize_headings(std::string_view text, bool front_matter) {
+  const std::vector<Line> lines = split_lines(text);
+  std::vector<bool> masked(lines.size());
+  FenceTracker tracker(front_matter);
+  for (size_t i = 0; i < lines.size(); ++i) masked[i] = tracker.feed(lines[i].content);
+
+  Pass pass{lines, masked, std::vector<bool>(lines.size())};
   std::string out;
   size_t copied = 0;  // offset in text up to which out is complete
   auto offset = [&](size_t i) { return static_cast<size_t>(lines[i].content.data() - text.data()); };
@@ -86,11 +92,13 @@ std::optional<std::string> rewrite(std::string_view text, Pass& pass) {
     copied = end_line < lines.size() ? offset(end_line) : text.size();
   };
 
+  // A heading made between a first "---" and the next delimiter may leave
+  // only key lines there; the main pass gives it an annotation, which keeps
+  // the next open from reading front matter.
   bool changed = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (pass.masked[i]) continue;
+    if (masked[i] || !pass.may_start_block(i)) continue;
     const Line& l = lines[i];
-    if (!pass.may_start_block(i)) continue;
     if (const int level = pass.setext_heading(i)) {
       const std::string_view title = scan::trim_end_ws(l.content.substr(scan::indentation(l.content).bytes));
       replace(i, i + 2, std::string(level, '#') + " ", title, l.ending);
@@ -106,21 +114,6 @@ std::optional<std::string> rewrite(std::string_view text, Pass& pass) {
   if (!changed) return std::nullopt;
   out.append(text.substr(copied));
   return out;
-}
-
-}  // namespace
-
-std::optional<std::string> normalize_headings(std::string_view text, bool front_matter) {
-  const std::vector<Line> lines = split_lines(text);
-  std::vector<bool> masked(lines.size());
-  FenceTracker tracker(front_matter);
-  for (size_t i = 0; i < lines.size(); ++i) masked[i] = tracker.feed(lines[i].content);
-
-  Pass pass{lines, masked, std::vector<bool>(lines.size())};
-  // A heading made between a first "---" and the next delimiter may leave
-  // only key lines there; the main pass gives it an annotation, which keeps
-  // the next open from reading front matter.
-  return rewrite(text, pass);
 }
 
 }  // namespace plumeo
