@@ -1,5 +1,6 @@
 // Arbitrary bytes into the reader: nothing crashes, the invariants hold, and
-// writing then re-reading without normalization gives the same tree and text.
+// writing then re-reading gives the same tree and text; after an open,
+// opening the written text again changes nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.rewritten || again.roles_repaired) fail("re-read changed the text", text);
     if (!same_tree(doc, again)) fail("re-read gives another tree", text);
     if (plumeo::serialize(again) != text) fail("second write differs", text);
+    // An open's result is what the next open gives: normalization settles in one pass.
+    if (!normalize) continue;
+    const plumeo::Doc reopened = plumeo::parse_inner(text, "fuzz", true);
+    if (reopened.rewritten || reopened.roles_repaired) fail("the next open rewrote the text", text);
+    if (!same_tree(doc, reopened)) fail("the next open gives another tree", text);
   }
   return 0;
 }

@@ -51,6 +51,9 @@ std::optional<std::pair<std::string_view, std::string_view>> html_tag_name(std::
 // A complete HTML open or closing tag and nothing else (CommonMark block
 // condition 7); pre, script, style and textarea never qualify.
 bool complete_tag_line(std::string_view text);
+// A line CommonMark may read as (the start of) a link reference definition
+// "[label]: destination 'title'": such a line is never a heading's text.
+bool may_open_link_definition(std::string_view line);
 
 // ---- Annotation comment ----------------------------------------------------
 

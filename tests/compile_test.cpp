@@ -158,6 +158,10 @@ const std::vector<Case>& cases() {
        h(1, 1, "A") + "---\ntitle: x\n---\n",
        "# A\n\n---\ntitle: x\n---\n",
        {{1, "# A\n\n---\ntitle: x\n---\n"}}},
+      {"prose between two rules at the top is no front matter",
+       "---\nSome words\n\nMore words\n---\n" + h(1, 1, "A") + "a\n",
+       "---\nSome words\n\nMore words\n---\n\n# A\n\na\n",
+       {{0, "---\nSome words\n\nMore words\n---\n"}, {1, "\n# A\n\na\n"}}},
       {"footnotes and links in front matter are not read",
        "---\nnote: \"[^a]: meta\"\nsee: " + link("B", 1) + "\n---\nx[^a]\n" + h(1, 1, "B"),
        "x[^a]\n\n# B\n",
@@ -196,6 +200,13 @@ TEST(Compile, CasesGiveTextAndRanges) {
       EXPECT_EQ(slice(out.text, r.start, r.end), c.stretches[i].text) << c.name << ", range " << i;
     }
   }
+}
+
+// A heading and its prose between two rules at the top of a file, as the
+// writer typed them, reach the compiled text after opening.
+TEST(Compile, SectionsBetweenTopRulesAreCompiled) {
+  const Doc doc = parse_inner("---\n# Intro\n\nText\n\n---\n\n# Next\n", "t", true);
+  EXPECT_EQ(compile(doc).text, "---\n\n# Intro\n\nText\n\n---\n\n# Next\n");
 }
 
 TEST(Compile, EmojiShiftRangesByTwoUnits) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+
 #include "docgen.h"
 #include "testing.h"
 #include "util/ulid.h"
@@ -195,6 +198,97 @@ TEST(Reader, Normalization) {
     EXPECT_TRUE(titles(reread(c.text)).size() <= c.titles.size()) << c.text;
   }
   EXPECT_TRUE(titles(reread("Title\n===\n")).empty());
+}
+
+// Opening the text the first open wrote rewrites nothing and gives the same
+// tree: what the writer sees after one open is what every later open shows.
+::testing::AssertionResult settles(std::string_view text) {
+  const Doc first = load(text);
+  const std::string written = serialize(first);
+  const Doc again = load(written);
+  if (again.rewritten || again.roles_repaired)
+    return ::testing::AssertionFailure() << "the next open rewrites:\n" << written;
+  if (std::string d = testing::tree_diff(first, again); !d.empty())
+    return ::testing::AssertionFailure() << "the next open differs: " << d << "\ntext:\n" << written;
+  return ::testing::AssertionSuccess();
+}
+
+// The line-classification cases the page's classifier test reads too.
+struct Row {
+  std::string why;
+  std::string text;  // the lines, each ended by "\n"
+  std::vector<std::string> lines;
+  std::vector<bool> masked;  // in a body, where no front matter opens
+  std::vector<std::string> sections;
+  bool swallows;  // a following annotated heading would be masked
+  std::optional<bool> front_matter;
+};
+
+std::vector<Row> line_table() {
+  std::ifstream in(std::string(PLUMEO_TEST_DATA) + "/lines.json");
+  const nlohmann::json table = nlohmann::json::parse(in);
+  std::vector<Row> rows;
+  for (const auto& r : table) {
+    Row row{r.at("why"), "", r.at("lines"), r.at("masked"), r.at("sections"), r.value("swallows", false), {}};
+    for (const std::string& l : row.lines) row.text += l + "\n";
+    if (r.contains("frontMatter")) row.front_matter = r["frontMatter"].get<bool>();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST(LineTable, ClassifierMasksTheRowsLines) {
+  const std::vector<Row> rows = line_table();
+  ASSERT_GT(rows.size(), 40u);
+  for (const Row& row : rows) {
+    FenceTracker tracker(false);
+    std::vector<bool> masked;
+    for (const std::string& l : row.lines) masked.push_back(tracker.feed(l));
+    EXPECT_EQ(masked, row.masked) << row.why;
+    EXPECT_EQ(tracker.feed("# Next <!-- vx:" + id(1) + " -->"), row.swallows) << row.why;
+  }
+}
+
+TEST(LineTable, OpeningReadsTheRowsSectionsAndSettles) {
+  for (const Row& row : line_table()) {
+    const Doc d = load(row.text);
+    EXPECT_EQ(titles(d), row.sections) << row.why;
+    if (row.front_matter) {
+      EXPECT_EQ(has_front_matter(row.text), *row.front_matter) << row.why;
+    }
+    EXPECT_TRUE(testing::canonical(d, "doc")) << row.why;
+    EXPECT_TRUE(settles(row.text)) << row.why;
+  }
+}
+
+// Every text of up to three lines from a pool of block starts and ends
+// (CommonMark's edge cases in miniature), and longer random ones, settle in
+// one open.
+TEST(Reader, OpeningSettlesInOnePass) {
+  const std::vector<std::string> pool = {
+      "",       "Title",  "===",     "---",     "***",   "___",        " # a",   "  ## b", "   ### c",
+      "# d",    "[x]: /u", "[^n]: n", "- item", "*",     "1. one",     "> q",    "```",    "~~~",
+      "<div>",  "<!--",   "-->",     "    code", "key: v", "...",     "<a>",    "[x]:",   "## e ##"};
+  std::vector<std::string> texts{""};
+  for (int len = 1; len <= 3; ++len) {
+    std::vector<std::string> longer;
+    for (const std::string& t : texts)
+      if (std::count(t.begin(), t.end(), '\n') == len - 1)
+        for (const std::string& l : pool) longer.push_back(t + l + "\n");
+    texts.insert(texts.end(), longer.begin(), longer.end());
+  }
+  std::mt19937 rng(37);
+  for (int n = 0; n < 3000; ++n) {
+    std::string t;
+    for (size_t len = 4 + rng() % 6; len > 0; --len) t += pool[rng() % pool.size()] + (rng() % 4 ? "\n" : "\r\n");
+    texts.push_back(std::move(t));
+  }
+  size_t failures = 0;
+  for (const std::string& t : texts) {
+    const ::testing::AssertionResult r = settles(t);
+    if (!r && ++failures <= 5) ADD_FAILURE() << r.message();
+  }
+  EXPECT_EQ(failures, 0u) << "of " << texts.size();
 }
 
 TEST(Reader, SetextKeepsItsLineEnding) {

@@ -36,8 +36,10 @@ bool is_block_tag(std::string_view name) {
 }
 
 // A line that may appear inside front matter: a continuation ("- x", "  x",
-// "# comment") or a key line ("key: value").
+// "# comment") or a key line ("key: value"). A comment is never a key line,
+// so that a heading there reads as one whatever its text.
 bool is_key_line(std::string_view line) {
+  if (line.starts_with('#')) return false;
   for (size_t i = line.find(':'); i != std::string_view::npos; i = line.find(':', i + 1))
     if (i + 1 == line.size() || scan::is_blank_char(line[i + 1])) return true;
   return false;
@@ -60,13 +62,14 @@ bool has_front_matter(std::string_view text) {
   });
   if (!closed) return false;
   const size_t close = lines.size() - 1;
-  for (size_t i = 1; i < close; ++i)
-    if (is_annotated_heading(lines[i].content)) return false;
-  if (!is_blank(lines[1].content)) return true;
+  if (close == 1) return true;  // "---" twice: empty front matter
+  // Only what reads as YAML keys is metadata: prose or headings between two
+  // thematic breaks stay the writer's text, in the outline and the compiled text.
   bool any_key = false;
   for (size_t i = 1; i < close; ++i) {
     const std::string_view l = lines[i].content;
     if (is_blank(l)) continue;
+    if (is_annotated_heading(l)) return false;
     if (is_key_line(l)) any_key = true;
     else if (!is_continuation_line(l)) return false;
   }

@@ -156,6 +156,70 @@ VxSplit split_vx_comment(std::string_view line) {
   return VxSplit{line.substr(0, open), id, std::move(attrs)};
 }
 
+namespace {
+
+// Position after a link label "[...]" at s[0] (no unescaped brackets, some
+// non-blank text, at most 999 characters), or npos.
+size_t link_label_end(std::string_view s) {
+  if (!s.starts_with('[')) return std::string_view::npos;
+  bool text = false;
+  for (size_t i = 1; i < s.size() && i <= 1000; ++i) {
+    if (s[i] == ']') return text ? i + 1 : std::string_view::npos;
+    if (s[i] == '[') return std::string_view::npos;
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    text = text || !scan::is_blank_char(s[i]);
+  }
+  return std::string_view::npos;
+}
+
+// Position after a link destination at s[i]: "<...>" or a run without
+// blanks or control characters whose parentheses balance; or npos.
+size_t link_destination_end(std::string_view s, size_t i) {
+  if (i < s.size() && s[i] == '<') {
+    for (++i; i < s.size(); ++i) {
+      if (s[i] == '>') return i + 1;
+      if (s[i] == '<') return std::string_view::npos;
+      if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    }
+    return std::string_view::npos;
+  }
+  const size_t start = i;
+  int depth = 0;
+  for (; i < s.size() && static_cast<unsigned char>(s[i]) > 0x20 && s[i] != 0x7F; ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > 0x20) ++i;
+    else if (s[i] == '(') ++depth;
+    else if (s[i] == ')' && --depth < 0) break;
+  }
+  return i > start && depth == 0 ? i : std::string_view::npos;
+}
+
+}  // namespace
+
+bool may_open_link_definition(std::string_view line) {
+  const scan::Indent in = scan::indentation(line);
+  if (in.columns > 3) return false;
+  const std::string_view s = line.substr(in.bytes);
+  const size_t label = link_label_end(s);
+  if (label == std::string_view::npos || label >= s.size() || s[label] != ':') return false;
+  size_t i = label + 1;
+  while (i < s.size() && scan::is_blank_char(s[i])) ++i;
+  if (i == s.size()) return true;  // the destination may follow on the next line
+  const size_t dest = link_destination_end(s, i);
+  if (dest == std::string_view::npos) return false;
+  i = dest;
+  while (i < s.size() && scan::is_blank_char(s[i])) ++i;
+  if (i == s.size()) return true;
+  if (i == dest) return false;  // a title needs white space before it
+  const char close = s[i] == '(' ? ')' : s[i];
+  if (close != '"' && close != '\'' && close != ')') return false;
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    else if (s[i] == close) return is_blank(s.substr(i + 1));
+    else if (close == ')' && s[i] == '(') return false;
+  }
+  return true;  // a title still open may close on a later line
+}
+
 bool is_annotated_heading(std::string_view line) {
   return atx_level(line) > 0 && split_vx_comment(line).id.has_value();
 }

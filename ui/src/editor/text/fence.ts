@@ -1,7 +1,8 @@
 // The line classifier: a partial CommonMark block scan that marks the lines
 // inside fenced code, HTML blocks and HTML comments, which can be no heading.
-// It mirrors the back end's reader line for line; front matter is left out
-// because it only opens on a file's first line, never inside a body.
+// It mirrors the back end's reader line for line (tests/data/lines.json holds
+// the cases both are tested against); front matter is left out because it
+// only opens on a file's first line, never inside a body.
 import {
   asciiLower, atxLevel, completeTagLine, htmlTagName, indentation, isAnnotatedHeading, isBlank, isBlankChar,
   isThematicBreak, setextLevel, trimEndReaderSpace,
