@@ -31,3 +31,33 @@ scenario("typing on right after Ctrl+S keeps the editor's keyboard and every wor
   assert.match(app.read("essay.md"), /^# Claim <!-- vx:\S+ -->\n/);
   assert.deepEqual(app.errors, []);
 });
+
+const TYPOS = "# English\n\nWe saw teh cat. I recieve mail.\n";
+
+scenario("after accept all, two undos and a second pass, Escape gives the keyboard back to the editor", { files: { "essay.md": TYPOS } }, async (app) => {
+  const { page } = app;
+  await writeIn(page, "essay.md");
+  const panel = page.locator(".proof-panel");
+  await ui.command(page, "pf");
+  await page.locator(".proof-panel .proof-count", { hasText: "2 found" }).waitFor();
+  await ui.keys(page, "a");
+  await page.locator(".proof-panel .proof-empty").waitFor();
+  await ui.until(async () => (await ui.editorText(page)).includes("the cat"), true, "the corrections in the editor");
+  await ui.keys(page, "Escape");
+  await panel.waitFor({ state: "detached" });
+  await ui.writing(page);
+  await ui.keys(page, "Control+z", "Control+z");
+  await ui.until(() => ui.editorText(page), "\nWe saw teh cat. I recieve mail.\n", "both corrections undone");
+
+  await ui.command(page, "pf");
+  await page.locator(".proof-panel .proof-count", { hasText: "2 found" }).waitFor();
+  await ui.keys(page, "Escape");
+  await panel.waitFor({ state: "detached" });
+  await ui.writing(page);
+  await ui.keys(page, "Control+End");
+  await page.keyboard.type(" Z");
+  await ui.until(() => ui.editorText(page), "\nWe saw teh cat. I recieve mail.\n Z", "the key typed after Escape");
+  await ui.keys(page, "Control+z");
+  await ui.until(() => ui.editorText(page), "\nWe saw teh cat. I recieve mail.\n", "undo after Escape");
+  assert.deepEqual(app.errors, []);
+});
