@@ -32,6 +32,53 @@ scenario("typing on right after Ctrl+S keeps the editor's keyboard and every wor
   assert.deepEqual(app.errors, []);
 });
 
+// A second section long enough to scroll: line n reads "Line n.".
+const LINES = Array.from({ length: 120 }, (_, i) => `Line ${i + 1}.`).join("\n");
+const LONG = `# Claim\n\nOld text.\n\n# Objection\n\n${LINES}\n`;
+
+/** The number of the first line in view, read from the editor's layout. */
+function firstLineInView(page) {
+  return page.locator(".writing .cm-content").evaluate((el) => {
+    const view = el.cmTile.root.view;
+    // The editor leaves a few pixels of the line before above a line it scrolls to.
+    const above = view.scrollDOM.getBoundingClientRect().top - view.documentTop + 8;
+    return view.state.doc.lineAt(view.lineBlockAtHeight(Math.max(0, above)).from).number;
+  });
+}
+
+scenario("resuming a document puts the first key, and the view, where the writer left each section", { files: { "essay.md": LONG } }, async (app) => {
+  const { page } = app;
+  await writeIn(page, "essay.md");
+  await ui.placeCursor(page, "\nOld".length);
+  // The second section, left scrolled down with its cursor inside line 90.
+  await ui.keys(page, "Shift+Escape", "j", "Enter");
+  await ui.writing(page);
+  const inLine90 = `\n${LINES.slice(0, LINES.indexOf("Line 90.") + "Line".length)}`.length;
+  await ui.placeCursor(page, inLine90);
+  await page.locator(".writing .cm-content").evaluate((el, at) => {
+    const view = el.cmTile.root.view;
+    view.dispatch({ effects: view.constructor.scrollIntoView(at, { y: "start" }) });
+  }, `\n${LINES.slice(0, LINES.indexOf("Line 80."))}`.length);
+  await ui.until(() => firstLineInView(page), 81, "line 80 of the text at the top");
+  await ui.command(page, "close");
+  await ui.startPage(page);
+
+  // Resume after a reload too: the page's memory is gone, the stored place is not.
+  await page.reload();
+  await ui.startPage(page);
+  await page.locator("main.start .start-action").first().click();
+  await ui.documentOpen(page, "essay.md");
+  await ui.writing(page);
+  await ui.until(() => firstLineInView(page), 81, "the view where it was left");
+  await page.keyboard.type("X");
+  assert.match(await ui.editorText(page), /\nLine 89\.\nLineX 90\.\n/);
+  await ui.keys(page, "Shift+Escape", "k", "Enter");
+  await ui.writing(page);
+  await page.keyboard.type("Y");
+  assert.equal(await ui.editorText(page), "\nOldY text.\n\n");
+  assert.deepEqual(app.errors, []);
+});
+
 const TYPOS = "# English\n\nWe saw teh cat. I recieve mail.\n";
 
 scenario("after accept all, two undos and a second pass, Escape gives the keyboard back to the editor", { files: { "essay.md": TYPOS } }, async (app) => {
