@@ -79,6 +79,23 @@ scenario("resuming a document puts the first key, and the view, where the writer
   assert.deepEqual(app.errors, []);
 });
 
+scenario("a rename reaches the file within the body's delay, and one made just before the tab closes is not lost", { files: { "essay.md": BARE } }, async (app) => {
+  const { page } = app;
+  await writeIn(page, "essay.md");
+  const title = page.locator(".writing .title-field");
+
+  // Typed and left in the field: saved like body text, without Enter or a switch.
+  await title.click();
+  await title.fill("Thesis");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Thesis", "# Objection"], "the typed title on disk");
+  await ui.saveState(page, "saved");
+
+  // Typed, then the tab closes at once.
+  await title.fill("Main thesis");
+  await page.close();
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Main thesis", "# Objection"], "the last title on disk");
+});
+
 const TYPOS = "# English\n\nWe saw teh cat. I recieve mail.\n";
 
 scenario("after accept all, two undos and a second pass, Escape gives the keyboard back to the editor", { files: { "essay.md": TYPOS } }, async (app) => {

@@ -197,11 +197,9 @@ export class Writer {
 
   // ── The title field ───────────────────────────────────────────
 
-  typeTitle(text: string): void {
+  typeTitle(text: string, composing = false): void {
     this.editor.setTitle(text);
-    const s = this.session;
-    s.revision += 1;
-    s.markChanged();
+    this.session.noteTitleEdit(composing);
   }
 
   commitTitle(): void {
