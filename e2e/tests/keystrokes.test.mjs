@@ -8,15 +8,9 @@ import * as ui from "../lib/ui.mjs";
 // Headings without ids: the first save is the one that writes them.
 const BARE = "# Claim\n\nOld text.\n\n# Objection\n\nBut walls fall.\n";
 
-async function writeIn(page, file) {
-  await ui.openFromStart(page, file);
-  await ui.keys(page, "Enter");
-  await ui.writing(page);
-}
-
 scenario("typing on right after Ctrl+S keeps the editor's keyboard and every word reaches the file", { files: { "essay.md": BARE } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   await ui.placeCursor(page, "\nOld text.".length);
   // Each round saves before the typed words were sent, then types on at once.
   for (const [before, after] of [[" One", " two three"], [" four", " five six"]]) {
@@ -48,7 +42,7 @@ function firstLineInView(page) {
 
 scenario("resuming a document puts the first key, and the view, where the writer left each section", { files: { "essay.md": LONG } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   await ui.placeCursor(page, "\nOld".length);
   // The second section, left scrolled down with its cursor inside line 90.
   await ui.keys(page, "Shift+Escape", "j", "Enter");
@@ -81,7 +75,7 @@ scenario("resuming a document puts the first key, and the view, where the writer
 
 scenario("a rename reaches the file within the body's delay, and one made just before the tab closes is not lost", { files: { "essay.md": BARE } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   const title = page.locator(".writing .title-field");
 
   // Typed and left in the field: saved like body text, without Enter or a switch.
@@ -100,7 +94,7 @@ const TYPOS = "# English\n\nWe saw teh cat. I recieve mail.\n";
 
 scenario("after accept all, two undos and a second pass, Escape gives the keyboard back to the editor", { files: { "essay.md": TYPOS } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   const panel = page.locator(".proof-panel");
   await ui.command(page, "pf");
   await page.locator(".proof-panel .proof-count", { hasText: "2 found" }).waitFor();
@@ -123,5 +117,37 @@ scenario("after accept all, two undos and a second pass, Escape gives the keyboa
   await ui.until(() => ui.editorText(page), "\nWe saw teh cat. I recieve mail.\n Z", "the key typed after Escape");
   await ui.keys(page, "Control+z");
   await ui.until(() => ui.editorText(page), "\nWe saw teh cat. I recieve mail.\n", "undo after Escape");
+  assert.deepEqual(app.errors, []);
+});
+
+scenario("overlays and panels give the keyboard back to the field the writer was typing in", { files: { "essay.md": BARE } }, async (app) => {
+  const { page } = app;
+  await ui.writeIn(page, "essay.md");
+  const title = page.locator(".writing .title-field");
+  const titleFocused = () => title.evaluate((el) => el === document.activeElement);
+  // Each path opens something over the text, closes it, and the next key is typed.
+  const paths = [
+    { what: "the palette over the title field", from: "title", open: ["Control+k"], close: ["Escape"] },
+    { what: "the palette over the editor", from: "editor", open: ["Control+k"], close: ["Escape"] },
+    { what: "the materials panel, closed from the panel", from: "editor", open: "mat", close: ["Escape", "Control+."] },
+    { what: "the compiled preview", from: "editor", open: "cp", close: ["Control+Shift+p"] },
+  ];
+  for (const { what, from, open, close } of paths) {
+    if (from === "title") await title.focus();
+    else await ui.placeCursor(page, 0);
+    if (typeof open === "string") await ui.command(page, open);
+    else await ui.keys(page, ...open);
+    await page.waitForTimeout(100);
+    await ui.keys(page, ...close);
+    await page.locator(".scrim, .side-panel, .proof-panel").first().waitFor({ state: "detached" });
+    if (from === "title") {
+      await ui.until(titleFocused, true, `the title field's keyboard after ${what}`);
+    } else {
+      await ui.writing(page);
+      await page.keyboard.type("K");
+      await ui.until(async () => (await ui.editorText(page)).startsWith("K"), true, `the key after ${what}`);
+      await ui.keys(page, "Backspace");
+    }
+  }
   assert.deepEqual(app.errors, []);
 });

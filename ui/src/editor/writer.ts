@@ -119,14 +119,9 @@ export class Writer {
       this.editor.setVim(v.vim);
       this.editor.setOptions({ raw: v.raw, focus: v.focusView });
     };
-    let overlayWas = this.shell.view.get().overlay !== null;
-    this.shell.view.subscribe(() => {
-      apply();
-      // Closing an overlay gives the keyboard back to the editor it was taken from.
-      const v = this.shell.view.get();
-      if (overlayWas && v.overlay === null && v.writing && this.editor.nodeId() !== null) this.editor.focus();
-      overlayWas = v.overlay !== null;
-    });
+    // Closing an overlay gives the keyboard back through the page's focus keeper
+    // (shell/focusKeeper.ts), to the title field or the editor it was taken from.
+    this.shell.view.subscribe(apply);
     apply();
     let lastIndex = this.session.index;
     this.session.subscribe(() => {

@@ -21,6 +21,7 @@ export function keepFocus(home: FocusHome, doc: Document = document): () => void
   /** The writer clicked the focus away: it stays off until something takes it again. */
   let released = false;
   let pending = false;
+  let wasPaused = home.paused();
 
   const lost = () => {
     const active = doc.activeElement;
@@ -39,9 +40,18 @@ export function keepFocus(home: FocusHome, doc: Document = document): () => void
     setTimeout(check, 0);
   };
 
+  // What an overlay focuses is its own: the place to go back to is the one before it.
   const onFocusIn = (e: FocusEvent) => {
     released = false;
-    if (e.target instanceof HTMLElement && e.target !== doc.body) last = e.target;
+    if (e.target instanceof HTMLElement && e.target !== doc.body && !home.paused()) last = e.target;
+  };
+  // Back at once when the overlay or transition ends, before a key can follow,
+  // to the field the writer was typing in (a clicked button is no such place).
+  const changed = () => {
+    const paused = home.paused();
+    if (wasPaused && !paused && last && takesText(last) && shown(last) && doc.activeElement !== last) last.focus({ preventScroll: true });
+    wasPaused = paused;
+    soon();
   };
   const onFocusOut = (e: FocusEvent) => {
     if (e.relatedTarget !== null) return;
@@ -57,7 +67,7 @@ export function keepFocus(home: FocusHome, doc: Document = document): () => void
   doc.addEventListener("focusin", onFocusIn, true);
   doc.addEventListener("focusout", onFocusOut, true);
   doc.addEventListener("pointerdown", onPointer, true);
-  const unsubscribe = home.subscribe(soon);
+  const unsubscribe = home.subscribe(changed);
   return () => {
     unsubscribe();
     doc.removeEventListener("focusin", onFocusIn, true);
@@ -69,4 +79,8 @@ export function keepFocus(home: FocusHome, doc: Document = document): () => void
 /** Still in the page and drawn: a hidden pane's element must not take the keys back. */
 function shown(el: HTMLElement): boolean {
   return el.isConnected && el.closest("[aria-hidden='true'], [inert]") === null && el.getClientRects().length > 0;
+}
+
+function takesText(el: HTMLElement): boolean {
+  return el.isContentEditable || el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement;
 }
