@@ -10,21 +10,11 @@ import time
 from Xlib import X, XK, display
 from Xlib.ext import xtest
 
+from xwindows import windows_of
+
 KEY_GAP_S = 0.03
 MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
 NAMED = {" ": "space", ".": "period", ",": "comma", "-": "minus"}
-
-
-def window_of(d, pid):
-    net_pid = d.intern_atom("_NET_WM_PID")
-    stack = [d.screen().root]
-    while stack:
-        w = stack.pop()
-        prop = w.get_full_property(net_pid, X.AnyPropertyType)
-        if prop and prop.value[0] == pid and w.get_attributes().map_state == X.IsViewable:
-            return w
-        stack.extend(w.query_tree().children)
-    return None
 
 
 def press(d, keysyms):
@@ -49,7 +39,7 @@ def char(c):
 
 def main():
     d = display.Display()
-    window = window_of(d, int(sys.argv[1]))
+    window = next(windows_of(d, int(sys.argv[1])), None)
     if window is None:
         sys.exit(1)
     # Without a window manager nobody hands the window the keyboard.
