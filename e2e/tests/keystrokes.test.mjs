@@ -64,6 +64,7 @@ scenario("resuming a document puts the first key, and the view, where the writer
   await ui.documentOpen(page, "essay.md");
   await ui.writing(page);
   await ui.until(() => firstLineInView(page), 81, "the view where it was left");
+  await ui.screenshot(page, "resumed-mid-section");
   await page.keyboard.type("X");
   assert.match(await ui.editorText(page), /\nLine 89\.\nLineX 90\.\n/);
   await ui.keys(page, "Shift+Escape", "k", "Enter");
