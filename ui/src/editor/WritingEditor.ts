@@ -193,10 +193,12 @@ export class WritingEditor implements EditorPort {
   place(): Place | null {
     if (this.openId === null) return null;
     const view = this.view;
+    const at = view.state.selection.main.head;
+    // A hidden pane has no view to read: the cursor's line stands for it.
+    if (view.scrollDOM.getClientRects().length === 0) return { at, top: view.state.doc.lineAt(at).from };
     // Past the margin a scroll to a line leaves above it, so that a restored view reads back the same line.
     const above = view.scrollDOM.getBoundingClientRect().top - view.documentTop + SCROLL_MARGIN_PX;
-    const top = view.lineBlockAtHeight(Math.max(0, above)).from;
-    return { at: view.state.selection.main.head, top };
+    return { at, top: view.lineBlockAtHeight(Math.max(0, above)).from };
   }
 
   /** Brings a remembered first line back to the top of the view. */
