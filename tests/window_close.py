@@ -5,16 +5,7 @@ import sys
 
 from Xlib import X, display, protocol
 
-
-def windows_of(d, pid):
-    net_pid = d.intern_atom("_NET_WM_PID")
-    stack = [d.screen().root]
-    while stack:
-        w = stack.pop()
-        prop = w.get_full_property(net_pid, X.AnyPropertyType)
-        if prop and prop.value[0] == pid and w.get_attributes().map_state == X.IsViewable:
-            yield w
-        stack.extend(w.query_tree().children)
+from xwindows import windows_of
 
 
 def main():

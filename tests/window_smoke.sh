@@ -2,10 +2,10 @@
 # The desktop window end to end, under a virtual display and a private
 # session bus (run as: dbus-run-session -- xvfb-run -a window_smoke.sh PLUMEO):
 # the page starts in the locale's language (Chinese, then English), loads
-# and answers a command, `plumeo FILE` opens FILE, a screenshot shows it, a
-# second `plumeo OTHER` hands OTHER over to the first, which switches to it,
-# and a close request ends the process
-# through the exit handshake (well before the 7.2 s fallback).
+# and answers a command, `plumeo FILE` opens FILE, a screenshot shows it,
+# words typed on through Ctrl+S reach the file, a second `plumeo OTHER`
+# hands OTHER over to the first, which switches to it, and a close request
+# ends the process through the exit handshake (well before the 7.2 s fallback).
 set -u
 plumeo=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,6 +64,15 @@ import -window root "$shot" || fail "no screenshot"
 colours=$(convert "$shot" -format %k info:)
 [ "$colours" -gt 8 ] || fail "the screenshot is blank ($colours colours)"
 echo "screenshot: $shot ($colours colours)"
+
+# Ctrl+S in the middle of a sentence, on a file whose headings have no ids
+# yet: the editor keeps the keyboard and the words typed on reach the file.
+wait_text() { for _ in $(seq "$2"); do grep -q -- "$1" "$tmp/essay.md" && return 0; sleep 0.1; done; return 1; }
+/usr/bin/python3 "$here/window_keys.py" "$pid" Return ctrl+End " one" ctrl+s " two three" ctrl+s " four" ||
+  fail "no window to type into"
+wait_text "^ one two three four$" 100 || fail "the words typed around Ctrl+S did not all reach the file: $(cat "$tmp/essay.md")"
+grep -q "^# essay <!-- vx:" "$tmp/essay.md" || fail "the save did not give the heading its id: $(cat "$tmp/essay.md")"
+echo "ok: the words typed on after Ctrl+S reach the file"
 
 # A relative path, resolved against the second launch's working folder.
 (cd "$tmp" && timeout 20 "$plumeo" other.md 2>>"$log") || fail "a second launch did not hand over to the first"

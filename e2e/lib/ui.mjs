@@ -127,6 +127,13 @@ export async function writing(page) {
   await page.locator(".writing:not(.hidden) .cm-editor.cm-focused").waitFor();
 }
 
+/** From the start page, opens a file and its first section for writing. */
+export async function writeIn(page, fileName) {
+  await openFromStart(page, fileName);
+  await keys(page, "Enter");
+  await writing(page);
+}
+
 /** The open node's text as the editor holds it. */
 export function editorText(page) {
   return page.locator(".writing .cm-content").evaluate((el) => el.cmTile.root.view.state.doc.toString());

@@ -8,15 +8,9 @@ import * as ui from "../lib/ui.mjs";
 
 const ESSAY = "# Claim\n\nOld text.\n\n# Objection\n\nBut walls fall.\n";
 
-async function writeIn(page, file) {
-  await ui.openFromStart(page, file);
-  await ui.keys(page, "Enter");
-  await ui.writing(page);
-}
-
 scenario("typing reaches the file; a heading line and Enter split the section; extract; text undo", { files: { "essay.md": ESSAY } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   assert.equal(await ui.editorText(page), "\nOld text.\n\n");
 
   await ui.placeCursor(page, "\nOld text.".length);
@@ -68,7 +62,7 @@ scenario("typing reaches the file; a heading line and Enter split the section; e
 
 scenario("a paste asks where the text came from and is journalled with that source; text moved inside the editor is not asked", { files: { "essay.md": ESSAY } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   await ui.placeCursor(page, 0);
   await ui.pasteText(page, "Quoted words. ");
   const chooser = ui.dialog(page, "Where does this text come from?");
@@ -119,7 +113,7 @@ scenario("a paste asks where the text came from and is journalled with that sour
 
 scenario("vim: normal and insert mode, Escape stays in write mode, / opens the palette, Shift+Escape leaves", { files: { "essay.md": ESSAY } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   await ui.command(page, "vim");
   await ui.writing(page);
   const chip = page.locator("header.topbar .chip", { hasText: /NORMAL|INSERT/ });
@@ -229,7 +223,7 @@ scenario("write mode renders headings, lists, a quote, a table, a diagram and an
 
 scenario("links between sections: the target picker inserts a support link, Ctrl+click follows it; the title field renames", { files: { "essay.md": ESSAY } }, async (app) => {
   const { page } = app;
-  await writeIn(page, "essay.md");
+  await ui.writeIn(page, "essay.md");
   await ui.placeCursor(page, "\nOld text.".length);
   await page.keyboard.type(" See ");
   await ui.keys(page, "Control+k");

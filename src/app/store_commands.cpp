@@ -27,6 +27,13 @@ Result<Json> decoded(const ArgReader& r, F&& call) {
   return call();
 }
 
+// A page that is going away sends its last edits with "save": nothing after
+// them will ask for the save.
+void save_for_closing_page(store::DocState& s, std::optional<std::uint64_t> epoch) {
+  if (Result<Json> saved = store::doc_save(s, false, epoch); !saved)
+    logger("store")->warn("the last edit of a closing page is not saved: {}", saved.error());
+}
+
 Result<std::vector<store::RescueMaterial>> read_materials(const Json& list) {
   std::vector<store::RescueMaterial> out;
   for (const Json& m : list) {
@@ -128,24 +135,24 @@ void register_store_commands(CommandTable& t, Services& services) {
     const Json* verb = r.value("verb");
     const auto epoch = r.optional_u64("epoch");
     const auto base = r.optional_u64("base");
+    // A closing page's last rename asks for the save as its last text does.
+    const bool save = r.optional_boolean("save").value_or(false);
     if (r.failed()) return Err{r.error()};
     Result<Verb> v = read_verb(*verb);
     if (!v) return Err{v.error()};
-    return store::verb_apply(s, *v, epoch, base);
+    Result<Json> applied = store::verb_apply(s, *v, epoch, base);
+    if (applied && save) save_for_closing_page(s, epoch);
+    return applied;
   });
   t.add("node_set_body", [m, &s](const Json& a) {
     ArgReader r(a, "struct BodyArgs");
     const std::string id = r.string("id"), body = r.string("body");
     const auto epoch = r.optional_u64("epoch");
     const auto base = r.optional_u64("base");
-    // A page that is going away sends its last text with "save": nothing
-    // after it will ask for the save.
     const bool save = r.optional_boolean("save").value_or(false);
     return decoded(r, [&] {
       Result<Json> set = store::node_set_body(s, id, body, epoch, base);
-      if (set && save)
-        if (Result<Json> saved = store::doc_save(s, false, epoch); !saved)
-          logger("store")->warn("the last text of a closing page is not saved: {}", saved.error());
+      if (set && save) save_for_closing_page(s, epoch);
       return set;
     });
   });

@@ -25,7 +25,7 @@ export interface Commands {
   doc_rescue_held: [Epoch & { materials: readonly RescueMaterial[] }, string];
   doc_undo: [Based, SnapshotAnswer];
   doc_redo: [Based, SnapshotAnswer];
-  verb_apply: [Based & { verb: Verb }, VerbResult];
+  verb_apply: [Based & { verb: Verb; save?: boolean }, VerbResult];
   node_set_body: [Based & { id: string; body: string; save?: boolean }, BodyResult];
   node_graveyard: [Based & { id: string }, VerbResult];
   doc_capture: [Based & { text: string; kind: "question" | "idea" }, VerbResult];

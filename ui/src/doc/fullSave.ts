@@ -36,7 +36,7 @@ async function passes(s: DocSession, force: boolean): Promise<SaveAnswer> {
   let forceLeft = force;
   let kept: string | undefined;
   for (let pass = 0; pass < PASSES && outcome === "unsettled"; pass++) {
-    s.ui.blurInput();
+    s.ui.settleInput();
     await s.queue.drain();
     s.editor.closeOpenBlock();
     const revision = s.revision;

@@ -45,7 +45,7 @@ export function harness(handlers: Partial<Record<CommandName, Handler>>) {
   const ui: UiPort = {
     notice: (text) => void notices.push(text),
     freeze: vi.fn(),
-    blurInput: vi.fn(),
+    settleInput: vi.fn(),
     textOverlayOpen: vi.fn(() => false),
     openConflict: vi.fn(),
     closeConflict: vi.fn(),

@@ -29,7 +29,8 @@ export interface EditorPort {
 export interface UiPort {
   notice(text: string, ms?: number, holdsText?: boolean): void;
   freeze(on: boolean): void;
-  blurInput(): void;
+  /** Ends what the focused input holds open (a composition, the title field's edit) and leaves it the keyboard. */
+  settleInput(): void;
   /** A capture, collect, paste or prompt overlay holds text the writer typed. */
   textOverlayOpen(): boolean;
   openConflict(): void;

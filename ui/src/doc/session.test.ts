@@ -192,3 +192,43 @@ describe("title edits", () => {
     expect(h.called("doc_save")).toHaveLength(0);
   });
 });
+
+describe("a title typed and left in the field", () => {
+  it("is renamed 1.2 s after the last keystroke and saved 700 ms later; a composition waits for its end", async () => {
+    const h = writing({ verb_apply: () => ({ snapshot: snap(6, 4, [node("A", { title: "Beta", body: "old" })]), focus: "A" }) });
+    h.editor.title = "Be";
+    h.session.noteTitleEdit(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    h.editor.title = "Beta";
+    h.session.noteTitleEdit(true);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.called("verb_apply")).toHaveLength(0);
+    // Saves while the field differs from the title leave the document dirty.
+    expect(h.session.saveState).toBe("dirty");
+    h.session.noteTitleEdit(false);
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(h.called("verb_apply").map((c) => c.args)).toEqual([{ verb: { kind: "rename", node: "A", title: "Beta" }, epoch: 6, base: 1 }]);
+    const saves = h.called("doc_save").length;
+    await vi.advanceTimersByTimeAsync(700);
+    expect(h.called("doc_save")).toHaveLength(saves + 1);
+    expect(h.session.saveState).toBe("saved");
+  });
+
+  it("leaves with the closing page, each rename asking for the save itself", () => {
+    const h = writing();
+    h.session.titles.record("B", "Gamma");
+    h.editor.title = "Beta";
+    const sent: { command: string; args: unknown }[] = [];
+    expect(h.session.sendOnClose((command, args) => (sent.push({ command, args }), true))).toBe(true);
+    expect(sent).toEqual([
+      { command: "verb_apply", args: { verb: { kind: "rename", node: "B", title: "Gamma" }, epoch: 6, save: true } },
+      { command: "verb_apply", args: { verb: { kind: "rename", node: "A", title: "Beta" }, epoch: 6, save: true } },
+    ]);
+    // The field back at the node's title owes nothing.
+    h.session.titles.reset();
+    h.editor.title = "Alpha";
+    sent.length = 0;
+    h.session.sendOnClose((command, args) => (sent.push({ command, args }), true));
+    expect(sent).toEqual([]);
+  });
+});

@@ -58,6 +58,7 @@ export class DocSession {
   private readonly renameChains = new KeyedChains<boolean>();
   private readonly materialChains = new KeyedChains<boolean>();
   private bodyTimer: ReturnType<typeof setTimeout> | null = null;
+  private titleTimer: ReturnType<typeof setTimeout> | null = null;
   private autoTimer: ReturnType<typeof setTimeout> | null = null;
   private contextTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly listeners = new Set<() => void>();
@@ -265,6 +266,11 @@ export class DocSession {
     if (this.epoch === null) return true;
     this.cancelBodySend();
     this.cancelAutoSave();
+    // Each rename asks for the save itself: it may be served after the last body.
+    let ok = true;
+    for (const [node, title] of this.renamesOwedOnClose()) {
+      ok = send("verb_apply", { verb: { kind: "rename", node, title }, epoch: this.epoch, save: true }) && ok;
+    }
     const writes: BodyWrite[] = [];
     const node = this.editor.nodeId();
     if (node && this.editor.hasUnsent() && this.index) {
@@ -274,9 +280,8 @@ export class DocSession {
     for (let w = this.bodies.take(); w; w = this.bodies.take()) writes.push(w);
     if (writes.length === 0) {
       const unsaved = this.saveState === "dirty" || this.saveState === "failed" || this.saveState === "saving";
-      return !unsaved || send("doc_save", { epoch: this.epoch });
+      return (!unsaved || send("doc_save", { epoch: this.epoch })) && ok;
     }
-    let ok = true;
     writes.forEach((w, i) => {
       const last = i === writes.length - 1;
       ok = send("node_set_body", { id: w.node, body: w.body, epoch: this.epoch, save: last }) && ok;
@@ -313,8 +318,30 @@ export class DocSession {
 
   // ── Titles ────────────────────────────────────────────────────
 
+  /**
+   * A keystroke in the title field: the rename goes out after the same pause
+   * as body text, so a title the writer never confirmed with Enter is saved
+   * too. While an input method composes, the send waits for its end.
+   */
+  noteTitleEdit(composing: boolean): void {
+    this.revision += 1;
+    this.markChanged();
+    this.cancelTitleCommit();
+    if (composing) return;
+    this.titleTimer = setTimeout(() => {
+      this.titleTimer = null;
+      void this.commitTitle();
+    }, BODY_DEBOUNCE_MS);
+  }
+
+  private cancelTitleCommit(): void {
+    if (this.titleTimer !== null) clearTimeout(this.titleTimer);
+    this.titleTimer = null;
+  }
+
   /** Commits the title field; answers false when a rename failed. */
   async commitTitle(): Promise<boolean> {
+    this.cancelTitleCommit();
     const id = this.editor.nodeId();
     const draft = this.editor.titleDraft();
     const node = id ? this.index?.byId.get(id) : undefined;
@@ -335,6 +362,16 @@ export class DocSession {
         return false;
       }
     });
+  }
+
+  /** Titles typed but not confirmed: the open node's field, and renames still on their way. */
+  private renamesOwedOnClose(): Map<string, string> {
+    const owed = new Map(this.titles.entries());
+    const id = this.editor.nodeId();
+    const draft = this.editor.titleDraft();
+    const node = id ? this.index?.byId.get(id) : undefined;
+    if (id && draft !== null && node && !node.role && id !== ROOT_ID && draft !== node.title) owed.set(id, draft);
+    return owed;
   }
 
   get renamesPending(): boolean {
@@ -451,6 +488,7 @@ export class DocSession {
     this.docGen += 1;
     this.cancelAutoSave();
     this.cancelBodySend();
+    this.cancelTitleCommit();
     this.ui.resetViews();
     this.hold.reset();
     this.conflictPending = false;

@@ -16,6 +16,10 @@ export class TitleLedger {
     if (this.pending.get(node) === title) this.pending.delete(node);
   }
 
+  entries(): IterableIterator<[string, string]> {
+    return this.pending.entries();
+  }
+
   get any(): boolean {
     return this.pending.size > 0;
   }

@@ -13,7 +13,7 @@ function makeEditor(frozen = () => false) {
   const refused = vi.fn();
   const closed: Closing[] = [];
   const editor = new WritingEditor(
-    { edited: (tr) => void edits.push(tr), frozen, refused, closedBlock: (c) => void closed.push(c), extensions: () => [], vim: () => [] },
+    { edited: (tr) => void edits.push(tr), frozen, refused, closedBlock: (c) => void closed.push(c), extensions: () => [], vim: () => [], moved: () => {}, leaving: () => {} },
     { nodeMap: () => new Map(), docFolder: () => null, assetUrl: (p) => p },
   );
   return { editor, edits, refused, closed };

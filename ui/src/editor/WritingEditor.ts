@@ -9,10 +9,14 @@ import type { EditorPort } from "../doc/ports";
 import { t } from "../i18n/active";
 import { displayExtensions, nodeMapChanged, setViewOptions, type DisplayHost, type ViewOptions } from "./display";
 import { programmatic } from "./ledger";
+import type { Place } from "./places";
 import { closingFor, endsInsideUnclosed, type Closing } from "./text/unclosed";
 
 // A line that may yet become a heading: the send waits while the cursor is on one.
 const HEADING_START = /^#{1,6}(?:[ \t]|$)/;
+
+/** A little more than the editor's own margin when it scrolls a line into view. */
+const SCROLL_MARGIN_PX = 8;
 
 export type OpenAt = "start" | "end" | "keep" | number;
 
@@ -27,6 +31,10 @@ export interface EditorHooks {
   /** Everything else the editor carries: keys, paste, clicks. */
   extensions(): Extension;
   vim(on: boolean): Extension;
+  /** The cursor or the view moved (or the text changed): the place is worth keeping soon. */
+  moved(): void;
+  /** The open node is about to be left or closed: its place is still readable. */
+  leaving(): void;
 }
 
 // Escape belongs to the page (it leaves write mode), not to selection handling.
@@ -142,6 +150,7 @@ export class WritingEditor implements EditorPort {
   }
 
   close(): void {
+    if (this.openId !== null) this.hooks.leaving();
     this.openId = null;
     this.unsent = false;
     this.title = null;
@@ -176,11 +185,34 @@ export class WritingEditor implements EditorPort {
     if (this.openId !== null) this.saved.set(this.openId, this.view.state);
   }
 
+  hasSaved(id: string): boolean {
+    return this.saved.has(id);
+  }
+
+  /** The cursor and the first line in view; reads the layout, so not for every key. */
+  place(): Place | null {
+    if (this.openId === null) return null;
+    const view = this.view;
+    const at = view.state.selection.main.head;
+    // A hidden pane has no view to read: the cursor's line stands for it.
+    if (view.scrollDOM.getClientRects().length === 0) return { at, top: view.state.doc.lineAt(at).from };
+    // Past the margin a scroll to a line leaves above it, so that a restored view reads back the same line.
+    const above = view.scrollDOM.getBoundingClientRect().top - view.documentTop + SCROLL_MARGIN_PX;
+    return { at, top: view.lineBlockAtHeight(Math.max(0, above)).from };
+  }
+
+  /** Brings a remembered first line back to the top of the view. */
+  scrollToLine(pos: number): void {
+    if (this.openId === null || pos > this.view.state.doc.length) return;
+    this.view.dispatch({ effects: EditorView.scrollIntoView(pos, { y: "start" }) });
+  }
+
   dropSaved(id: string): void {
     this.saved.delete(id);
   }
 
   leave(): void {
+    if (this.openId !== null) this.hooks.leaving();
     this.saveState();
     this.openId = null;
     this.title = null;
@@ -242,6 +274,7 @@ export class WritingEditor implements EditorPort {
 
   private updated(u: ViewUpdate): void {
     if (this.openId === null) return;
+    if (u.selectionSet || u.docChanged || u.viewportChanged) this.hooks.moved();
     for (const tr of u.transactions) {
       if (!tr.docChanged || tr.annotation(programmatic)) continue;
       this.unsent = true;

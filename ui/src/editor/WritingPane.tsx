@@ -49,7 +49,8 @@ function Heading({ writer }: { writer: Writer }) {
         readOnly={readOnly}
         placeholder={t("tree.untitled")}
         spellCheck={false}
-        onChange={(e) => writer.typeTitle(e.target.value)}
+        onChange={(e) => writer.typeTitle(e.target.value, (e.nativeEvent as InputEvent).isComposing === true)}
+        onCompositionEnd={(e) => writer.typeTitle(e.currentTarget.value)}
         onBlur={() => writer.commitTitle()}
         onKeyDown={(e) => {
           if (e.nativeEvent.isComposing) return;

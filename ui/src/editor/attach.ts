@@ -6,6 +6,8 @@ import type { Listen } from "../shell/events";
 import { t } from "../i18n/active";
 import { onInject } from "./dictation";
 import { Writer } from "./writer";
+import { Places } from "./places";
+import { pageStore } from "../shell/settings";
 import { attachProofreading } from "../proof/wire";
 import { attachPreview } from "../preview/wire";
 
@@ -17,6 +19,12 @@ export function attachWriter(shell: Shell, bench: Workbench, listen: Listen | nu
     openPalette: () => bench.openPalette(),
   });
   bench.writer = writer;
+  writer.places = new Places(pageStore());
+  // A closing or hidden tab writes down where the writer was, so a resume returns there.
+  window.addEventListener("pagehide", () => writer.rememberPlace());
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") writer.rememberPlace();
+  });
   bench.outline.openInEditor = (id, at) => writer.enter(id, at ?? "keep");
   attachProofreading(bench, writer);
   attachPreview(bench);

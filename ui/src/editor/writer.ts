@@ -21,9 +21,14 @@ import { PasteFlow } from "./paste";
 import { vimExtension } from "./vimMode";
 import type { Closing } from "./text/unclosed";
 import { WritingEditor, type OpenAt } from "./WritingEditor";
+import { Places } from "./places";
+import { memoryStore } from "../shell/settings";
 import { proofExtension, type UnderlineHost } from "../proof/underlines";
 import { sectionFind } from "../find/sectionFind";
 import { typingPulse } from "../counts/live";
+
+/** How often a moving cursor's place is written down: often enough for a crashed tab, rarely enough for typing. */
+const PLACE_MS = 3000;
 
 const NEXT_FOCUS: Record<FocusView, FocusView> = { off: "para", para: "sent", sent: "off" };
 const CLOSED_NOTICE: Record<Closing["block"], TextKey> = {
@@ -40,6 +45,9 @@ export class Writer {
   readonly pane = new Store<{ readonly node: string | null; readonly openRev: number }>({ node: null, openRev: 0 });
   /** Proofreading's underlines call back here; the proofreader supplies it. */
   proofHost: UnderlineHost = { changed: () => {}, choose: () => {} };
+  /** Where each section was left; the page puts its local storage here. */
+  places = new Places(memoryStore());
+  private placeTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     readonly shell: Shell,
@@ -52,6 +60,8 @@ export class Writer {
         frozen: () => shell.view.get().frozen || shell.session.queue.busy,
         refused: () => shell.notice(t("notice.transitionBusy")),
         closedBlock: (closing) => this.closedBlock(closing),
+        moved: () => this.placeSoon(),
+        leaving: () => this.rememberPlace(),
         extensions: () => [
           editingKeymap((view) => this.headingEnter(view)),
           sectionFind(),
@@ -109,14 +119,9 @@ export class Writer {
       this.editor.setVim(v.vim);
       this.editor.setOptions({ raw: v.raw, focus: v.focusView });
     };
-    let overlayWas = this.shell.view.get().overlay !== null;
-    this.shell.view.subscribe(() => {
-      apply();
-      // Closing an overlay gives the keyboard back to the editor it was taken from.
-      const v = this.shell.view.get();
-      if (overlayWas && v.overlay === null && v.writing && this.editor.nodeId() !== null) this.editor.focus();
-      overlayWas = v.overlay !== null;
-    });
+    // Closing an overlay gives the keyboard back through the page's focus keeper
+    // (shell/focusKeeper.ts), to the title field or the editor it was taken from.
+    this.shell.view.subscribe(apply);
     apply();
     let lastIndex = this.session.index;
     this.session.subscribe(() => {
@@ -141,10 +146,31 @@ export class Writer {
     if (this.editor.nodeId() !== null && this.editor.nodeId() !== id) this.settle();
     s.setFocus(id);
     const title = id === ROOT_ID ? null : (s.titles.get(id) ?? (node.role ? displayTitle(node) : node.title));
-    if (this.editor.nodeId() !== id) this.editor.open(id, node.body, at, title);
+    let top: number | null = null;
+    if (this.editor.nodeId() !== id) {
+      // A section this page has not held yet opens where the writer last left it.
+      const place = at === "keep" && !this.editor.hasSaved(id) && s.path !== null ? this.places.get(s.path, id) : null;
+      this.editor.open(id, node.body, place ? place.at : at, title);
+      top = place?.top ?? null;
+    }
     this.pane.set({ node: id, openRev: this.pane.get().openRev + 1 });
     this.shell.view.update({ writing: true });
     this.editor.focus();
+    if (top !== null) this.editor.scrollToLine(top);
+  }
+
+  /** Writes down where the writer is in the open section (leaving it, the page hiding, now and then while moving). */
+  rememberPlace(): void {
+    if (this.placeTimer !== null) clearTimeout(this.placeTimer);
+    this.placeTimer = null;
+    const node = this.editor.nodeId();
+    const path = this.session.path;
+    const place = this.editor.place();
+    if (node !== null && path !== null && place !== null) this.places.set(path, node, place);
+  }
+
+  private placeSoon(): void {
+    if (this.placeTimer === null) this.placeTimer = setTimeout(() => this.rememberPlace(), PLACE_MS);
   }
 
   /** Closes a block the text ends inside, commits the title, keeps the editor state and sends what is pending. */
@@ -166,11 +192,9 @@ export class Writer {
 
   // ── The title field ───────────────────────────────────────────
 
-  typeTitle(text: string): void {
+  typeTitle(text: string, composing = false): void {
     this.editor.setTitle(text);
-    const s = this.session;
-    s.revision += 1;
-    s.markChanged();
+    this.session.noteTitleEdit(composing);
   }
 
   commitTitle(): void {

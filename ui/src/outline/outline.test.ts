@@ -36,7 +36,7 @@ function setup(handlers: Handlers = {}) {
     return h ? (h as (a: unknown) => unknown)(args) : null;
   }) as Invoke;
   const platform = {
-    hasShell: true, applyZoom: vi.fn(), setFullscreen: vi.fn(), setTitle: vi.fn(), blurActive: vi.fn(),
+    hasShell: true, applyZoom: vi.fn(), setFullscreen: vi.fn(), setTitle: vi.fn(), settleActive: vi.fn(),
     openUrl: vi.fn(), reveal: vi.fn(async () => {}), pickOpen: vi.fn(), pickNew: vi.fn(), version: vi.fn(),
   } as unknown as Platform;
   const store = memoryStore();

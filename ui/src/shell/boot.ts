@@ -13,6 +13,7 @@ import { pageStore } from "./settings";
 import { attachWriter } from "../editor/attach";
 import { attachPanel } from "../panel/wire";
 import { openRequested } from "./openRequest";
+import { keepFocus } from "./focusKeeper";
 
 export function boot(): Shell {
   installTransport(chooseTransport());
@@ -30,6 +31,22 @@ export function boot(): Shell {
       key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey, composing: e.isComposing,
     }, e.timeStamp);
     if (used) e.preventDefault();
+  });
+  keepFocus({
+    subscribe: (changed) => {
+      const views = shell.view.subscribe(changed);
+      const notices = shell.notices.subscribe(changed);
+      return () => {
+        views();
+        notices();
+      };
+    },
+    // An overlay reads the keys itself; one without an input must not hand them to the editor behind it.
+    paused: () => shell.view.get().frozen || shell.view.get().overlay !== null,
+    fallback: () => {
+      const editor = bench.writer?.editor;
+      if (shell.mode() === "write" && editor?.nodeId() != null) editor.focus();
+    },
   });
   const doubleAlt = new DoubleAlt();
   window.addEventListener("keyup", (e) => {

@@ -367,7 +367,7 @@ export class Shell {
     return {
       notice: (text, ms, holds) => this.notice(text, ms, holds),
       freeze: (frozen) => this.view.update({ frozen }),
-      blurInput: () => this.platform.blurActive(),
+      settleInput: () => this.platform.settleActive(),
       textOverlayOpen: () => holdsText(this.view.get().overlay?.kind ?? null),
       openConflict: () => this.openConflict(),
       closeConflict: () => {

@@ -55,7 +55,7 @@ function setup(stored: Record<string, string> = {}) {
   const platform: Platform = {
     hasShell: true,
     nativeDialogs: false,
-    applyZoom: vi.fn(), setFullscreen: vi.fn(), setTitle: vi.fn(), blurActive: vi.fn(),
+    applyZoom: vi.fn(), setFullscreen: vi.fn(), setTitle: vi.fn(), settleActive: vi.fn(),
     openUrl: vi.fn(async () => {}), reveal: vi.fn(async () => {}),
     pickOpen: vi.fn(async () => null), pickNew: vi.fn(async () => null), version: vi.fn(async () => "0.1.0"),
   };

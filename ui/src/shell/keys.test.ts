@@ -11,7 +11,7 @@ import { memoryStore } from "./settings";
 function makeShell(hasShell = true) {
   const invoke = vi.fn(async () => null) as unknown as Invoke;
   const platform = {
-    hasShell, applyZoom: vi.fn(), setTitle: vi.fn(), setFullscreen: vi.fn(), blurActive: vi.fn(),
+    hasShell, applyZoom: vi.fn(), setTitle: vi.fn(), setFullscreen: vi.fn(), settleActive: vi.fn(),
     pickOpen: vi.fn(async () => null), pickNew: vi.fn(async () => null),
   } as unknown as Platform;
   const store = memoryStore();

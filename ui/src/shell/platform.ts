@@ -10,7 +10,8 @@ export interface Platform {
   applyZoom(zoom: number): void;
   setFullscreen(on: boolean): void;
   setTitle(title: string): void;
-  blurActive(): void;
+  /** Blurs the focused element, so its edit commits, and focuses it again. */
+  settleActive(): void;
   openUrl(url: string): Promise<void>;
   reveal(path: string): Promise<void>;
   pickOpen(): Promise<string | null>;
@@ -36,10 +37,14 @@ export function pagePlatform(invoke: Invoke, hasShell: boolean, desktop: boolean
       if (typeof document !== "undefined") document.title = title;
       if (desktop) invoke("shell_window_title", { title }).catch(() => {});
     },
-    blurActive() {
+    settleActive() {
       if (typeof document === "undefined") return;
       const el = document.activeElement;
-      if (el instanceof HTMLElement) el.blur();
+      if (!(el instanceof HTMLElement) || el === document.body) return;
+      // Blur handlers run inside blur(): the focus comes back in the same task,
+      // before any key the writer types on can reach the page body.
+      el.blur();
+      if (el.isConnected && (document.activeElement === null || document.activeElement === document.body)) el.focus({ preventScroll: true });
     },
     async openUrl(url) {
       // Browser mode's back end refuses to open addresses: the page's own tab does it.
