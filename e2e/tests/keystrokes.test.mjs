@@ -100,6 +100,9 @@ scenario("after accept all, two undos and a second pass, Escape gives the keyboa
   await ui.command(page, "pf");
   await page.locator(".proof-panel .proof-count", { hasText: "2 found" }).waitFor();
   await ui.keys(page, "a");
+  // Accept-all asks once; Enter changes what it lists.
+  await page.locator(".card.chooser-confirm .detail", { hasText: "teh → the" }).waitFor();
+  await ui.keys(page, "Enter");
   await page.locator(".proof-panel .proof-empty").waitFor();
   await ui.until(async () => (await ui.editorText(page)).includes("the cat"), true, "the corrections in the editor");
   await ui.keys(page, "Escape");
