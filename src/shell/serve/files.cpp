@@ -36,6 +36,22 @@ struct OpenFile {
 
 }  // namespace
 
+constexpr std::string_view kPagePolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src 'self'; media-src 'self'; worker-src 'self'; manifest-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-src 'none'; frame-ancestors 'none'";
+constexpr std::string_view kD2WorkerPolicy =
+    "default-src 'none'; script-src 'self' blob: 'unsafe-eval' 'wasm-unsafe-eval'";
+
+std::string_view page_policy(std::string_view file) {
+  return file.ends_with("/d2-worker.js") ? kD2WorkerPolicy : kPagePolicy;
+}
+
+void page_headers(httplib::Response& res, std::string_view file) {
+  res.set_header("Content-Security-Policy", std::string(page_policy(file)));
+  res.set_header("X-Frame-Options", "DENY");
+}
+
 std::string content_type(std::string_view path) {
   static const std::map<std::string, std::string, std::less<>> kTypes = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},

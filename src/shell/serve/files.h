@@ -23,6 +23,20 @@ std::optional<std::string> ui_file(const std::string& root, std::string_view req
 // library would cut the answer a second time.
 void send_file(const httplib::Request& req, httplib::Response& res, const std::string& path);
 
+// The policy each file of the front end is served with, by its path: the
+// page's scripts and connections come from its own origin only, pictures from
+// there (granted files), data: and blob: (drawn diagrams), and nothing may
+// frame it. Styles may be inline: the editor mounts its theme in <style>
+// elements and the diagram layout sets style attributes, and with pictures,
+// fonts and connections held to our origin a style cannot send anything out.
+// The d2 renderer's worker (no DOM, no network) alone may compile code: it
+// builds its layout engine from strings and runs WebAssembly.
+std::string_view page_policy(std::string_view file);
+
+// The headers every file of the front end is served with: its policy, the
+// old header against framing.
+void page_headers(httplib::Response& res, std::string_view file);
+
 // The folder of the built front end: $PLUMEO_UI_DIR, else "ui" beside the
 // binary when it holds the page (an installed copy), else the build's ui/dist.
 std::string ui_dir();

@@ -131,6 +131,7 @@ void ui(const Context& ctx, const Request& req, Response& res) {
     return plain(res, 404, "not found");
   }
   if (file->ends_with("index.html")) res.set_header("Cache-Control", "no-store");
+  page_headers(res, *file);
   send_file(req, res, *file);
 }
 

@@ -141,7 +141,7 @@ let d2Ready: Promise<D2Like> | null = null;
 let d2Queue: Promise<unknown> = Promise.resolve();
 
 async function drawD2(code: string): Promise<string> {
-  d2Ready ??= import("@terrastruct/d2").then(({ D2 }) => new D2() as unknown as D2Like);
+  d2Ready ??= import("@terrastruct/d2").then(({ D2 }) => inHostedWorker(() => new D2() as unknown as D2Like));
   const d2 = await d2Ready;
   const job = d2Queue.then(async () => {
     const compiled = await d2.compile(code, { sketch: true, themeID: 100, layout: "elk", pad: 12 });
@@ -149,6 +149,27 @@ async function drawD2(code: string): Promise<string> {
   });
   d2Queue = job.catch(() => undefined);
   return job;
+}
+
+// The renderer makes its worker from a blob:, which would run under the page's
+// policy; the host worker (public/d2-worker.js) carries one that lets it
+// compile its layout engine, and loads the renderer's code in its place.
+function inHostedWorker<T>(make: () => T): T {
+  const host = new URL("./d2-worker.js", document.baseURI).href;
+  const Real = window.Worker;
+  class Hosted extends Real {
+    constructor(code: string | URL) {
+      super(host, { type: "module" });
+      this.postMessage(String(code));
+    }
+  }
+  // The renderer's constructor creates its worker synchronously, so the swap lasts only for it.
+  window.Worker = Hosted;
+  try {
+    return make();
+  } finally {
+    window.Worker = Real;
+  }
 }
 
 /** Drops d2's opaque background and sets its text in the prose font. */
