@@ -304,6 +304,9 @@ export const en: Record<TextKey, string> = {
   "md.strike": "Strikethrough",
   "md.table": "Table",
   "md.tk": "To-come placeholder",
+  "md.webAllow": "Show web pictures in this document",
+  "md.webBlocked": "Web picture from {host} not loaded",
+  "md.webBlockedDiagram": "Web pictures in this drawing not loaded",
 
   "confirm.delete.hint": "Removes the whole subtree from the document · Ctrl+Z undoes it · ⏎ confirm · Esc cancel",
   "confirm.delete.no": "Cancel",

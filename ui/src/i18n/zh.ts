@@ -312,6 +312,9 @@ export const zh = {
   "md.strike": "删除线",
   "md.table": "表格",
   "md.tk": "待补占位",
+  "md.webAllow": "显示这份文档里的网络图片",
+  "md.webBlocked": "来自 {host} 的网络图片没有加载",
+  "md.webBlockedDiagram": "图里的网络图片没有加载",
 
   // Confirmations.
   "confirm.delete.hint": "从文档中移除整个子树 · Ctrl+Z 可撤销 · ⏎ 确认 · Esc 取消",

@@ -155,8 +155,9 @@ async function drawD2(code: string): Promise<string> {
 // policy; the host worker (public/d2-worker.js) carries one that lets it
 // compile its layout engine, and loads the renderer's code in its place.
 function inHostedWorker<T>(make: () => T): T {
+  const Real = window.Worker as typeof Worker | undefined;
+  if (Real === undefined) return make();
   const host = new URL("./d2-worker.js", document.baseURI).href;
-  const Real = window.Worker;
   class Hosted extends Real {
     constructor(code: string | URL) {
       super(host, { type: "module" });

@@ -1,0 +1,65 @@
+// The open document's permission for web pictures, as the back end keeps it,
+// and the pictures it fetched. Each document starts without: the permission
+// is asked for again whenever another document is installed.
+import { invoke } from "../bridge/bridge";
+import type { WebPictures } from "./display";
+
+export class DocumentWebPictures implements WebPictures {
+  private path: string | null = null;
+  private on = false;
+  private readonly loaded = new Map<string, Promise<string>>();
+
+  constructor(
+    /** the display must redraw: the permission changed */
+    private readonly changed: () => void,
+    private readonly failed: (err: unknown) => void,
+  ) {}
+
+  /** Follows the installed document; nothing shows until the back end answers that it may. */
+  follow(path: string | null): void {
+    if (path === this.path) return;
+    this.path = path;
+    this.loaded.clear();
+    if (this.on) {
+      this.on = false;
+      this.changed();
+    }
+    if (path === null) return;
+    invoke("doc_remote_images", {}).then(
+      (on) => this.settle(path, on),
+      () => {},
+    );
+  }
+
+  allowed(): boolean {
+    return this.on;
+  }
+
+  allow(): void {
+    this.set(true);
+  }
+
+  set(on: boolean): void {
+    const path = this.path;
+    if (path === null) return;
+    invoke("doc_allow_remote_images", { allow: on }).then((now) => this.settle(path, now), this.failed);
+  }
+
+  load(url: string): Promise<string> {
+    let known = this.loaded.get(url);
+    if (!known) {
+      known = invoke("doc_remote_image", { url });
+      // A failure is not remembered: the next drawing asks again.
+      known.catch(() => this.loaded.delete(url));
+      this.loaded.set(url, known);
+    }
+    return known;
+  }
+
+  private settle(path: string, on: boolean): void {
+    if (path !== this.path || on === this.on) return;
+    this.on = on;
+    this.loaded.clear();
+    this.changed();
+  }
+}
