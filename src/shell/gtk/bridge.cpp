@@ -94,7 +94,10 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
   }
   const std::optional<std::string> file = path ? serve::ui_file(page.ui_root, *path) : std::nullopt;
   if (!file) return finish(request, 404, "text/plain", "not found\n");
-  serve_file(request, *file, serve::page_policy(*file));
+  // Only a document or a worker is governed by its policy; a stylesheet sent with
+  // headers here (nosniff among them) is refused by WebKit.
+  const bool governed = file->ends_with(".html") || file->ends_with("/d2-worker.js");
+  serve_file(request, *file, governed ? serve::page_policy(*file) : std::string_view{});
 }
 
 // Only the front end loads in the window; allowed links go to the browser.
