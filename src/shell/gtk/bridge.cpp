@@ -51,6 +51,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+// A granted folder may hold an SVG or HTML file: never let it run script.
+constexpr std::string_view kAssetPolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
 // `policy`: the Content-Security-Policy the answer carries, none when empty.
 void finish(WebKitURISchemeRequest* request, int status, const std::string& type, std::string bytes,
             std::string_view policy = {}) {
@@ -62,7 +65,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
   if (!policy.empty()) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(policy).c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    // With nosniff WebKit refused the page's stylesheets and d2's worker: only assets carry it.
+    if (policy == kAssetPolicy) soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
   }
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -70,9 +74,6 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
   g_object_unref(stream);
   g_bytes_unref(body);
 }
-
-// A granted folder may hold an SVG or HTML file: never let it run script.
-constexpr std::string_view kAssetPolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
 
 void serve_file(WebKitURISchemeRequest* request, const std::string& path, std::string_view policy) {
   std::string error;
@@ -94,8 +95,7 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
   }
   const std::optional<std::string> file = path ? serve::ui_file(page.ui_root, *path) : std::nullopt;
   if (!file) return finish(request, 404, "text/plain", "not found\n");
-  // Only a document or a worker is governed by its policy; a stylesheet sent with
-  // headers here (nosniff among them) is refused by WebKit.
+  // Only a document or a worker is governed by a policy.
   const bool governed = file->ends_with(".html") || file->ends_with("/d2-worker.js");
   serve_file(request, *file, governed ? serve::page_policy(*file) : std::string_view{});
 }
