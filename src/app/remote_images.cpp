@@ -87,7 +87,9 @@ Result<bool> RemoteImageChoices::set(const std::string& doc_path, bool allow) {
 }
 
 std::optional<std::string> sniff_image_type(std::string_view b) {
-  const auto at = [&](size_t offset, std::string_view magic) { return b.substr(offset, magic.size()) == magic; };
+  const auto at = [&](size_t offset, std::string_view magic) {
+    return b.size() >= offset + magic.size() && b.substr(offset, magic.size()) == magic;
+  };
   if (at(0, "\x89PNG\r\n\x1a\n")) return "image/png";
   if (at(0, "\xff\xd8\xff")) return "image/jpeg";
   if (at(0, "GIF87a") || at(0, "GIF89a")) return "image/gif";
