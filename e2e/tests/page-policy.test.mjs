@@ -146,7 +146,10 @@ for (const { lang, allow, blocked } of [
     });
     await ui.documentOpen(page, "trip.md");
     const violations = await watchViolations(page);
-    await ui.keys(page, "j", "Enter");
+    // The section's preview beside the outline holds the picture back as well.
+    await ui.keys(page, "j");
+    await page.locator(".cm-md-image .cm-web-blocked", { hasText: blocked }).first().waitFor();
+    await ui.keys(page, "Enter");
     await ui.writing(page);
     await ui.placeCursor(page, 0);
     await page.locator(".writing .cm-md-image .cm-web-blocked", { hasText: blocked }).waitFor();
@@ -183,6 +186,12 @@ for (const { lang, allow, blocked } of [
       await page.waitForFunction(() => document.querySelector(".writing .cm-md-image img")?.src.startsWith("data:image/png"));
       assert.equal(await page.locator(".writing .cm-web-blocked").count(), 0);
       assert.deepEqual(pageRequests, []);
+      // The palette command withdraws the permission again.
+      await ui.command(page, "wp");
+      await ui.notice(page, "Web pictures in this document: not loaded");
+      await page.locator(".writing .cm-md-image .cm-web-blocked").waitFor();
+      await page.locator(".writing .cm-diagram-d2 .cm-web-blocked").waitFor();
+      assert.deepEqual(JSON.parse(readFileSync(join(app.root, "config/plumeo/remote-images.json"), "utf8")), { allowed: [] });
     }
     assert.deepEqual(app.errors, []);
   });

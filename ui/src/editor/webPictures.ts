@@ -36,13 +36,20 @@ export class DocumentWebPictures implements WebPictures {
   }
 
   allow(): void {
-    this.set(true);
+    void this.set(true);
   }
 
-  set(on: boolean): void {
+  /** Asks the back end to keep the choice; answers whether it did (a failure is reported). */
+  async set(on: boolean): Promise<boolean> {
     const path = this.path;
-    if (path === null) return;
-    invoke("doc_allow_remote_images", { allow: on }).then((now) => this.settle(path, now), this.failed);
+    if (path === null) return false;
+    try {
+      this.settle(path, await invoke("doc_allow_remote_images", { allow: on }));
+      return true;
+    } catch (err) {
+      this.failed(err);
+      return false;
+    }
   }
 
   load(url: string): Promise<string> {

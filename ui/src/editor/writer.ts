@@ -246,4 +246,12 @@ export class Writer {
   toggleRaw(): void {
     this.shell.view.update({ raw: !this.shell.view.get().raw });
   }
+
+  /** Allows or withdraws web pictures for the open document, and says which. */
+  toggleWebPictures(): void {
+    const on = !this.pictures.allowed();
+    void this.pictures.set(on).then((done) => {
+      if (done) this.shell.notice(t(on ? "notice.webPicturesOn" : "notice.webPicturesOff"), 5000);
+    });
+  }
 }
