@@ -4,10 +4,33 @@
 import { invoke } from "../bridge/bridge";
 import type { WebPictures } from "./display";
 
+const FETCHES_AT_ONCE = 2;
+
+/** Runs at most `limit` jobs at a time, the others in turn. */
+class Limiter {
+  private running = 0;
+  private readonly waiting: (() => void)[] = [];
+
+  constructor(private readonly limit: number) {}
+
+  async run<T>(job: () => Promise<T>): Promise<T> {
+    if (this.running >= this.limit) await new Promise<void>((go) => this.waiting.push(go));
+    this.running += 1;
+    try {
+      return await job();
+    } finally {
+      this.running -= 1;
+      this.waiting.shift()?.();
+    }
+  }
+}
+
 export class DocumentWebPictures implements WebPictures {
   private path: string | null = null;
   private on = false;
   private readonly loaded = new Map<string, Promise<string>>();
+  // A slow site must not take the connections and workers that saves need.
+  private readonly fetching = new Limiter(FETCHES_AT_ONCE);
 
   constructor(
     /** the display must redraw: the permission changed */
@@ -55,7 +78,7 @@ export class DocumentWebPictures implements WebPictures {
   load(url: string): Promise<string> {
     let known = this.loaded.get(url);
     if (!known) {
-      known = invoke("doc_remote_image", { url });
+      known = this.fetching.run(() => invoke("doc_remote_image", { url }));
       // A failure is not remembered: the next drawing asks again.
       known.catch(() => this.loaded.delete(url));
       this.loaded.set(url, known);
