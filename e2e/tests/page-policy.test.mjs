@@ -31,9 +31,13 @@ async function webSite(files) {
 
 /** Every policy violation the page reports from now on: from its first script on with `reload`. */
 async function watchViolations(page, { reload = false } = {}) {
+  // Only what the page itself was refused: the sanitizer's parse of a drawing
+  // (a detached document, whose styles never apply) reports on the document.
   const install = () => {
     window.__violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+    document.addEventListener("securitypolicyviolation", (e) => {
+      if (e.target instanceof Element) window.__violations.push(`${e.effectiveDirective} ${e.blockedURI} <${e.target.localName}>`);
+    });
   };
   if (reload) {
     await page.addInitScript(install);
@@ -65,7 +69,7 @@ scenario("mermaid and d2 draw under the page's policy without breaking it", { fi
   assert.deepEqual(app.errors, []);
 });
 
-scenario("the page is served with its policy, runs no inline script and cannot be framed", {}, async (app) => {
+scenario("the page is served with its policy, runs no inline script or style and cannot be framed", {}, async (app) => {
   const { page } = app;
   const address = new URL(page.url()).origin;
   const answer = await fetch(`${address}/`);
@@ -74,6 +78,12 @@ scenario("the page is served with its policy, runs no inline script and cannot b
     assert.ok(policy.includes(part), `"${part}" in: ${policy}`);
   assert.ok(!/script-src[^;]*unsafe/.test(policy), `no unsafe script source in: ${policy}`);
   assert.equal(answer.headers.get("x-frame-options"), "DENY");
+  // Style elements need the page's nonce, fresh for every load and handed to the page in its text.
+  const nonce = /style-src 'self' 'nonce-([0-9a-f]{64})';/.exec(policy)?.[1];
+  assert.ok(nonce, `a style nonce in: ${policy}`);
+  assert.ok((await answer.text()).includes(`content="${nonce}"`));
+  const again = (await fetch(`${address}/`)).headers.get("content-security-policy") ?? "";
+  assert.ok(!again.includes(nonce), "every load has a nonce of its own");
 
   await ui.startPage(page);
   // Markup that reaches the page by any road must not run: an inline script and a handler.
@@ -87,10 +97,15 @@ scenario("the page is served with its policy, runs no inline script and cannot b
     img.src = "data:,not-a-picture";
     document.body.append(img);
     const directive = await blocked;
+    // A style element without the nonce does not apply.
+    const style = document.createElement("style");
+    style.textContent = "body { visibility: hidden }";
+    document.head.append(style);
     await new Promise((r) => setTimeout(r, 200));
-    return { directive, inline: window.__inlineRan === true, handler: window.__handlerRan === true };
+    const hidden = getComputedStyle(document.body).visibility === "hidden";
+    return { directive, inline: window.__inlineRan === true, handler: window.__handlerRan === true, hidden };
   });
-  assert.deepEqual(ran, { directive: "script-src-elem", inline: false, handler: false });
+  assert.deepEqual(ran, { directive: "script-src-elem", inline: false, handler: false, hidden: false });
 
   // Another site's page that frames the UI gets nothing of it.
   const site = await webSite({

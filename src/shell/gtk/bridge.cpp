@@ -5,6 +5,7 @@
 #include "app/shell_commands.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/serve/files.h"
+#include "shell/serve/token.h"
 #include "util/fsio.h"
 #include "util/log.h"
 
@@ -95,9 +96,18 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
   }
   const std::optional<std::string> file = path ? serve::ui_file(page.ui_root, *path) : std::nullopt;
   if (!file) return finish(request, 404, "text/plain", "not found\n");
+  if (file->ends_with(".html")) {
+    std::string error;
+    std::optional<std::string> html = read_file(*file, error);
+    if (!html) return finish(request, 404, "text/plain", "not found\n");
+    // A fresh nonce each time: markup that reaches the page cannot know it.
+    const std::string nonce = serve::random_token();
+    return finish(request, 200, serve::content_type(*file), serve::with_style_nonce(std::move(*html), nonce),
+                  serve::page_policy(*file, nonce));
+  }
   // Only a document or a worker is governed by a policy.
-  const bool governed = file->ends_with(".html") || file->ends_with("/d2-worker.js");
-  serve_file(request, *file, governed ? serve::page_policy(*file) : std::string_view{});
+  const bool worker = file->ends_with("/d2-worker.js");
+  serve_file(request, *file, worker ? serve::page_policy(*file, {}) : std::string());
 }
 
 // Only the front end loads in the window; allowed links go to the browser.

@@ -6,6 +6,7 @@ import { renderDiagram, settledDiagram } from "./diagram";
 import type { DiagramResult, DiagramSyntax } from "./diagram";
 import { blockedNotice, fillWebImages, NO_WEB_PICTURES } from "./remote";
 import type { WebPictures } from "./remote";
+import { stampStyles } from "./nonce";
 import { copyWithOwnIds } from "./svgIds";
 
 // While the writer types inside a fence each keystroke makes a new widget;
@@ -85,6 +86,7 @@ function show(box: HTMLElement, r: DiagramResult, pictures: WebPictures): void {
   box.replaceChildren();
   if (r.ok) {
     const svg = copyWithOwnIds(r.svg);
+    stampStyles(svg);
     box.append(svg);
     if (fillWebImages(svg, pictures) && !pictures.allowed()) box.append(blockedNotice(box.ownerDocument, pictures, null));
     return;

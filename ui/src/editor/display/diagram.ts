@@ -1,5 +1,6 @@
 // Diagram rendering: each (syntax, code) pair is drawn once and remembered.
 // The renderers are large, so they load only when a diagram first appears.
+import { withStyleNonce } from "./nonce";
 import { sanitizeSvg } from "./sanitize";
 
 export type DiagramSyntax = "mermaid" | "d2";
@@ -125,7 +126,7 @@ async function drawMermaid(code: string): Promise<string> {
   const mermaid = await loadMermaid();
   const id = `plumeo-mermaid-${++mermaidSeq}`;
   try {
-    return (await mermaid.render(id, code)).svg;
+    return (await withStyleNonce(() => mermaid.render(id, code))).svg;
   } finally {
     // A failed render can leave its scratch container in the page.
     document.getElementById(`d${id}`)?.remove();

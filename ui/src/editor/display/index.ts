@@ -17,6 +17,7 @@ export { nodeMapChanged, setViewOptions, viewOptions } from "./options";
 export type { NodeMap } from "./rich-inline";
 export type { FocusView, ViewOptions } from "./options";
 export { NO_WEB_PICTURES } from "./remote";
+export { mountEditorStyles } from "./nonce";
 export type { WebPictures } from "./remote";
 
 export interface DisplayHost {
