@@ -1,7 +1,8 @@
 #!/bin/bash
 # The desktop window end to end, under a virtual display and a private
 # session bus (run as: dbus-run-session -- xvfb-run -a window_smoke.sh PLUMEO):
-# the page starts in the locale's language (Chinese, then English), loads
+# the page starts in the locale's language (Chinese, then English), runs no
+# script planted in its markup (its policy holds in the window), loads
 # and answers a command, `plumeo FILE` opens FILE, a screenshot shows it,
 # words typed on through Ctrl+S reach the file, a second `plumeo OTHER`
 # hands OTHER over to the first, which switches to it, and a close request
@@ -42,6 +43,22 @@ for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the Chinese run outlived its close"
 wait "$pid"
 echo "ok: a Chinese locale starts the page in Chinese"
+
+# The page's policy holds in the window: markup that reaches the page cannot run
+# script. A copy of the page carries an inline script that would call a command.
+cp -r "$here/../ui/dist" "$tmp/ui"
+sed -i 's|<body>|<body><script>window.webkit.messageHandlers.plumeo.postMessage({cmd: "inline_script_ran", args: {}})</script>|' "$tmp/ui/index.html"
+grep -q inline_script_ran "$tmp/ui/index.html" || fail "could not plant the inline script"
+PLUMEO_UI_DIR=$tmp/ui "$plumeo" 2>"$log" &
+pid=$!
+wait_log "command shell_window_title answered ok" 300 || fail "the page with a planted script did not load"
+sleep 0.5
+grep -q inline_script_ran "$log" && fail "an inline script ran in the window"
+/usr/bin/python3 "$here/window_close.py" "$pid" || fail "no window to close"
+for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the run with a planted script outlived its close"
+wait "$pid"
+echo "ok: the window's page runs no inline script"
 
 # The rest runs under an English locale, which the page follows as well.
 export LANG=en_US.UTF-8

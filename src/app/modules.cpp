@@ -4,6 +4,7 @@
 #include "app/find_commands.h"
 #include "app/material_commands.h"
 #include "app/proof_commands.h"
+#include "app/remote_images.h"
 #include "app/store_commands.h"
 #include "app/update_commands.h"
 
@@ -20,6 +21,7 @@ void register_modules(CommandTable& table, Services& services) {
   register_update_commands(table, services);
   register_proof_commands(table, services);
   register_find_commands(table, services);
+  register_remote_image_commands(table, services);
 }
 
 }  // namespace plumeo

@@ -3,6 +3,10 @@ import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
 import { boot } from "./shell/boot";
 import { ShellContext } from "./shell/hooks";
+import { mountEditorStyles } from "./editor/display";
+
+// Before any editor exists: its styles need the page's nonce.
+mountEditorStyles();
 
 const shell = boot();
 const root = document.getElementById("root");

@@ -5,6 +5,7 @@
 #include "app/shell_commands.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/serve/files.h"
+#include "shell/serve/token.h"
 #include "util/fsio.h"
 #include "util/log.h"
 
@@ -51,18 +52,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+// A granted folder may hold an SVG or HTML file: never let it run script.
+constexpr std::string_view kAssetPolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
+// `policy`: the Content-Security-Policy the answer carries, none when empty.
 void finish(WebKitURISchemeRequest* request, int status, const std::string& type, std::string bytes,
-            bool sandbox = false) {
+            std::string_view policy = {}) {
   GBytes* body = g_bytes_new(bytes.data(), bytes.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  if (sandbox) {
-    // A granted folder may hold an SVG or HTML file: never let it run script.
+  if (!policy.empty()) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(policy).c_str());
+    // With nosniff WebKit refused the page's stylesheets and d2's worker: only assets carry it.
+    if (policy == kAssetPolicy) soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
   }
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -71,11 +76,11 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
   g_bytes_unref(body);
 }
 
-void serve_file(WebKitURISchemeRequest* request, const std::string& path, bool sandbox) {
+void serve_file(WebKitURISchemeRequest* request, const std::string& path, std::string_view policy) {
   std::string error;
   std::optional<std::string> bytes = read_file(path, error);
   if (!bytes) return finish(request, 404, "text/plain", "not found\n");
-  finish(request, 200, serve::content_type(path), std::move(*bytes), sandbox);
+  finish(request, 200, serve::content_type(path), std::move(*bytes), policy);
 }
 
 void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -87,11 +92,22 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
   if (path && path->starts_with("/asset/")) {
     const std::optional<std::string> file = page.core.assets().resolve(path->substr(6));
     if (!file) return finish(request, 403, "text/plain", "not in a granted folder\n");
-    return serve_file(request, *file, /*sandbox=*/true);
+    return serve_file(request, *file, kAssetPolicy);
   }
   const std::optional<std::string> file = path ? serve::ui_file(page.ui_root, *path) : std::nullopt;
   if (!file) return finish(request, 404, "text/plain", "not found\n");
-  serve_file(request, *file, /*sandbox=*/false);
+  if (file->ends_with(".html")) {
+    std::string error;
+    std::optional<std::string> html = read_file(*file, error);
+    if (!html) return finish(request, 404, "text/plain", "not found\n");
+    // A fresh nonce each time: markup that reaches the page cannot know it.
+    const std::string nonce = serve::random_token();
+    return finish(request, 200, serve::content_type(*file), serve::with_style_nonce(std::move(*html), nonce),
+                  serve::page_policy(*file, nonce));
+  }
+  // Only a document or a worker is governed by a policy.
+  const bool worker = file->ends_with("/d2-worker.js");
+  serve_file(request, *file, worker ? serve::page_policy(*file, {}) : std::string());
 }
 
 // Only the front end loads in the window; allowed links go to the browser.

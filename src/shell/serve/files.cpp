@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/assets.h"
+#include "shell/serve/token.h"
 #include "util/fsio.h"
 
 namespace plumeo::serve {
@@ -35,6 +36,35 @@ struct OpenFile {
 };
 
 }  // namespace
+
+constexpr std::string_view kD2WorkerPolicy =
+    "default-src 'none'; script-src 'self' blob: 'unsafe-eval' 'wasm-unsafe-eval'";
+
+std::string page_policy(std::string_view file, std::string_view nonce) {
+  if (file.ends_with("/d2-worker.js")) return std::string(kD2WorkerPolicy);
+  return "default-src 'none'; script-src 'self'; style-src 'self' 'nonce-" + std::string(nonce) +
+         "'; style-src-attr 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
+         "connect-src 'self'; media-src 'self'; worker-src 'self'; manifest-src 'self'; base-uri 'none'; "
+         "form-action 'none'; frame-src 'none'; frame-ancestors 'none'";
+}
+
+std::string with_style_nonce(std::string html, std::string_view nonce) {
+  for (size_t at = html.find(kNoncePlaceholder); at != std::string::npos; at = html.find(kNoncePlaceholder, at))
+    html.replace(at, kNoncePlaceholder.size(), nonce);
+  return html;
+}
+
+void send_page(httplib::Response& res, const std::string& path) {
+  std::string error;
+  std::optional<std::string> html = read_file(path, error);
+  if (!html) return text_answer(res, 404, "not found");
+  // A fresh nonce each time: markup that reaches the page cannot know it.
+  const std::string nonce = random_token();
+  res.set_header("Content-Security-Policy", page_policy(path, nonce));
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(with_style_nonce(std::move(*html), nonce), content_type(path));
+}
 
 std::string content_type(std::string_view path) {
   static const std::map<std::string, std::string, std::less<>> kTypes = {

@@ -130,7 +130,12 @@ void ui(const Context& ctx, const Request& req, Response& res) {
     if (req.path == "/") return plain(res, 404, "the front end is not built: run `cd ui && npm run build`");
     return plain(res, 404, "not found");
   }
-  if (file->ends_with("index.html")) res.set_header("Cache-Control", "no-store");
+  if (file->ends_with(".html")) {
+    res.set_header("Cache-Control", "no-store");
+    return send_page(res, *file);
+  }
+  if (file->ends_with("/d2-worker.js")) res.set_header("Content-Security-Policy", page_policy(*file, {}));
+  res.set_header("X-Frame-Options", "DENY");
   send_file(req, res, *file);
 }
 

@@ -35,6 +35,11 @@ export interface Commands {
   doc_compile: [None, Compiled];
   doc_export: [{ path: string }, string];
   doc_compiled_text: [None, string];
+  /** Whether the open document may show web pictures (the writer's choice, kept by the back end). */
+  doc_remote_images: [None, boolean];
+  doc_allow_remote_images: [{ allow: boolean }, boolean];
+  /** A web picture of the open document, fetched by the back end, as a data: address. */
+  doc_remote_image: [{ url: string }, string];
   proof_check: [{ segments: readonly { from: number; text: string }[]; ignore: readonly string[] }, Json[]];
   proof_ignore_load: [{ doc: string }, string[]];
   proof_ignore_add: [{ doc: string; keys: readonly string[] }, string[]];

@@ -20,6 +20,7 @@ export class BodyPreview {
   readonly view: EditorView;
   private readonly extensions: Extension;
   private text: string;
+  private readonly stopPictures: () => void;
 
   constructor(host: PreviewHost, text: string) {
     this.extensions = [
@@ -48,6 +49,7 @@ export class BodyPreview {
     ];
     this.text = text;
     this.view = new EditorView({ state: this.state(text) });
+    this.stopPictures = host.onPicturesChanged?.(() => this.view.dispatch({ effects: nodeMapChanged.of(null) })) ?? (() => {});
   }
 
   /** Shows another text, or redraws links and cards when only the other sections changed. */
@@ -61,6 +63,7 @@ export class BodyPreview {
   }
 
   destroy(): void {
+    this.stopPictures();
     this.view.destroy();
   }
 

@@ -6,7 +6,7 @@ import type { EditorView } from "@codemirror/view";
 import { assetUrl } from "../bridge/bridge";
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
-import { t } from "../i18n/active";
+import { t, tError } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
 import { displayTitle } from "../outline/labels";
 import type { Shell } from "../shell/controller";
@@ -23,6 +23,7 @@ import type { Closing } from "./text/unclosed";
 import { WritingEditor, type OpenAt } from "./WritingEditor";
 import { Places } from "./places";
 import { memoryStore } from "../shell/settings";
+import { DocumentWebPictures } from "./webPictures";
 import { proofExtension, type UnderlineHost } from "../proof/underlines";
 import { sectionFind } from "../find/sectionFind";
 import { typingPulse } from "../counts/live";
@@ -43,6 +44,8 @@ export class Writer {
   readonly paste: PasteFlow;
   /** What the writing pane shows; openRev changes on every opening, so the title field starts over. */
   readonly pane = new Store<{ readonly node: string | null; readonly openRev: number }>({ node: null, openRev: 0 });
+  /** Web pictures of the open document, held back until the writer allows them. */
+  readonly pictures: DocumentWebPictures;
   /** Proofreading's underlines call back here; the proofreader supplies it. */
   proofHost: UnderlineHost = { changed: () => {}, choose: () => {} };
   /** Where each section was left; the page puts its local storage here. */
@@ -54,6 +57,10 @@ export class Writer {
     clicks: Omit<ClickHost, "hasNode">,
   ) {
     this.paste = new PasteFlow(shell, () => this.editor);
+    this.pictures = new DocumentWebPictures(
+      () => this.redrawPictures(),
+      (err) => shell.notice(tError(err), 8000),
+    );
     this.editor = new WritingEditor(
       {
         edited: (tr) => this.edited(tr),
@@ -93,7 +100,23 @@ export class Writer {
       nodeMap: () => this.nodeMap(),
       docFolder: () => (this.session.path ? (folderOf(this.session.path) ?? null) : null),
       assetUrl,
+      pictures: this.pictures,
+      onPicturesChanged: (redraw) => this.onPicturesChanged(redraw),
     };
+  }
+
+  /** Views that draw the open document's pictures; the preview joins while it is shown. */
+  private readonly pictureViews = new Set<() => void>();
+
+  /** Calls `redraw` whenever the permission for web pictures changes; answers the way to stop. */
+  onPicturesChanged(redraw: () => void): () => void {
+    this.pictureViews.add(redraw);
+    return () => this.pictureViews.delete(redraw);
+  }
+
+  private redrawPictures(): void {
+    this.editor.nodeMapChanged();
+    for (const redraw of [...this.pictureViews]) redraw();
   }
 
   /**
@@ -124,7 +147,9 @@ export class Writer {
     this.shell.view.subscribe(apply);
     apply();
     let lastIndex = this.session.index;
+    this.pictures.follow(this.session.path);
     this.session.subscribe(() => {
+      this.pictures.follow(this.session.path);
       if (this.session.index === lastIndex) return;
       lastIndex = this.session.index;
       this.editor.nodeMapChanged();
@@ -244,5 +269,13 @@ export class Writer {
 
   toggleRaw(): void {
     this.shell.view.update({ raw: !this.shell.view.get().raw });
+  }
+
+  /** Allows or withdraws web pictures for the open document, and says which. */
+  toggleWebPictures(): void {
+    const on = !this.pictures.allowed();
+    void this.pictures.set(on).then((done) => {
+      if (done) this.shell.notice(t(on ? "notice.webPicturesOn" : "notice.webPicturesOff"), 5000);
+    });
   }
 }

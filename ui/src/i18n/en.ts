@@ -57,6 +57,8 @@ export const en: Record<TextKey, string> = {
   "cmd.link-ref.hint": "Inserts [title](vx://…) at the cursor, pointing to the target node",
   "cmd.link-sup": "Insert support link…",
   "cmd.link-sup.hint": "This argument supports the target node (rel=sup)",
+  "cmd.web-pictures": "Web pictures in this document",
+  "cmd.web-pictures.hint": "Shows or holds back pictures from web addresses; held back until you allow them, so a received document cannot call home",
   "cmd.live-fix": "Live correction",
   "cmd.live-fix.hint": "Makes underlines clickable to fix in place; off by default — fixes belong to proofreading",
   "cmd.materials": "Materials panel",
@@ -157,6 +159,8 @@ export const en: Record<TextKey, string> = {
   "notice.transitionBusy": "Switching documents — one moment",
   "notice.verbBlocked": "The body did not reach the model (the save failed), so nothing went further. Your text is still in the editor — fix the save first.",
   "notice.verbBlockedAt": "The body of “{title}” did not reach the model: {err}. Go back to that node and fix it — everything else is on hold until then.",
+  "notice.webPicturesOff": "Web pictures in this document: not loaded",
+  "notice.webPicturesOn": "Web pictures in this document: shown (fetched by Plumeo, not by the page)",
   "notice.zoom": "Zoom {pct}%",
 
   "error.conflict-held": "The file changed outside Plumeo: keep your edits or reload it before anything is written",
@@ -314,6 +318,9 @@ export const en: Record<TextKey, string> = {
   "md.strike": "Strikethrough",
   "md.table": "Table",
   "md.tk": "To-come placeholder",
+  "md.webAllow": "Show web pictures in this document",
+  "md.webBlocked": "Web picture from {host} not loaded",
+  "md.webBlockedDiagram": "Web pictures in this drawing not loaded",
 
   "confirm.delete.hint": "Removes the whole subtree from the document · Ctrl+Z undoes it · ⏎ confirm · Esc cancel",
   "confirm.delete.no": "Cancel",

@@ -58,6 +58,8 @@ export const zh = {
   "cmd.link-ref.hint": "光标处插入 [标题](vx://…)，呼应目标节点",
   "cmd.link-sup": "插入支持链接…",
   "cmd.link-sup.hint": "此处论证支持目标节点（rel=sup）",
+  "cmd.web-pictures": "这份文档的网络图片",
+  "cmd.web-pictures.hint": "显示或不加载网络地址的图片；允许之前一律不加载，收到的文档没法借图片向外报信",
   "cmd.live-fix": "实时纠正",
   "cmd.live-fix.hint": "让下划线可点、就地改；默认关——改动留给校对",
   "cmd.materials": "材料面板",
@@ -159,6 +161,8 @@ export const zh = {
   "notice.transitionBusy": "正在切换文档，稍等一下",
   "notice.verbBlocked": "正文没能写进模型（保存失败），已经停在这里——文字还在编辑器里，先解决保存问题再继续。",
   "notice.verbBlockedAt": "「{title}」的正文没能写进模型：{err}。先回那一节处理，其余操作暂时停下。",
+  "notice.webPicturesOff": "这份文档的网络图片：不加载",
+  "notice.webPicturesOn": "这份文档的网络图片：显示（由羽笔取回，不经页面）",
   "notice.zoom": "界面缩放 {pct}%",
 
   // Texts of the back end's error codes ({detail}: the text after the code).
@@ -322,6 +326,9 @@ export const zh = {
   "md.strike": "删除线",
   "md.table": "表格",
   "md.tk": "待补占位",
+  "md.webAllow": "显示这份文档里的网络图片",
+  "md.webBlocked": "来自 {host} 的网络图片没有加载",
+  "md.webBlockedDiagram": "图里的网络图片没有加载",
 
   // Confirmations.
   "confirm.delete.hint": "从文档中移除整个子树 · Ctrl+Z 可撤销 · ⏎ 确认 · Esc 取消",

@@ -98,6 +98,7 @@ export const REGISTRY = [
   { id: "zen", abbr: "zen", section: "view", modes: SW, keys: "Ctrl+Shift+Enter", aliases: ["fullscreen"] },
   { id: "focus", abbr: "fo", section: "view", modes: W, keys: "Ctrl+Shift+F", aliases: ["focus mode"] },
   { id: "raw", abbr: "raw", section: "view", modes: W, aliases: ["source", "markdown"] },
+  { id: "web-pictures", abbr: "wp", section: "view", modes: SW, aliases: ["remote images", "web images", "网络图片", "load images"], hint: true },
   { id: "live-fix", abbr: "lf", section: "view", modes: W, aliases: ["live correction", "click to fix", "inline fix"], hint: true },
   { id: "vim", abbr: "vim", section: "view", modes: W, aliases: [] },
   // Document

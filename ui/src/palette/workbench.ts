@@ -233,6 +233,8 @@ export class Workbench {
         return this.writer?.cycleFocus();
       case "raw":
         return this.writer?.toggleRaw();
+      case "web-pictures":
+        return this.writer?.toggleWebPictures();
       case "zen":
       case "open":
       case "new":

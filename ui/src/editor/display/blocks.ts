@@ -20,6 +20,8 @@ import type { NodeMap } from "./rich-inline";
 import { parseTable } from "./table";
 import { TableWidget } from "./table-widget";
 import { selectionSpans, touches } from "./touch";
+import { isWebAddress, NO_WEB_PICTURES } from "./remote";
+import type { WebPictures } from "./remote";
 import { EmbedCardWidget, ImageWidget } from "./widgets";
 
 export type Block =
@@ -31,6 +33,8 @@ export interface BlockHost {
   nodeMap(): NodeMap;
   docFolder(): string | null;
   assetUrl(path: string): string;
+  /** web pictures: shown only when the open document allows them; none without */
+  readonly pictures?: WebPictures;
 }
 
 // Containers whose children may hold images, tables or fences.
@@ -127,15 +131,16 @@ export function blockDecorations(state: EditorState, blocks: readonly Block[], h
         const src = resolveImage(b.address, host.docFolder());
         if (!src) break;
         const url = src.kind === "url" ? src.url : host.assetUrl(src.path);
-        out.push(Decoration.widget({ widget: new ImageWidget(url, b.alt), block: true, side: 1 }).range(last.to));
+        const web = src.kind === "url" && isWebAddress(url) ? (host.pictures ?? NO_WEB_PICTURES) : null;
+        out.push(Decoration.widget({ widget: new ImageWidget(url, b.alt, web), block: true, side: 1 }).range(last.to));
         break;
       }
       case "diagram":
         if (touched) {
-          out.push(Decoration.widget({ widget: new DiagramWidget(b.syntax, b.code, null), block: true, side: 1 }).range(last.to));
+          out.push(Decoration.widget({ widget: new DiagramWidget(b.syntax, b.code, null, host.pictures), block: true, side: 1 }).range(last.to));
         } else {
           // A click lands on the first line of code.
-          const widget = new DiagramWidget(b.syntax, b.code, first.length + 1);
+          const widget = new DiagramWidget(b.syntax, b.code, first.length + 1, host.pictures);
           out.push(Decoration.replace({ widget, block: true }).range(first.from, last.to));
         }
         break;

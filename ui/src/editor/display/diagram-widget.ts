@@ -4,6 +4,9 @@ import { WidgetType } from "@codemirror/view";
 import type { EditorView } from "@codemirror/view";
 import { renderDiagram, settledDiagram } from "./diagram";
 import type { DiagramResult, DiagramSyntax } from "./diagram";
+import { blockedNotice, fillWebImages, NO_WEB_PICTURES } from "./remote";
+import type { WebPictures } from "./remote";
+import { stampStyles } from "./nonce";
 import { copyWithOwnIds } from "./svgIds";
 
 // While the writer types inside a fence each keystroke makes a new widget;
@@ -16,24 +19,33 @@ export class DiagramWidget extends WidgetType {
     readonly code: string,
     /** where a click puts the cursor, relative to the widget's position; null: clicks do nothing */
     readonly clickOffset: number | null,
+    pictures: WebPictures | undefined,
   ) {
     super();
+    this.pictures = pictures ?? NO_WEB_PICTURES;
+    this.allowed = this.pictures.allowed();
   }
+  private readonly pictures: WebPictures;
+  /** Taken when the widget is made, so allowing web pictures redraws the icons. */
+  private readonly allowed: boolean;
 
   override eq(other: DiagramWidget): boolean {
-    return other.syntax === this.syntax && other.code === this.code && other.clickOffset === this.clickOffset;
+    return (
+      other.syntax === this.syntax && other.code === this.code && other.clickOffset === this.clickOffset && other.allowed === this.allowed
+    );
   }
 
   toDOM(view: EditorView): HTMLElement {
     const box = view.dom.ownerDocument.createElement("div");
     box.className = `cm-diagram cm-diagram-${this.syntax}`;
     const done = settledDiagram(this.syntax, this.code);
-    if (done) show(box, done);
+    const draw = (r: DiagramResult) => show(box, r, this.pictures);
+    if (done) draw(done);
     else {
       box.classList.add("cm-diagram-pending");
       const timer = setTimeout(() => {
         void renderDiagram(this.syntax, this.code).then((r) => {
-          show(box, r);
+          draw(r);
           view.requestMeasure();
         });
       }, DRAW_DELAY_MS);
@@ -69,11 +81,14 @@ export class DiagramWidget extends WidgetType {
 
 const pendingTimers = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();
 
-function show(box: HTMLElement, r: DiagramResult): void {
+function show(box: HTMLElement, r: DiagramResult, pictures: WebPictures): void {
   box.classList.remove("cm-diagram-pending");
   box.replaceChildren();
   if (r.ok) {
-    box.append(copyWithOwnIds(r.svg));
+    const svg = copyWithOwnIds(r.svg);
+    stampStyles(svg);
+    box.append(svg);
+    if (fillWebImages(svg, pictures) && !pictures.allowed()) box.append(blockedNotice(box.ownerDocument, pictures, null));
     return;
   }
   box.classList.add("cm-diagram-error");

@@ -1,5 +1,6 @@
 // Diagram rendering: each (syntax, code) pair is drawn once and remembered.
 // The renderers are large, so they load only when a diagram first appears.
+import { withStyleNonce } from "./nonce";
 import { sanitizeSvg } from "./sanitize";
 
 export type DiagramSyntax = "mermaid" | "d2";
@@ -125,7 +126,7 @@ async function drawMermaid(code: string): Promise<string> {
   const mermaid = await loadMermaid();
   const id = `plumeo-mermaid-${++mermaidSeq}`;
   try {
-    return (await mermaid.render(id, code)).svg;
+    return (await withStyleNonce(() => mermaid.render(id, code))).svg;
   } finally {
     // A failed render can leave its scratch container in the page.
     document.getElementById(`d${id}`)?.remove();
@@ -141,7 +142,7 @@ let d2Ready: Promise<D2Like> | null = null;
 let d2Queue: Promise<unknown> = Promise.resolve();
 
 async function drawD2(code: string): Promise<string> {
-  d2Ready ??= import("@terrastruct/d2").then(({ D2 }) => new D2() as unknown as D2Like);
+  d2Ready ??= import("@terrastruct/d2").then(({ D2 }) => inHostedWorker(() => new D2() as unknown as D2Like));
   const d2 = await d2Ready;
   const job = d2Queue.then(async () => {
     const compiled = await d2.compile(code, { sketch: true, themeID: 100, layout: "elk", pad: 12 });
@@ -149,6 +150,28 @@ async function drawD2(code: string): Promise<string> {
   });
   d2Queue = job.catch(() => undefined);
   return job;
+}
+
+// The renderer makes its worker from a blob:, which would run under the page's
+// policy; the host worker (public/d2-worker.js) carries one that lets it
+// compile its layout engine, and loads the renderer's code in its place.
+function inHostedWorker<T>(make: () => T): T {
+  const Real = window.Worker as typeof Worker | undefined;
+  if (Real === undefined) return make();
+  const host = new URL("./d2-worker.js", document.baseURI).href;
+  class Hosted extends Real {
+    constructor(code: string | URL) {
+      super(host, { type: "module" });
+      this.postMessage(String(code));
+    }
+  }
+  // The renderer's constructor creates its worker synchronously, so the swap lasts only for it.
+  window.Worker = Hosted;
+  try {
+    return make();
+  } finally {
+    window.Worker = Real;
+  }
 }
 
 /** Drops d2's opaque background and sets its text in the prose font. */

@@ -11,10 +11,14 @@ import { viewOptions } from "./options";
 import { focusDim, markdownDisplay, richInline } from "./plugins";
 import { displayTheme } from "./theme";
 import type { NodeMap } from "./rich-inline";
+import type { WebPictures } from "./remote";
 
 export { nodeMapChanged, setViewOptions, viewOptions } from "./options";
 export type { NodeMap } from "./rich-inline";
 export type { FocusView, ViewOptions } from "./options";
+export { NO_WEB_PICTURES } from "./remote";
+export { mountEditorStyles } from "./nonce";
+export type { WebPictures } from "./remote";
 
 export interface DisplayHost {
   /** node id → display title and body, for embed cards and link styles; changes on every snapshot */
@@ -23,6 +27,10 @@ export interface DisplayHost {
   docFolder(): string | null;
   /** the shell's address for a local file, given an absolute path */
   assetUrl(path: string): string;
+  /** whether web pictures show, and the back end that fetches them */
+  readonly pictures?: WebPictures;
+  /** calls `redraw` when the permission for web pictures changes; answers the way to stop */
+  onPicturesChanged?(redraw: () => void): () => void;
 }
 
 /** Markdown language and highlighting, the display layer, rich rendering, focus view and the theme. */

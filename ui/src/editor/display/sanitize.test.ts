@@ -125,4 +125,22 @@ describe("sanitizeSvg", () => {
     host.append(out);
     expect(host.querySelector("svg")?.innerHTML).toBe(`<g><a><text>t</text></a></g>`);
   });
+
+  // d2 draws icons as <image>: a web address must not be fetched while the drawing is made.
+  it.each([
+    ["href", `<image href="https://icons.example/boat.svg" width="9"/>`, "https://icons.example/boat.svg"],
+    ["xlink:href", `<image xlink:href="http://icons.example/boat.png" width="9"/>`, "http://icons.example/boat.png"],
+    ["upper case, white space", `<image href="  HTTPS://icons.example/a.png" width="9"/>`, "HTTPS://icons.example/a.png"],
+  ])("holds back a web picture given by %s", (_how, inner, address) => {
+    const image = sanitizeSvg(svg(inner)).querySelector("image");
+    expect(image?.getAttribute("data-web-href")).toBe(address);
+    expect(Array.from(image?.attributes ?? []).map((a) => a.name).sort()).toEqual(["data-web-href", "width"]);
+  });
+
+  it("leaves pictures drawn inside the diagram where they are", () => {
+    const data = "data:image/png;base64,iVBORw0KGgo=";
+    const image = sanitizeSvg(svg(`<image href="${data}"/>`)).querySelector("image");
+    expect(image?.getAttribute("href")).toBe(data);
+    expect(image?.hasAttribute("data-web-href")).toBe(false);
+  });
 });

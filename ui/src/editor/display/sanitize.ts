@@ -20,6 +20,7 @@ function purify(): ReturnType<typeof DOMPurify> {
   if (purifier) return purifier;
   const p = DOMPurify(window);
   p.addHook("afterSanitizeAttributes", (node) => {
+    if (node.nodeName.toLowerCase() === "image" || node.nodeName.toLowerCase() === "feimage") return holdWebHref(node);
     if (node.nodeName.toLowerCase() !== "use") return;
     for (const name of ["href", "xlink:href"]) {
       const value = node.getAttribute(name);
@@ -30,6 +31,19 @@ function purify(): ReturnType<typeof DOMPurify> {
   });
   purifier = p;
   return p;
+}
+
+/**
+ * A picture at a web address (a d2 icon) is not fetched here: its address
+ * moves to data-web-href, for the display to load once the document allows.
+ */
+function holdWebHref(node: Element): void {
+  for (const attr of Array.from(node.attributes)) {
+    if (attr.localName !== "href" && attr.name !== "xlink:href") continue;
+    if (!/^\s*https?:/i.test(attr.value)) continue;
+    node.removeAttributeNode(attr);
+    node.setAttribute("data-web-href", attr.value.trim());
+  }
 }
 
 /** Cleans renderer output and returns its SVG root element, owned by `doc`. */

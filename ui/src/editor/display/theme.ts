@@ -116,6 +116,26 @@ export const displayTheme = EditorView.theme({
   ".cm-md-image": { ...block, textAlign: "center" },
   ".cm-md-image img": { maxWidth: "100%", maxHeight: "70vh", borderRadius: "4px" },
   ".cm-md-image-broken": { color: "var(--faint)", fontSize: "0.9em", fontStyle: "italic" },
+  ".cm-web-blocked": {
+    display: "inline-flex",
+    alignItems: "center",
+    gap: "0.8em",
+    padding: "0.35em 0.8em",
+    border: "1px dashed var(--line)",
+    borderRadius: "6px",
+    color: "var(--dim)",
+    fontSize: "0.85em",
+  },
+  ".cm-web-allow": {
+    font: "inherit",
+    color: "var(--ink)",
+    background: "var(--paper-2)",
+    border: "1px solid var(--line)",
+    borderRadius: "4px",
+    padding: "0.15em 0.6em",
+    cursor: "pointer",
+  },
+  ".cm-diagram .cm-web-blocked": { marginTop: "0.5em" },
 
   ".cm-md-table": { ...block, overflowX: "auto", cursor: "text" },
   ".cm-md-table table": {

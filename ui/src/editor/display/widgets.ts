@@ -2,6 +2,8 @@
 // the drawn rule, pictures and embed cards.
 import { WidgetType } from "@codemirror/view";
 import type { EditorView } from "@codemirror/view";
+import { blockedNotice } from "./remote";
+import type { WebPictures } from "./remote";
 
 export class BulletWidget extends WidgetType {
   override eq(): boolean {
@@ -26,36 +28,51 @@ export class RuleWidget extends WidgetType {
   }
 }
 
-/** A picture below its line; a broken address shows the alternative text instead. */
+/**
+ * A picture below its line; a broken address shows the alternative text
+ * instead. A web picture (`web` given) is fetched through it, and only once
+ * the document allows web pictures; until then a placeholder stands in.
+ */
 export class ImageWidget extends WidgetType {
   constructor(
     readonly src: string,
     readonly alt: string,
+    readonly web: WebPictures | null = null,
   ) {
     super();
+    this.allowed = web?.allowed() ?? false;
   }
+  /** Taken when the widget is made, so allowing redraws every web picture. */
+  private readonly allowed: boolean;
+
   override eq(other: ImageWidget): boolean {
-    return other.src === this.src && other.alt === this.alt;
+    return other.src === this.src && other.alt === this.alt && (other.web === null) === (this.web === null) && other.allowed === this.allowed;
   }
   toDOM(view: EditorView): HTMLElement {
     const doc = view.dom.ownerDocument;
     const box = doc.createElement("div");
     box.className = "cm-md-image";
+    if (this.web && !this.allowed) {
+      box.append(blockedNotice(doc, this.web, this.src));
+      return box;
+    }
     const img = doc.createElement("img");
-    img.src = this.src;
     img.alt = this.alt;
     img.loading = "lazy";
     img.onload = () => view.requestMeasure();
-    img.onerror = () => {
+    const broken = () => {
       box.classList.add("cm-md-image-broken");
       box.textContent = this.alt || this.src;
       view.requestMeasure();
     };
+    img.onerror = broken;
+    if (this.web) void this.web.load(this.src).then((data) => (img.src = data), broken);
+    else img.src = this.src;
     box.append(img);
     return box;
   }
   override get estimatedHeight(): number {
-    return 240;
+    return this.web && !this.allowed ? 32 : 240;
   }
 }
 
