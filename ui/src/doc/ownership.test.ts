@@ -29,9 +29,9 @@ function writing(handlers: Parameters<typeof harness>[0] = {}, kept = storage())
 }
 
 describe("text the back end cannot take", () => {
-  it("is kept in local storage soon after typing and leaves it once the back end took that text", async () => {
+  it("is kept in local storage soon after typing and leaves it once the back end took that text and saved it", async () => {
     let answer: (v: unknown) => void = () => {};
-    const h = writing({ node_set_body: () => new Promise((r) => (answer = r)) });
+    const h = writing({ node_set_body: () => new Promise((r) => (answer = r)), doc_save: () => null });
     h.editor.type("typed");
     h.session.noteEdit();
     await vi.advanceTimersByTimeAsync(300);
@@ -40,6 +40,9 @@ describe("text the back end cannot take", () => {
     expect(h.kept.m.has(KEY)).toBe(true);
     answer({ structureChanged: false, newIds: [] });
     await vi.advanceTimersByTimeAsync(0);
+    expect(h.kept.m.has(KEY)).toBe(true);  // taken, not yet on disk: a killed server would lose it
+    await vi.advanceTimersByTimeAsync(700);
+    expect(h.called("doc_save")).toHaveLength(1);
     expect(h.kept.m.has(KEY)).toBe(false);
   });
 
@@ -91,6 +94,22 @@ describe("losing and finding the back end", () => {
     expect(h.editor.node).toBe("A");
   });
 
+  it("sends again text the killed run took but never saved, the editor keeping it", async () => {
+    const h = writing({
+      node_set_body: () => ({ structureChanged: false, newIds: [] }),
+      doc_save: () => Promise.reject(new TransportError("Failed to fetch")),
+      doc_snapshot: () => Promise.reject(new CommandError("no document open")),
+      doc_open: () => doc(1, 1, "old"),
+    });
+    h.editor.type("taken, never saved");
+    await h.session.sendBody();
+    await vi.advanceTimersByTimeAsync(700);  // the save never arrives
+    await onLinkChange(h.session, "down");
+    await onLinkChange(h.session, "up");
+    expect(h.called("node_set_body").at(-1)?.args).toMatchObject({ id: "A", body: "taken, never saved", epoch: 1 });
+    expect(h.editor.body).toBe("taken, never saved");
+  });
+
   it("does not reopen a document the back end still holds", async () => {
     const h = writing({ doc_snapshot: () => doc(6, 4) });
     await onLinkChange(h.session, "down");
@@ -127,6 +146,8 @@ describe("text an earlier page left", () => {
     await restoreUnsent(h.session);
     expect(h.called("node_set_body").map((c) => c.args)).toEqual([{ id: "A", body: "crashed tab's words", epoch: 6, base: 1 }]);
     expect(h.called("doc_rescue_stray")[0]?.args).toEqual({ path: "/d/a.md", bodies: [{ id: "Z", title: "Gone", body: "orphan words" }] });
+    expect(JSON.parse(kept.m.get(KEY) ?? "[]")).toEqual([{ node: "A", title: "Alpha", body: "crashed tab's words" }]);
+    await vi.advanceTimersByTimeAsync(700);  // saved: nothing is left to keep
     expect(kept.m.has(KEY)).toBe(false);
   });
 });

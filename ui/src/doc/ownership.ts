@@ -45,9 +45,13 @@ async function reattach(s: DocSession): Promise<void> {
     if (!held || held.path !== path || held.epoch !== s.epoch) {
       const opened = await s.invoke("doc_open", { path, ...s.holding });
       if (s.path !== path) return;
+      // Owed before the install, so the editor keeps its text over the file's older one.
+      for (const b of s.unsent.entries()) if (!s.bodies.owedFor(b.node)) s.bodies.hold(s.bodies.write(b.node, b.body, s.epoch));
       s.adopt(opened);
       s.invoke("watch_document", { path }).catch(() => {});
       s.scheduleContext();
+      // Text the old run took but never saved is not in the file it read: it goes again.
+      await restoreUnsent(s);
     }
     await s.flushBodies();
     s.markChanged();
@@ -96,7 +100,7 @@ export async function restoreUnsent(s: DocSession): Promise<void> {
   for (const b of left) {
     const node = s.index?.byId.get(b.node);
     if (!node) stray.push(s.bodies.write(b.node, b.body, s.epoch));
-    else if (node.body === b.body) s.unsent.landed(b.node, b.body);
+    else if (node.body === b.body) s.unsent.drop(b.node, b.body);
     else s.bodies.hold(s.bodies.write(b.node, b.body, s.epoch));
   }
   // The titles were kept with the text: the document has no node left to name them.

@@ -310,7 +310,7 @@ export class DocSession {
     const bodies = writes.map((w) => ({ id: w.node, title: w.title ?? this.index?.byId.get(w.node)?.title ?? "", body: w.body }));
     try {
       const kept = await this.invoke("doc_rescue_stray", { path, bodies });
-      for (const w of writes) this.unsent.landed(w.node, w.body);
+      for (const w of writes) this.unsent.drop(w.node, w.body);
       this.ui.notice(t("notice.strayKept", { path: kept }), 20000, true);
       return true;
     } catch (err) {
@@ -477,8 +477,10 @@ export class DocSession {
     const epoch = this.epoch;
     const run = this.saveChain.then(async () => {
       let ok = true;
+      const covered = this.unsent.landedNow();
       try {
         await this.invoke("doc_save", { epoch });
+        this.unsent.saved(covered);
       } catch (err) {
         ok = false;
         if (gen !== this.docGen) return;

@@ -24,6 +24,8 @@ export const noKeeping: KeptStore = { getItem: () => null, setItem: () => {}, re
 export class UnsentKeeper {
   private path: string | null = null;
   private readonly bodies = new Map<string, UnsentBody>();
+  /** The text of each node the back end took, not yet known to be on disk. */
+  private readonly taken = new Map<string, string>();
 
   constructor(private readonly store: KeptStore) {}
 
@@ -31,6 +33,7 @@ export class UnsentKeeper {
   switchTo(path: string | null): void {
     this.path = path;
     this.bodies.clear();
+    this.taken.clear();
   }
 
   keep(entry: UnsentBody): void {
@@ -39,11 +42,38 @@ export class UnsentKeeper {
     this.persist();
   }
 
-  /** The back end took `body` for `node`: a newer text of it stays kept. */
+  /** The back end took `body` for `node`; it stays kept until a save covers it. */
   landed(node: string, body: string): void {
+    if (this.bodies.get(node)?.body === body) this.taken.set(node, body);
+  }
+
+  /** What a save that starts now covers. */
+  landedNow(): ReadonlyMap<string, string> {
+    return new Map(this.taken);
+  }
+
+  /** A save that started with `covered` succeeded: that text is on disk. */
+  saved(covered: ReadonlyMap<string, string>): void {
+    let changed = false;
+    for (const [node, body] of covered) {
+      if (this.taken.get(node) === body) this.taken.delete(node);
+      if (this.bodies.get(node)?.body !== body) continue;
+      this.bodies.delete(node);
+      changed = true;
+    }
+    if (changed) this.persist();
+  }
+
+  /** The text is safe elsewhere (the file already holds it, or a recovery bundle does). */
+  drop(node: string, body: string): void {
     if (this.bodies.get(node)?.body !== body) return;
     this.bodies.delete(node);
+    this.taken.delete(node);
     this.persist();
+  }
+
+  entries(): UnsentBody[] {
+    return [...this.bodies.values()];
   }
 
   get any(): boolean {
