@@ -91,9 +91,17 @@ scenario("after a restart of the server the tab reopens the document and sends w
 scenario("a killed server: the page says so at once, keeps typing, and the words land once it is back", { ...WITH_ESSAY, lang: "zh-CN" }, async (app) => {
   const { page } = app;
   await writeInClaim(page, "打开文档");
+  // The server takes the first words and dies before it saves them.
+  const saves = [];
+  await page.route("**/ipc/doc_save", (route) => void saves.push(route));
+  const taken = page.waitForResponse("**/ipc/node_set_body");
   await page.keyboard.type(" 死前");
+  await taken;
   await app.stopServer("SIGKILL");
   const gone = Date.now();
+  // The save that was on its way meets the dead server.
+  await page.unroute("**/ipc/doc_save");
+  for (const route of saves) await route.abort("connectionrefused");
   await ui.notice(page, "羽笔的后端断开了");
   assert.ok(Date.now() - gone < 5000, `the page noticed after ${Date.now() - gone} ms`);
   await page.keyboard.type("打的字，断开时也在打。");
@@ -121,4 +129,21 @@ scenario("a crashed tab's unsent text is sent by the next page that opens the do
   await again.goto(app.url);
   await ui.openFromStart(again, "essay.md");
   await onDisk(app, "Old text. Typed just before the crash.");
+});
+
+scenario("words the server took but died before saving land once it is back, with nothing typed after", WITH_ESSAY, async (app) => {
+  const { page } = app;
+  await writeInClaim(page);
+  const saves = [];
+  await page.route("**/ipc/doc_save", (route) => void saves.push(route));
+  const taken = page.waitForResponse("**/ipc/node_set_body");
+  await page.keyboard.type(" Taken, never saved.");
+  await taken;
+  await app.stopServer("SIGKILL");
+  await page.unroute("**/ipc/doc_save");
+  for (const route of saves) await route.abort("connectionrefused");
+  await page.locator("header.topbar .chip.link-down").waitFor();
+  await app.startServer();
+  await onDisk(app, "Old text. Taken, never saved.");
+  assert.match(await ui.editorText(page), /Old text\. Taken, never saved\./);
 });
