@@ -67,14 +67,16 @@ export function boot(): Shell {
 
 /** A name for this tab, kept across its reloads (session storage is per tab). */
 function pageTab(): string {
+  // getRandomValues, not randomUUID: the window's own scheme is not a secure context.
+  const made = () => Array.from(crypto.getRandomValues(new Uint8Array(12)), (b) => b.toString(16).padStart(2, "0")).join("");
   try {
     const kept = sessionStorage.getItem(TAB_KEY);
     if (kept) return kept;
-    const tab = crypto.randomUUID();
+    const tab = made();
     sessionStorage.setItem(TAB_KEY, tab);
     return tab;
   } catch {
-    return crypto.randomUUID();
+    return made();
   }
 }
 
