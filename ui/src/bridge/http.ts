@@ -83,14 +83,17 @@ export function httpTransport(token: string, origin = "", link = new Link()): Tr
     attached.add(event);
     forward(source, event);
   };
+  const lost = (command: string, err: unknown): TransportError => {
+    link.set("down");
+    return new TransportError(`${err instanceof Error ? err.message : String(err)} (${command})`);
+  };
   /** A request that got no answer from our back end: it is gone (or another one took its port). */
   const reach = async (command: string, init: RequestInit, query = ""): Promise<Response> => {
     let res: Response;
     try {
       res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}${query}`, init);
     } catch (err) {
-      link.set("down");
-      throw new TransportError(`${err instanceof Error ? err.message : String(err)} (${command})`);
+      throw lost(command, err);
     }
     if (res.status === 401 || res.status >= 500) {
       link.set("down");
@@ -120,8 +123,7 @@ export function httpTransport(token: string, origin = "", link = new Link()): Tr
         text = await answerText(res);
       } catch (err) {
         // The server went away in the middle of its answer.
-        link.set("down");
-        throw new TransportError(`${err instanceof Error ? err.message : String(err)} (${command})`);
+        throw lost(command, err);
       }
       return unwrap(decodeEnvelope(text));
     },
