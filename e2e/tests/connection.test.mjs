@@ -25,6 +25,24 @@ async function writeInClaim(page, chooser = "Open document") {
 
 const onDisk = (app, words) => ui.until(() => app.read("essay.md").includes(words), true, `"${words}" on disk`);
 
+/**
+ * Types `words`, lets the server take them, and kills it before it saves
+ * them: the save on its way meets the dead server. Answers the moment of the kill.
+ */
+async function killBeforeTheSave(app, words) {
+  const { page } = app;
+  const saves = [];
+  await page.route("**/ipc/doc_save", (route) => void saves.push(route));
+  const taken = page.waitForResponse("**/ipc/node_set_body");
+  await page.keyboard.type(words);
+  await taken;
+  await app.stopServer("SIGKILL");
+  const killed = Date.now();
+  await page.unroute("**/ipc/doc_save");
+  for (const route of saves) await route.abort("connectionrefused");
+  return killed;
+}
+
 function bundles(app) {
   const folder = app.path("essay.vx/discarded");
   return readdirSync(folder).filter((n) => n.endsWith(".md")).map((n) => readFileSync(join(folder, n), "utf8"));
@@ -91,17 +109,7 @@ scenario("after a restart of the server the tab reopens the document and sends w
 scenario("a killed server: the page says so at once, keeps typing, and the words land once it is back", { ...WITH_ESSAY, lang: "zh-CN" }, async (app) => {
   const { page } = app;
   await writeInClaim(page, "打开文档");
-  // The server takes the first words and dies before it saves them.
-  const saves = [];
-  await page.route("**/ipc/doc_save", (route) => void saves.push(route));
-  const taken = page.waitForResponse("**/ipc/node_set_body");
-  await page.keyboard.type(" 死前");
-  await taken;
-  await app.stopServer("SIGKILL");
-  const gone = Date.now();
-  // The save that was on its way meets the dead server.
-  await page.unroute("**/ipc/doc_save");
-  for (const route of saves) await route.abort("connectionrefused");
+  const gone = await killBeforeTheSave(app, " 死前");
   await ui.notice(page, "羽笔的后端断开了");
   assert.ok(Date.now() - gone < 5000, `the page noticed after ${Date.now() - gone} ms`);
   await page.keyboard.type("打的字，断开时也在打。");
@@ -134,14 +142,7 @@ scenario("a crashed tab's unsent text is sent by the next page that opens the do
 scenario("words the server took but died before saving land once it is back, with nothing typed after", WITH_ESSAY, async (app) => {
   const { page } = app;
   await writeInClaim(page);
-  const saves = [];
-  await page.route("**/ipc/doc_save", (route) => void saves.push(route));
-  const taken = page.waitForResponse("**/ipc/node_set_body");
-  await page.keyboard.type(" Taken, never saved.");
-  await taken;
-  await app.stopServer("SIGKILL");
-  await page.unroute("**/ipc/doc_save");
-  for (const route of saves) await route.abort("connectionrefused");
+  await killBeforeTheSave(app, " Taken, never saved.");
   await page.locator("header.topbar .chip.link-down").waitFor();
   await app.startServer();
   await onDisk(app, "Old text. Taken, never saved.");
