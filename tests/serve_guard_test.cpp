@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "serve_harness.h"
 
@@ -343,6 +344,72 @@ TEST(ServeLaunch, TakesTheRememberedPortWhenFree) {
   fixed_port.args = {"--port", std::to_string(chosen)};
   Serve fixed(fixed_port);
   EXPECT_EQ(fixed.port(), chosen);
+}
+
+// A tab left open across a restart must still be let in: the token is kept
+// in the configuration folder (0600) unless PLUMEO_TOKEN names one, and a
+// kept file that is not private or not a whole token is replaced.
+TEST(ServeLaunch, KeepsItsTokenAcrossRuns) {
+  Launch kept;
+  kept.token = "";  // PLUMEO_TOKEN unset
+  const std::regex banner(R"(#token=([0-9a-f]{64})\n$)");
+  const auto token_of = [&](const Serve& s) {
+    std::smatch m;
+    return std::regex_search(s.line(), m, banner) ? m[1].str() : std::string();
+  };
+  const std::string file = kept.dir->file("config/plumeo/serve-token");
+  std::string first;
+  {
+    Serve s(kept);
+    first = token_of(s);
+    ASSERT_EQ(first.size(), 64u) << s.line();
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  {
+    Serve again(kept);
+    EXPECT_EQ(token_of(again), first);
+    httplib::Client c = again.client();
+    auto res = c.Post("/ipc/shell_app_version", {{"Authorization", "Bearer " + first}}, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  Launch outside = kept;
+  outside.token = testing::kToken;
+  {
+    Serve fixed(outside);
+    EXPECT_NE(fixed.line().find(std::string("#token=") + testing::kToken), std::string::npos) << fixed.line();
+  }
+  EXPECT_EQ(testing::slurp(file), first + "\n") << "a token from outside is not kept";
+
+  ::chmod(file.c_str(), 0644);  // readable by others: no longer a secret
+  std::string second;
+  {
+    Serve s(kept);
+    second = token_of(s);
+  }
+  EXPECT_EQ(second.size(), 64u);
+  EXPECT_NE(second, first);
+  testing::put(file, "short\n");
+  ::chmod(file.c_str(), 0600);
+  Serve s(kept);
+  EXPECT_EQ(token_of(s).size(), 64u);
+  EXPECT_NE(token_of(s), "short");
+}
+
+// restart_app replaces the process in place; what it hands over brings the
+// next run up on the same port even where --port 0 chose it.
+TEST(ServeLaunch, TakesTheHandedOverPort) {
+  int free_port;
+  {
+    Serve probe;
+    free_port = probe.port();
+  }
+  Launch handed;
+  handed.env = {{"PLUMEO_SERVE_HANDED_PORT", std::to_string(free_port)}};
+  Serve s(handed);
+  EXPECT_EQ(s.port(), free_port);
 }
 
 // The address with its token reaches the browser through a file only the

@@ -644,6 +644,37 @@ TEST_F(Rescue, FallsBackToTheDataFolderThenFails) {
   EXPECT_EQ(still["epoch"], epoch_);
 }
 
+// Text refused as belonging to a document the page no longer holds lands in
+// a bundle of that document: over the store's copy when it holds the same
+// file, else over the file; a section the document lacks follows at its end.
+TEST_F(Rescue, StrayTextIsKeptBesideItsDocument) {
+  open(kTwo);
+  open("# Other\n", "other.md");  // essay.md is closed now
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<StrayBody> bodies;
+    std::vector<std::string> present;
+  };
+  const Case cases[] = {
+      {"closed document", path(), {{id(2), "A", "typed in the old tab\n"}, {id(9), "Gone", "lost section text\n"}},
+       {"typed in the old tab", "# Gone", "lost section text", "b body", "top body"}},
+      {"the document the store holds", path("other.md"), {{id(7), "", "new words\n"}}, {"# Other", "# …", "new words"}},
+      {"file gone", path("missing.md"), {{id(2), "A", "still kept\n"}}, {"# A", "still kept"}},
+  };
+  for (const Case& c : cases) {
+    Result<Json> kept = doc_rescue_stray(state_, c.path, c.bodies);
+    ASSERT_TRUE(kept) << c.what << ": " << kept.error();
+    const std::string md = *kept;
+    const std::string text = slurp(md);
+    for (const std::string& piece : c.present) EXPECT_NE(text.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << text;
+    EXPECT_NE(slurp(md.substr(0, md.size() - 3) + ".materials.json").find("\"materials\": []"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(slurp(path()), kTwo) << "the closed document's file is left alone";
+  EXPECT_EQ((*doc_snapshot(state_))["dirty"], false) << "the open document is left alone";
+  EXPECT_EQ(doc_rescue_stray(state_, path(), {}).error(), "nothing to keep");
+}
+
 TEST_F(Rescue, PrefixKeepsWholeCharacters) {
   std::string sixty;
   for (int i = 0; i < 60; ++i) sixty += "论";

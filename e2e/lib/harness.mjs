@@ -60,7 +60,7 @@ export async function startApp({ files = {}, lang = "en-US", path = [], open } =
   for (const d of ["config", "data", "home", "chromium", "browser-home"]) mkdirSync(join(root, d));
   for (const [rel, text] of Object.entries(files)) writeDoc(join(home, rel), text);
 
-  const app = spawnServe(root, home, path, open);
+  let app = spawnServe(root, home, path, open);
   const stopServe = () => stopProcess(app.child);
   let context;
   try {
@@ -80,13 +80,28 @@ export async function startApp({ files = {}, lang = "en-US", path = [], open } =
     page.on("pageerror", (e) => errors.push(String(e)));
     await page.goto(url);
     const port = new URL(url).port;
+    const log = app.log;
     return {
-      root, home, page, errors, log: app.log,
+      root, home, page, errors, log, url, context,
       path: (rel) => join(home, rel),
       read: (rel) => readFileSync(join(home, rel), "utf8"),
       write: (rel, text) => writeDoc(join(home, rel), text),
       /** Calls a back-end command the way the page does. */
       ipc: (command, args = {}) => ipc(port, command, args),
+      /** Stops this Plumeo: SIGTERM passes through the exit handshake, SIGKILL is a crash. */
+      async stopServer(signal = "SIGTERM") {
+        if (signal === "SIGTERM") return stopServe();
+        const exited = new Promise((done) => app.child.once("exit", done));
+        app.child.kill(signal);
+        await exited;
+      },
+      /** A new Plumeo on the same port and home, as a writer restarting it would get. */
+      async startServer() {
+        app = spawnServe(root, home, path, open, port);
+        app.child.stdout.on("data", (d) => log.push(String(d)));
+        app.child.stderr.on("data", (d) => log.push(String(d)));
+        await app.url;
+      },
       /** SIGTERM while the page is still there to answer the exit handshake (it saves first), then the browser. */
       async stop() {
         await stopServe();
@@ -119,8 +134,8 @@ function writeDoc(path, text) {
   writeFileSync(path, text);
 }
 
-function spawnServe(root, home, path, open) {
-  const child = spawn(PLUMEO, ["serve", "--port", "0", ...(open === undefined ? [] : [open])], {
+function spawnServe(root, home, path, open, port = 0) {
+  const child = spawn(PLUMEO, ["serve", "--port", String(port), ...(open === undefined ? [] : [open])], {
     cwd: open === undefined ? undefined : home,
     env: {
       PATH: [...path, process.env.PATH ?? "/usr/bin:/bin"].join(":"),

@@ -54,6 +54,8 @@ class Core {
   AssetScope& assets() { return assets_; }
   ExitHandshake& handshake() { return handshake_; }
   Workers& workers() { return workers_; }
+  // The shell sets the hooks it owns (before_restart).
+  Lifecycle& lifecycle() { return lifecycle_; }
   // The document store's state (browser mode's upload route imports into it).
   store::DocState& docs() { return *docs_; }
 

@@ -26,10 +26,13 @@ constexpr std::chrono::milliseconds kFinalFlushDeadline = 1200ms;  // after "app
 constexpr std::chrono::milliseconds kQuitSlowAfter = 60s;          // acknowledged, still saving
 
 // Hooks of the modules that own state: the store's `save_if_dirty`, the
-// discussions' kill of every assistant process. Unset hooks do nothing.
+// discussions' kill of every assistant process, the shell's hand-over of
+// what the next process needs before a restart replaces this one (browser
+// mode: its address). Unset hooks do nothing.
 struct Lifecycle {
   std::function<void()> save_if_dirty;
   std::function<void()> kill_assistants;
+  std::function<void()> before_restart;
 };
 
 // What the running shell does for the handshake.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/holder.h"
 #include "journal.h"
 #include "store/commands.h"
 #include "store/compile_commands.h"
@@ -16,9 +17,20 @@ namespace {
 
 // The store's managed states, alive as long as the handlers that use them.
 struct StoreModule {
+  explicit StoreModule(EventSink& events) : holder(events) {}
   store::DocState state;
   DocWatcher watcher{state};
+  DocHolder holder;
 };
+
+// An open on behalf of a page: the page holding the document lets go first.
+template <class F>
+Result<Json> open_for(DocHolder& holder, const std::string& tab, F&& open) {
+  holder.take(tab);
+  Result<Json> opened = open();
+  if (opened) holder.opened(tab);
+  return opened;
+}
 
 // Runs the store call once the arguments decoded cleanly.
 template <class F>
@@ -63,7 +75,7 @@ void wire_hooks(store::Hooks& hooks, Services& services) {
 }  // namespace
 
 void register_store_commands(CommandTable& t, Services& services) {
-  auto m = std::make_shared<StoreModule>();
+  auto m = std::make_shared<StoreModule>(services.events);
   wire_hooks(m->state.hooks(), services);
   services.lifecycle.save_if_dirty = [m] { store::save_if_dirty(m->state); };
   store::DocState& s = m->state;
@@ -73,12 +85,22 @@ void register_store_commands(CommandTable& t, Services& services) {
     ArgReader r(a, "struct PathArgs");
     const std::string path = r.string("path");
     const bool outline = r.optional_boolean("outline").value_or(false);
-    return decoded(r, [&] { return store::doc_open(s, path, outline); });
+    const std::string tab = r.optional_string("tab").value_or("");
+    return decoded(r, [&] { return open_for(m->holder, tab, [&] { return store::doc_open(s, path, outline); }); });
   });
   t.add("doc_new", [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");
     const std::string path = r.string("path");
-    return decoded(r, [&] { return store::doc_new(s, path); });
+    const std::string tab = r.optional_string("tab").value_or("");
+    return decoded(r, [&] { return open_for(m->holder, tab, [&] { return store::doc_new(s, path); }); });
+  });
+  t.add("doc_release", [m](const Json& a) {
+    ArgReader r(a, "struct TabArgs");
+    const std::string tab = r.string("tab");
+    return decoded(r, [&] {
+      m->holder.release(tab);
+      return Result<Json>(Json(nullptr));
+    });
   });
   t.add("doc_snapshot", [m, &s](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
@@ -94,7 +116,11 @@ void register_store_commands(CommandTable& t, Services& services) {
   t.add("doc_close", [m, &s](const Json& a) {
     ArgReader r(a, "struct EpochArgs");
     const auto epoch = r.optional_u64("epoch");
-    return decoded(r, [&] { return store::doc_close(s, epoch); });
+    return decoded(r, [&] {
+      Result<Json> closed = store::doc_close(s, epoch);
+      if (closed) m->holder.closed();
+      return closed;
+    });
   });
   t.add("doc_save", [m, &s](const Json& a) {
     ArgReader r(a, "struct SaveArgs");
@@ -121,6 +147,20 @@ void register_store_commands(CommandTable& t, Services& services) {
     Result<std::vector<store::RescueMaterial>> materials = read_materials(*list);
     if (!materials) return Err{materials.error()};
     return store::doc_rescue_held(s, *materials, epoch);
+  });
+  t.add("doc_rescue_stray", [m, &s](const Json& a) -> Result<Json> {
+    ArgReader r(a, "struct StrayArgs");
+    const std::string path = r.string("path");
+    const Json* list = r.sequence("bodies");
+    if (r.failed()) return Err{r.error()};
+    std::vector<store::StrayBody> bodies;
+    for (const Json& b : *list) {
+      ArgReader br(b, "struct StrayBody");
+      store::StrayBody body{br.string("id"), br.optional_string("title").value_or(""), br.string("body")};
+      if (br.failed()) return Err{br.error()};
+      bodies.push_back(std::move(body));
+    }
+    return store::doc_rescue_stray(s, path, bodies);
   });
   for (const bool undo : {true, false}) {
     t.add(undo ? "doc_undo" : "doc_redo", [m, &s, undo](const Json& a) {

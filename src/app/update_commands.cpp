@@ -25,6 +25,7 @@ Result<Json> restart(Lifecycle& lifecycle) {
   if (!root) return Err{"vx:update-install this copy of Plumeo was not installed with `make install` and cannot restart into an update"};
   if (lifecycle.save_if_dirty) lifecycle.save_if_dirty();
   if (lifecycle.kill_assistants) lifecycle.kill_assistants();
+  if (lifecycle.before_restart) lifecycle.before_restart();
   logger("app")->info("restarting into {}", update::current_binary(*root));
   Result<bool> replaced = update::replace_process(update::current_binary(*root));
   return Err{"vx:update-install " + replaced.error()};

@@ -257,3 +257,48 @@ Result<Json> doc_rescue_held(DocState& state, const std::vector<RescueMaterial>&
 }
 
 }  // namespace plumeo::store
+
+namespace plumeo::store {
+
+Result<Json> doc_rescue_stray(DocState& state, const std::string& path, const std::vector<StrayBody>& bodies) {
+  if (bodies.empty()) return Err{"nothing to keep"};
+  const Result<std::string> fb = rescue_fallback_dir();
+  const std::optional<std::string> fallback = fb ? std::optional(*fb) : std::nullopt;
+  OpenDoc kept;
+  kept.path = path;
+  kept.stem = stem_of(path);
+  // The store's copy is the newest when it holds the same document; the file
+  // is read only outside the lock.
+  Result<bool> from_store = state.locked<bool>([&](std::optional<OpenDoc>& slot) -> Result<bool> {
+    if (!slot || !same_path(slot->path, path)) return false;
+    kept.doc = slot->doc;
+    return true;
+  });
+  if (!from_store) return Err{from_store.error()};
+  if (!*from_store) {
+    std::string error;
+    // Only an ordinary file is read (never a FIFO or a device named as the document).
+    const std::optional<std::string> real = document_path(path, error);
+    std::optional<std::string> text = real ? read_file(*real, error) : std::nullopt;
+    // A file gone or unreadable still leaves the writer's text to keep.
+    kept.doc = parse_inner(text && is_valid_utf8(*text) ? *text : std::string(), kept.stem, true);
+  }
+  std::string tail;
+  for (const StrayBody& b : bodies) {
+    const Node* node = kept.doc.get(b.id);
+    if (node) {
+      Node changed = *node;
+      changed.body = Text(b.body);
+      kept.doc.put(std::move(changed));
+    } else {
+      tail += "\n# " + (b.title.empty() ? std::string("…") : b.title) + "\n\n" + b.body;
+      if (!b.body.ends_with('\n')) tail += '\n';
+    }
+  }
+  if (!tail.empty()) kept.doc = parse_inner(serialize(kept.doc) + tail, kept.stem, true);
+  Result<std::string> md = install_rescue_checkpoint(kept, {}, fallback);
+  if (!md) return Err{"vx:rescue-failed " + md.error()};
+  return Json(*md);
+}
+
+}  // namespace plumeo::store

@@ -44,4 +44,19 @@ std::vector<std::string> recovery_folders(const std::string& doc_path, const std
 Result<Json> doc_rescue_held(DocState& state, const std::vector<RescueMaterial>& materials,
                              std::optional<uint64_t> epoch);
 
+// Text the writer typed that the store refused as belonging to a closed or
+// stale document (another page took it, the server restarted): each node's
+// body as the page held it, and the title to give a node the document no
+// longer has.
+struct StrayBody {
+  std::string id, title, body;
+};
+
+// The doc_rescue_stray command: a recovery bundle (the same pair as for a
+// held conflict) of the document at `path` as the store holds it, else as
+// its file reads, with the page's bodies in place; nodes it lacks follow at
+// its end as sections of their own. Nothing of the open document changes.
+// Answers the bundle's .md path.
+Result<Json> doc_rescue_stray(DocState& state, const std::string& path, const std::vector<StrayBody>& bodies);
+
 }  // namespace plumeo::store

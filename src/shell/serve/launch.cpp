@@ -15,6 +15,9 @@ namespace plumeo::serve {
 namespace {
 
 constexpr const char* kPortFile = "/serve-port";
+constexpr const char* kTokenFile = "/serve-token";
+constexpr size_t kKeptTokenLength = 64;
+constexpr const char* kHandedPort = "PLUMEO_SERVE_HANDED_PORT";
 
 std::optional<std::string> runtime_folder() {
   const char* run = std::getenv("XDG_RUNTIME_DIR");
@@ -78,6 +81,75 @@ void remember_port(uint16_t port) {
   if (int e = make_dirs(*folder)) err = errno_text(e);
   if (!err) err = replace_file(*folder + kPortFile, std::to_string(port) + "\n", Links::replace);
   if (err) logger("app")->warn("cannot remember the port: {}", *err);
+}
+
+namespace {
+
+// The kept token, when the file is a regular one of the user's, readable by
+// no one else, holding one acceptable token of full length.
+std::optional<std::string> read_kept_token(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::string text(kKeptTokenLength + 2, '\0');
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+    n = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  text.resize(static_cast<size_t>(n));
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.size() != kKeptTokenLength || !token_acceptable(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> keep_token(const std::string& folder, const std::string& token) {
+  if (int e = make_dirs(folder)) return errno_text(e);
+  ::chmod(folder.c_str(), 0700);
+  // Staged under a name of our own, created private, then renamed over the old one.
+  const std::string path = folder + kTokenFile, staged = path + ".new";
+  ::unlink(staged.c_str());
+  const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno_text(errno);
+  int err = write_all(fd, token + "\n");
+  if (!err && ::fsync(fd) != 0) err = errno;
+  ::close(fd);
+  if (!err && ::rename(staged.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(staged.c_str());
+    return errno_text(err);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string kept_token() {
+  const std::optional<std::string> folder = config_folder();
+  if (folder)
+    if (std::optional<std::string> kept = read_kept_token(*folder + kTokenFile)) return *kept;
+  std::string token = random_token();
+  const std::optional<std::string> err = folder ? keep_token(*folder, token) : std::optional<std::string>("HOME is not set");
+  if (err) logger("app")->warn("cannot keep the token for the next run: {}", *err);
+  return token;
+}
+
+void hand_over_address(uint16_t port, const std::string& token) {
+  ::setenv(kHandedPort, std::to_string(port).c_str(), 1);
+  // Even a token that could not be kept reaches the next run (the process
+  // is replaced in place: its environment is nobody else's to read).
+  ::setenv("PLUMEO_TOKEN", token.c_str(), 1);
+}
+
+std::optional<uint16_t> handed_over_port() {
+  const char* text = std::getenv(kHandedPort);
+  if (!text) return std::nullopt;
+  const std::string_view s(text);
+  uint16_t port = 0;
+  const auto [stop, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
+  ::unsetenv(kHandedPort);
+  if (ec != std::errc() || stop != s.data() + s.size() || port == 0) return std::nullopt;
+  return port;
 }
 
 RedirectFile::RedirectFile(const std::string& url, std::chrono::milliseconds lifetime) {

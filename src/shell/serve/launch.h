@@ -1,5 +1,6 @@
-// How browser mode starts: the port it remembers between runs (in the
-// configuration folder, so a bookmarked address keeps working), and the
+// How browser mode starts: the port and token it keeps between runs (in the
+// configuration folder, so a bookmarked address and an open tab keep
+// working across a restart), and the
 // hand-over of its address to a browser through a file only the user can
 // read, since a command line is visible to every local user.
 #pragma once
@@ -21,6 +22,18 @@ std::optional<std::string> config_folder();
 std::optional<uint16_t> remembered_port();
 // Failures are logged: a forgotten port costs only a new address.
 void remember_port(uint16_t port);
+
+// The token of the last run, kept in "serve-token" (0600, in a 0700
+// folder); a new one is made and kept when that file is missing, not the
+// user's own private file, or holds no acceptable 64-character token.
+// A token that cannot be kept is still used: the failure is logged.
+std::string kept_token();
+
+// restart_app hands this run's address to the next one: the same port even
+// where it was chosen freely, and the same token.
+void hand_over_address(uint16_t port, const std::string& token);
+// The port a restart handed over, once (the hand-over is cleared).
+std::optional<uint16_t> handed_over_port();
 
 // A page that sends the browser on to `url`, readable only by the user, in
 // the runtime folder ($XDG_RUNTIME_DIR/plumeo, else the configuration

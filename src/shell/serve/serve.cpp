@@ -256,7 +256,9 @@ int run_serve(const ServeOptions& options) {
   EventStream stream;
   Server server;
   Context ctx;
-  ctx.token = options.token.empty() ? random_token() : options.token;
+  // A restarted server must answer the tab that is still open: same token, same port.
+  ctx.token = options.token.empty() ? kept_token() : options.token;
+  const std::optional<uint16_t> handed_port = handed_over_port();
   std::error_code ec;
   ctx.ui_root = std::filesystem::weakly_canonical(ui_dir(), ec).string();
   if (!std::filesystem::exists(ctx.ui_root + "/index.html"))
@@ -273,11 +275,12 @@ int run_serve(const ServeOptions& options) {
   register_open_request_command(core.commands(), open_request);
   ctx.core = &core;
   ctx.events = &stream;
+  core.lifecycle().before_restart = [&ctx] { hand_over_address(static_cast<uint16_t>(ctx.port), ctx.token); };
 
   configure(server);
   routes(server, ctx);
   add_upload_route(server, core.docs());
-  ctx.port = listen_port(server, options.port);
+  ctx.port = listen_port(server, handed_port ? handed_port : options.port);
   if (ctx.port <= 0) {
     std::cerr << "plumeo: cannot listen on 127.0.0.1:" << options.port.value_or(0) << '\n';
     return 1;

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CommandError, decodeEnvelope, decodeEventData, unwrap } from "./envelope";
 import { httpTransport, takeToken, TOKEN_KEY } from "./http";
+import { isTransportError, Link, type LinkState } from "./link";
 import { windowTransport, EVENT_HOOK } from "./window";
 
 describe("reply envelope", () => {
@@ -90,6 +91,30 @@ describe("http transport", () => {
     await expect(httpTransport("t").invoke("nope", {})).rejects.toThrow("unknown command nope");
     vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 401 })));
     await expect(httpTransport("t").invoke("doc_snapshot", {})).rejects.toThrow("HTTP 401 for doc_snapshot");
+  });
+});
+
+describe("the link to the back end", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("is lost when a request cannot be made or meets a stranger, and found by the next answer", async () => {
+    const link = new Link();
+    const seen: LinkState[] = [];
+    link.subscribe((state) => seen.push(state));
+    const t = httpTransport("t", "", link);
+    const cases: [string, () => Promise<Response>, LinkState, boolean][] = [
+      ["refused connection", async () => { throw new TypeError("Failed to fetch"); }, "down", true],
+      ["a command's own refusal", async () => new Response('{"err":"vx:stale-document"}'), "up", false],
+      ["another token (a new server on the port)", async () => new Response("", { status: 401 }), "down", true],
+      ["an answer", async () => new Response('{"ok":null}'), "up", false],
+    ];
+    for (const [what, reply, state, transport] of cases) {
+      vi.stubGlobal("fetch", vi.fn(reply));
+      const err = await t.invoke("doc_save", {}).then(() => null, (e: unknown) => e);
+      expect(link.state, what).toBe(state);
+      expect(err !== null && isTransportError(err), what).toBe(transport);
+    }
+    expect(seen).toEqual(["down", "up", "down", "up"]);
   });
 });
 

@@ -3,6 +3,7 @@
 // (when a token is known), else none (a static preview skips every call).
 import type { ArgsOf, CommandName, EventName, Events, ResultOf } from "./commands";
 import { httpTransport, takeToken } from "./http";
+import type { LinkState } from "./link";
 import { noTransport, type Transport } from "./transport";
 import type { MaterialMeta } from "./types";
 import { windowHandler, windowTransport } from "./window";
@@ -29,6 +30,11 @@ export function hasShell(): boolean {
 
 export function shellKind(): Transport["kind"] {
   return active.kind;
+}
+
+/** Calls `listener` whenever the back end is lost or found again. */
+export function onLink(listener: (state: LinkState) => void): () => void {
+  return active.link?.subscribe(listener) ?? (() => {});
 }
 
 export function invoke<C extends CommandName>(command: C, args: ArgsOf<C>): Promise<ResultOf<C>> {

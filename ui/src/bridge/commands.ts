@@ -13,8 +13,13 @@ type None = Record<string, never>;
 type Json = Readonly<Record<string, unknown>>;
 
 export interface Commands {
-  doc_new: [{ path: string }, Snapshot];
-  doc_open: [{ path: string; outline?: boolean }, Snapshot];
+  /** `tab`: the page opening it; the page that held the document lets go first ("doc-moved"). */
+  doc_new: [{ path: string; tab?: string }, Snapshot];
+  doc_open: [{ path: string; outline?: boolean; tab?: string }, Snapshot];
+  /** The page named `tab` sent everything it held: another page may take the document. */
+  doc_release: [{ tab: string }, null];
+  /** Text refused as belonging to a document this page no longer holds, kept in a recovery bundle: its path. */
+  doc_rescue_stray: [{ path: string; bodies: readonly { id: string; title: string; body: string }[] }, string];
   doc_bodies: [{ epoch: number; rev: number; start: number }, BodiesPart];
   doc_snapshot: [None, Snapshot];
   doc_close: [Epoch, string | null];
@@ -137,6 +142,8 @@ export interface Events {
   "update-progress": { v: string; pct: number };
   "doc-external-change": { path?: string; epoch: number };
   "doc-refresh": Snapshot;
+  /** The page named `tab` is asked to send what it holds and let go: page `to` opens a document. */
+  "doc-moved": { tab: string; to: string };
   "discussion-event": DiscussionEvent;
   "vokko-inject": { kind: "idea" | "question"; source?: string; target: "cursor"; text: string; ticket: string };
   "vokko-mask": { masked: boolean };

@@ -1,10 +1,13 @@
 // Browser mode against `plumeo serve`: POST /ipc/<command> with the bearer
 // token, and one Server-Sent Events stream on /events for every event.
 import { CommandError, decodeEnvelope, decodeEventData, unwrap } from "./envelope";
+import { Link, TransportError } from "./link";
 import { EventHub, type Transport } from "./transport";
 
 export const TOKEN_KEY = "plumeo:token";
 const KEEPALIVE_LIMIT = 60_000;
+/** A stream the browser gave up on (the server answered it with an error) is opened anew this often. */
+export const STREAM_RETRY_MS = 2000;
 
 /** The token arrives once in the fragment (#token=…); it is kept for reloads. */
 export function takeToken(loc: Location, store: Storage, history: History): string | null {
@@ -51,24 +54,62 @@ function joined(chunks: readonly Uint8Array[], length: number): Uint8Array {
   return all;
 }
 
-export function httpTransport(token: string, origin = ""): Transport {
+export function httpTransport(token: string, origin = "", link = new Link()): Transport {
   const hub = new EventHub();
   let source: EventSource | null = null;
   const attached = new Set<string>();
 
+  const forward = (s: EventSource, event: string) =>
+    s.addEventListener(event, (e) => hub.emit(event, decodeEventData((e as MessageEvent<string>).data)));
+  // The browser reconnects a dropped stream by itself; one the server
+  // refused (a restart in between) is closed for good and opened again here.
+  const openStream = (): EventSource => {
+    const s = new EventSource(`${origin}/events?token=${encodeURIComponent(token)}`);
+    s.onopen = () => link.set("up");
+    s.onerror = () => {
+      link.set("down");
+      if (s.readyState !== EventSource.CLOSED) return;
+      setTimeout(() => {
+        if (source !== s) return;
+        source = openStream();
+        for (const event of attached) forward(source, event);
+      }, STREAM_RETRY_MS);
+    };
+    return s;
+  };
   const ensureStream = (event: string) => {
-    source ??= new EventSource(`${origin}/events?token=${encodeURIComponent(token)}`);
+    source ??= openStream();
     if (attached.has(event)) return;
     attached.add(event);
-    source.addEventListener(event, (e) => hub.emit(event, decodeEventData((e as MessageEvent<string>).data)));
+    forward(source, event);
+  };
+  const lost = (command: string, err: unknown): TransportError => {
+    link.set("down");
+    return new TransportError(`${err instanceof Error ? err.message : String(err)} (${command})`);
+  };
+  /** A request that got no answer from our back end: it is gone (or another one took its port). */
+  const reach = async (command: string, init: RequestInit, query = ""): Promise<Response> => {
+    let res: Response;
+    try {
+      res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}${query}`, init);
+    } catch (err) {
+      throw lost(command, err);
+    }
+    if (res.status === 401 || res.status >= 500) {
+      link.set("down");
+      throw new TransportError(`HTTP ${res.status} for ${command}`);
+    }
+    link.set("up");
+    return res;
   };
 
   return {
     kind: "browser",
+    link,
     // Asset requests carry the token too; an <img> cannot send a header.
     assetQuery: `?token=${encodeURIComponent(token)}`,
     async invoke(command, args) {
-      const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
+      const res = await reach(command, {
         method: "POST",
         headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
         // Chromium copies a string body on the page's thread at some 15 MB/s
@@ -77,15 +118,22 @@ export function httpTransport(token: string, origin = ""): Transport {
         body: new Blob([JSON.stringify(args)]),
       });
       if (!res.ok) throw new CommandError(`HTTP ${res.status} for ${command}`);
-      return unwrap(decodeEnvelope(await answerText(res)));
+      let text: string;
+      try {
+        text = await answerText(res);
+      } catch (err) {
+        // The server went away in the middle of its answer.
+        throw lost(command, err);
+      }
+      return unwrap(decodeEnvelope(text));
     },
     async upload(command, params, body) {
       const query = new URLSearchParams(params).toString();
-      const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}?${query}`, {
+      const res = await reach(command, {
         method: "POST",
         headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/octet-stream" },
         body,
-      });
+      }, `?${query}`);
       // A refused upload still answers the envelope; anything else is the transport's failure.
       if (!(res.headers.get("Content-Type") ?? "").startsWith("application/json")) throw new CommandError(`HTTP ${res.status} for ${command}`);
       return unwrap(decodeEnvelope(await answerText(res)));

@@ -1,6 +1,10 @@
+import type { Link } from "./link";
+
 /** How commands reach the back end and how its events come back. */
 export interface Transport {
   readonly kind: "window" | "browser" | "none";
+  /** Whether the back end can be reached; absent where it always can (the window's own process). */
+  readonly link?: Link;
   /** Appended to local-file addresses (browser mode's token). */
   readonly assetQuery?: string;
   invoke(command: string, args: object): Promise<unknown>;

@@ -62,6 +62,11 @@ export class BodyLedger {
     return first.value;
   }
 
+  /** The owed writes now belong to `epoch` (the same document, opened again). */
+  rebase(epoch: number): void {
+    for (const [node, w] of this.owed) this.owed.set(node, { ...w, epoch });
+  }
+
   reset(): void {
     this.gen += 1;
     this.seqs.clear();

@@ -50,8 +50,10 @@ async function passes(s: DocSession, force: boolean): Promise<SaveAnswer> {
       return { ok: false, saved };
     }
     s.setSaveState("saving");
+    const covered = s.unsent.landedNow();
     try {
       const answer = await s.invoke("doc_save", forceLeft ? { epoch, force: true } : { epoch });
+      s.unsent.saved(covered);
       if (typeof answer === "string") kept = answer;
       forceLeft = false;
       saved = true;

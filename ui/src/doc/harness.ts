@@ -7,6 +7,7 @@ import { setActiveLang } from "../i18n/active";
 import { wireConflicts } from "./external";
 import type { EditorPort, Invoke, UiPort } from "./ports";
 import { DocSession } from "./session";
+import type { KeptStore } from "./unsent";
 
 type Handler = (args: never) => unknown;
 
@@ -32,7 +33,7 @@ export class FakeEditor implements EditorPort {
   }
 }
 
-export function harness(handlers: Partial<Record<CommandName, Handler>>) {
+export function harness(handlers: Partial<Record<CommandName, Handler>>, page: { tab?: string; kept?: KeptStore } = {}) {
   setActiveLang("en");
   const calls: { command: CommandName; args: unknown }[] = [];
   const invoke = (async (command: CommandName, args: ArgsOf<CommandName>) => {
@@ -55,9 +56,10 @@ export function harness(handlers: Partial<Record<CommandName, Handler>>) {
     recordRecent: vi.fn(),
     refreshMaterials: vi.fn(),
     bodyLanded: vi.fn(),
+    documentMoved: vi.fn(),
   };
   const editor = new FakeEditor();
-  const session = new DocSession(invoke, ui, editor);
+  const session = new DocSession(invoke, ui, editor, page.tab, page.kept);
   wireConflicts(session);
   const called = (command: CommandName) => calls.filter((c) => c.command === command);
   return { session, editor, ui, notices, calls, called, handlers };

@@ -42,6 +42,8 @@ export interface UiPort {
   recordRecent(path: string): void;
   refreshMaterials(): void;
   bodyLanded(): void;
+  /** Another tab took the document at `path`: say so and offer to take it back. */
+  documentMoved(path: string): void;
 }
 
 export const nullEditor: EditorPort = {

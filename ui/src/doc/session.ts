@@ -4,6 +4,7 @@
 // external.ts). Every chain of calls is a promise chain; generation counters
 // make answers that arrive after their document changed harmless.
 import type { ArgsOf, CommandName } from "../bridge/commands";
+import { isTransportError, type LinkState } from "../bridge/link";
 import type { BodyResult, JournalEvent, MaterialFields, Snapshot, SnapshotAnswer } from "../bridge/types";
 import { t, tError } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
@@ -17,10 +18,17 @@ import { afterAutoSave, afterChange, type SaveState } from "./saveState";
 import { applyChanges, buildIndex, isChangeSet, isNewer, ROOT_ID, withBody, type DocIndex } from "./snapshot";
 import { TitleLedger } from "./titleLedger";
 import { TransitionQueue } from "./transitions";
+import { noKeeping, UnsentKeeper, type KeptStore } from "./unsent";
 
 export const BODY_DEBOUNCE_MS = 1200;
 export const AUTOSAVE_MS = 700;
 export const CONTEXT_MS = 500;
+/** Typed text reaches local storage this long after the last key (a crash of the tab keeps it). */
+export const KEEP_MS = 300;
+
+export function isStale(err: unknown): boolean {
+  return String(err instanceof Error ? err.message : err).startsWith("vx:stale-document");
+}
 
 /** The editing commands that answer with a change set against the revision the page names. */
 const BASED_COMMANDS: ReadonlySet<CommandName> = new Set<CommandName>([
@@ -40,6 +48,10 @@ export class DocSession {
   deferred: ExternalChange | null = null;
   /** The proofreading ignore list of the open document. */
   proofIgnore: readonly string[] = [];
+  /** Whether the back end can be reached (browser mode loses it when the server stops). */
+  link: LinkState = "up";
+  /** The path of the document another tab took from this one, until this one opens a document again. */
+  moved: string | null = null;
   onConflict: () => void = () => {};
   onDeferredChange: (ev: ExternalChange) => void = () => {};
 
@@ -49,6 +61,8 @@ export class DocSession {
   readonly queue: TransitionQueue;
   readonly journal: JournalQueue;
   readonly hold: HoldChain;
+  /** Text the back end has not confirmed, kept in local storage too. */
+  readonly unsent: UnsentKeeper;
 
   bodiesInFlight = 0;
   private lastJournalReport = "";
@@ -61,6 +75,7 @@ export class DocSession {
   private titleTimer: ReturnType<typeof setTimeout> | null = null;
   private autoTimer: ReturnType<typeof setTimeout> | null = null;
   private contextTimer: ReturnType<typeof setTimeout> | null = null;
+  private keepTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly listeners = new Set<() => void>();
   private refetching = false;
   /** Every command goes through here; the editing ones name the revision the page holds. */
@@ -70,7 +85,11 @@ export class DocSession {
     invoke: Invoke,
     readonly ui: UiPort,
     public editor: EditorPort = nullEditor,
+    /** This page's name for the back end: a document opened here is held by it (ownership.ts). */
+    readonly tab = "",
+    kept: KeptStore = noKeeping,
   ) {
+    this.unsent = new UnsentKeeper(kept);
     this.invoke = (command, args) => {
       const rev = this.index?.snapshot.rev;
       return invoke(command, rev !== undefined && BASED_COMMANDS.has(command) ? { ...args, base: rev } : args);
@@ -91,6 +110,11 @@ export class DocSession {
 
   get epoch(): number | null {
     return this.index?.snapshot.epoch ?? null;
+  }
+
+  /** The page that will hold a document it opens, for the back end's hand-over (none in a page without a name). */
+  get holding(): { tab?: string } {
+    return this.tab === "" ? {} : { tab: this.tab };
   }
 
   get path(): string | null {
@@ -188,6 +212,20 @@ export class DocSession {
     this.revision += 1;
     this.setSaveState(afterChange(this.saveState));
     this.scheduleBodySend();
+    this.scheduleKeep();
+  }
+
+  private scheduleKeep(): void {
+    if (this.keepTimer !== null) clearTimeout(this.keepTimer);
+    this.keepTimer = setTimeout(() => {
+      this.keepTimer = null;
+      const node = this.editor.nodeId();
+      if (node && this.editor.hasUnsent()) this.keepBody(node, this.editor.text());
+    }, KEEP_MS);
+  }
+
+  private keepBody(node: string, body: string): void {
+    this.unsent.keep({ node, title: this.index?.byId.get(node)?.title ?? "", body });
   }
 
   private scheduleBodySend(): void {
@@ -219,6 +257,7 @@ export class DocSession {
     if (node && this.editor.hasUnsent() && this.index) {
       write = this.bodies.write(node, this.editor.text(), this.epoch);
       this.editor.markSent();
+      this.keepBody(node, write.body);
     } else {
       write = this.bodies.take();
     }
@@ -242,19 +281,57 @@ export class DocSession {
       this.bodiesInFlight -= 1;
     }
     if (!this.bodies.isCurrent(w) || !this.index?.byId.has(w.node)) return null;
+    // The document is no longer this page's: the text goes to a recovery bundle, never nowhere.
+    if (isStale(failure)) return this.keepStray([w]).then(() => null);
     if (failure !== null || !answer) {
       this.bodies.hold(w);
       this.lastBodyError = { node: w.node, err: failure ?? "" };
       this.setSaveState("failed");
-      this.ui.notice(t("notice.saveFailed", { err: tError(failure ?? "") }), 8000);
+      // A back end that is gone is shown once by the link, not at every write.
+      if (!isTransportError(failure)) this.ui.notice(t("notice.saveFailed", { err: tError(failure ?? "") }), 8000);
       if (isConflictSignal(failure)) this.onConflict();
       return null;
     }
+    this.unsent.landed(w.node, w.body);
     if (this.lastBodyError?.node === w.node) this.lastBodyError = null;
     if (answer.snapshot) this.install(answer.snapshot);
     this.markChanged();
     this.ui.bodyLanded();
     return answer;
+  }
+
+  /**
+   * Keeps text the back end refused as belonging to a document this page no
+   * longer holds in a recovery bundle beside that document, and says where.
+   * Answers false when not even the bundle could be written (the text stays owed).
+   */
+  async keepStray(writes: readonly (BodyWrite & { readonly title?: string })[]): Promise<boolean> {
+    const path = this.path;
+    if (writes.length === 0 || path === null) return true;
+    const bodies = writes.map((w) => ({ id: w.node, title: w.title ?? this.index?.byId.get(w.node)?.title ?? "", body: w.body }));
+    try {
+      const kept = await this.invoke("doc_rescue_stray", { path, bodies });
+      for (const w of writes) this.unsent.drop(w.node, w.body);
+      this.ui.notice(t("notice.strayKept", { path: kept }), 20000, true);
+      return true;
+    } catch (err) {
+      for (const w of writes) this.bodies.hold(w);
+      this.setSaveState("failed");
+      this.ui.notice(t("notice.saveFailed", { err: tError(err) }), 10000);
+      return false;
+    }
+  }
+
+  /** Every text the back end lacks: the editor's unsent text and the owed writes (taken out of the ledger). */
+  takeUnsent(): BodyWrite[] {
+    const writes: BodyWrite[] = [];
+    const node = this.editor.nodeId();
+    if (node && this.editor.hasUnsent() && this.index) {
+      writes.push(this.bodies.write(node, this.editor.text(), this.epoch));
+      this.editor.markSent();
+    }
+    for (let w = this.bodies.take(); w; w = this.bodies.take()) writes.push(w);
+    return writes;
   }
 
   /**
@@ -271,13 +348,9 @@ export class DocSession {
     for (const [node, title] of this.renamesOwedOnClose()) {
       ok = send("verb_apply", { verb: { kind: "rename", node, title }, epoch: this.epoch, save: true }) && ok;
     }
-    const writes: BodyWrite[] = [];
-    const node = this.editor.nodeId();
-    if (node && this.editor.hasUnsent() && this.index) {
-      writes.push(this.bodies.write(node, this.editor.text(), this.epoch));
-      this.editor.markSent();
-    }
-    for (let w = this.bodies.take(); w; w = this.bodies.take()) writes.push(w);
+    const writes = this.takeUnsent();
+    // Whatever the requests below carry, local storage keeps it until a later page sees it landed.
+    for (const w of writes) this.keepBody(w.node, w.body);
     if (writes.length === 0) {
       const unsaved = this.saveState === "dirty" || this.saveState === "failed" || this.saveState === "saving";
       return (!unsaved || send("doc_save", { epoch: this.epoch })) && ok;
@@ -441,12 +514,14 @@ export class DocSession {
     const epoch = this.epoch;
     const run = this.saveChain.then(async () => {
       let ok = true;
+      const covered = this.unsent.landedNow();
       try {
         await this.invoke("doc_save", { epoch });
+        this.unsent.saved(covered);
       } catch (err) {
         ok = false;
         if (gen !== this.docGen) return;
-        this.ui.notice(t("notice.saveFailed", { err: tError(err) }), 8000);
+        if (!isTransportError(err)) this.ui.notice(t("notice.saveFailed", { err: tError(err) }), 8000);
         if (isConflictSignal(err)) this.onConflict();
       }
       if (gen !== this.docGen) return;
@@ -483,9 +558,24 @@ export class DocSession {
     }, CONTEXT_MS);
   }
 
+  /**
+   * A new run of the back end opened the document again (its epochs and
+   * revisions start over, so the installed copy's order means nothing):
+   * installs it in place, keeping the editor and every owed write, which now
+   * go to the new epoch.
+   */
+  adopt(snapshot: Snapshot): void {
+    this.bodies.rebase(snapshot.epoch);
+    this.materials.rebaseEpoch(snapshot.epoch);
+    this.hold.reset();
+    this.index = null;
+    this.install(snapshot);
+  }
+
   /** Forgets everything that belonged to the document being left. */
   resetPerDocument(): void {
     this.docGen += 1;
+    this.unsent.switchTo(null);
     this.cancelAutoSave();
     this.cancelBodySend();
     this.cancelTitleCommit();

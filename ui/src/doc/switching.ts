@@ -6,6 +6,7 @@ import { t, tError } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
 import { fullSave } from "./fullSave";
 import type { DocSession } from "./session";
+import { restoreUnsent } from "./ownership";
 import { filledOutline, firstFocus, ROOT_ID } from "./snapshot";
 
 export type Switch = { kind: "open"; path: string } | { kind: "new"; path: string } | { kind: "close" };
@@ -38,13 +39,14 @@ async function runSwitch(s: DocSession, to: Switch): Promise<boolean> {
   try {
     switch (to.kind) {
       case "open": {
-        const opened = await s.invoke("doc_open", { path: to.path, outline: true });
+        const opened = await s.invoke("doc_open", { path: to.path, outline: true, ...s.holding });
         installOpened(s, opened);
         if (opened.outlineOnly) await fillBodies(s, opened);
+        await restoreUnsent(s);
         return true;
       }
       case "new":
-        installOpened(s, await s.invoke("doc_new", { path: to.path }));
+        installOpened(s, await s.invoke("doc_new", { path: to.path, ...s.holding }));
         return true;
       case "close":
         if (left.rescuePath !== null && s.epoch === null) return true;  // already let go, unsaved
@@ -118,6 +120,7 @@ export async function letGoUnsaved(s: DocSession): Promise<Left | null> {
 function installOpened(s: DocSession, snapshot: Snapshot): void {
   s.resetPerDocument();
   s.index = null;
+  s.moved = null;
   s.install(snapshot);
   if (s.index) s.setFocus(firstFocus(s.index));
   s.setSaveState("saved");

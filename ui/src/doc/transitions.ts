@@ -12,6 +12,7 @@ const DRAIN_ROUNDS = 4;
 
 export class TransitionQueue {
   private depth = 0;
+  private seals = 0;
   private chain: Promise<unknown> = Promise.resolve();
   private readonly inFlight = new Set<Promise<unknown>>();
   private waiters: (() => void)[] = [];
@@ -66,11 +67,19 @@ export class TransitionQueue {
 
   /** Quitting: keeps the queue busy for good, unless the quit is called off. */
   seal(): void {
+    this.seals += 1;
     this.enter();
   }
 
   unseal(): void {
+    if (this.seals === 0) return;
+    this.seals -= 1;
     this.leave();
+  }
+
+  /** A quit went through but the page lives on (a browser tab whose server ended). */
+  get sealed(): boolean {
+    return this.seals > 0;
   }
 
   private enter(): void {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { TransportError } from "../bridge/link";
 import { errorText, isConflictSignal, undoErrorText } from "./errors";
 
 describe("errorText", () => {
@@ -16,6 +17,7 @@ describe("errorText", () => {
     { err: new Error("vx:write-failed disk full"), lang: "zh", want: "写不进磁盘，这次改动没有落盘：disk full" },
     { err: "vx:update-gh-failed", lang: "en", want: "The gh CLI failed " },
     { err: "vx:no-such-code detail", lang: "en", want: "vx:no-such-code detail" },
+    { err: new TransportError("Failed to fetch (proof_check)"), lang: "zh", want: "连不上羽笔的后端" },
   ];
   for (const c of cases) {
     it(`${String(c.err)} (${c.lang})`, () => expect(errorText(c.lang, c.err)).toBe(c.want));

@@ -21,6 +21,8 @@ export function splitCode(message: string): { code: string; detail: string } | n
 }
 
 export function errorText(lang: Lang, err: unknown): string {
+  // A command that never reached the back end (bridge/link.ts): the link's own words, not the browser's.
+  if (err instanceof Error && err.name === "TransportError") return lookupIn(lang, "error.unreachable");
   const message = errorString(err);
   if (message.trim() === "") return lookupIn(lang, "error.unknown");
   const coded = splitCode(message);

@@ -470,6 +470,18 @@ export const zh = {
   "mode.structure": "结构",
   "mode.write": "写作",
 
+  // The link to the back end, and a document taken over by another tab.
+  "error.unreachable": "连不上羽笔的后端",
+  "link.chip": "未连接",
+  "link.down": "羽笔的后端断开了，正在重连；你打的字都留在这一页里，连上就送过去",
+  "link.back": "已重新连上后端，没送到的字已补上",
+  "link.reopenFailed": "重新连上了后端，但没能重新打开文档：{err}",
+  "moved.title": "这篇文档已在另一个标签页打开",
+  "moved.hint": "这里写下的字都已送到并保存；要在这里接着写，就把它取回来",
+  "moved.take": "取回到这个标签页",
+  "moved.leave": "留在那边",
+  "notice.strayKept": "这段字送到时文档已经不在这一页手里了，没有丢：存成了恢复文件 {path}",
+
   // Save mark tooltips and words.
   "save.dirty": "有改动还没保存",
   "save.failed": "保存失败",

@@ -47,6 +47,11 @@ export function TopBar() {
       {view.writing && view.focusView !== "off" && <span className="chip quiet">{t("view.focus")}</span>}
       {view.writing && view.raw && <span className="chip quiet">{t("view.raw")}</span>}
       <span className="spacer" />
+      {session.link === "down" && (
+        <span className="chip link-down" role="status" title={t("link.down")}>
+          {t("link.chip")}
+        </span>
+      )}
       {view.writing && <CountsChip />}
       <span className={`save ${session.saveState}`} title={t(saveText[session.saveState])}>
         {session.saveState === "failed" ? `${saveMark("failed")} ${t("save.failed")}` : saveMark(session.saveState)}

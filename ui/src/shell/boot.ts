@@ -1,6 +1,7 @@
 // Starting the page: pick the transport, build the shell, and connect the
 // window's own events (keys, visibility, full screen, dropped files).
-import { chooseTransport, hasShell, installTransport, invoke, listen, sendOnUnload, shellKind } from "../bridge/bridge";
+import { chooseTransport, hasShell, installTransport, invoke, listen, onLink, sendOnUnload, shellKind } from "../bridge/bridge";
+import { onLinkChange } from "../doc/ownership";
 import { Shell } from "./controller";
 import { DoubleAlt } from "./doubleAlt";
 import { droppedItems, importDropped } from "./drop";
@@ -17,8 +18,9 @@ import { keepFocus } from "./focusKeeper";
 
 export function boot(): Shell {
   installTransport(chooseTransport());
-  const shell = new Shell(invoke, pagePlatform(invoke, hasShell(), shellKind() === "window"), pageStore(), navigator.language);
+  const shell = new Shell(invoke, pagePlatform(invoke, hasShell(), shellKind() === "window"), pageStore(), navigator.language, pageTab());
   if (hasShell()) attachEvents(shell, listen);
+  onLink((state) => void onLinkChange(shell.session, state));
 
   const bench = workbenchOf(shell);
   attachWriter(shell, bench, hasShell() ? listen : null);
@@ -59,7 +61,15 @@ export function boot(): Shell {
   });
   // Closing a browser tab runs no exit handshake: the last text leaves with the page.
   if (shellKind() === "browser") {
-    window.addEventListener("pagehide", () => void shell.session.sendOnClose(sendOnUnload));
+    window.addEventListener("pagehide", () => {
+      shell.session.sendOnClose(sendOnUnload);
+      // Another tab may take the document at once: this one has sent all it holds.
+      if (shell.session.path !== null) sendOnUnload("doc_release", { tab: shell.session.tab });
+    });
+    // Text the back end lacks while it is gone: the browser asks before the tab closes.
+    window.addEventListener("beforeunload", (e) => {
+      if (shell.session.link === "down" && shell.session.unsent.any) e.preventDefault();
+    });
   }
   document.addEventListener("fullscreenchange", () => {
     if (!document.fullscreenElement) shell.fullscreenLeft();
@@ -71,6 +81,23 @@ export function boot(): Shell {
   }
   return shell;
 }
+
+/** A name for this tab, kept across its reloads (session storage is per tab). */
+function pageTab(): string {
+  // getRandomValues, not randomUUID: the window's own scheme is not a secure context.
+  const made = () => Array.from(crypto.getRandomValues(new Uint8Array(12)), (b) => b.toString(16).padStart(2, "0")).join("");
+  try {
+    const kept = sessionStorage.getItem(TAB_KEY);
+    if (kept) return kept;
+    const tab = made();
+    sessionStorage.setItem(TAB_KEY, tab);
+    return tab;
+  } catch {
+    return made();
+  }
+}
+
+const TAB_KEY = "plumeo:tab";
 
 /** The node of the tree row or card under the pointer: the element carrying a node id. */
 function nodeUnder(target: EventTarget | null): string | null {

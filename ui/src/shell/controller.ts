@@ -4,7 +4,7 @@
 import { activeLang, setActiveLang, t, tError } from "../i18n/active";
 import { chooseKeep, chooseReload, conflictCancelRefused, overlayClosed } from "../doc/external";
 import { fullSave } from "../doc/fullSave";
-import type { Invoke, UiPort } from "../doc/ports";
+import { nullEditor, type Invoke, type UiPort } from "../doc/ports";
 import { DocSession } from "../doc/session";
 import { switchDocument } from "../doc/switching";
 import { chooserKey, type ChooserKey } from "./chooser";
@@ -40,11 +40,14 @@ export class Shell {
     readonly platform: Platform,
     store: KeyValueStore,
     browserLanguage: string,
+    /** This page's name for the back end (one per tab, kept across its reloads). */
+    tab = "",
   ) {
     this.settings = new Settings(store, browserLanguage);
     const s = this.settings;
     this.view = new Store(initialView(s.zoom, s.paneRatio, s.vim, s.structView));
-    this.session = new DocSession(invoke, this.uiPort());
+    // The writer's unconfirmed text is kept in the same storage as the settings.
+    this.session = new DocSession(invoke, this.uiPort(), nullEditor, tab, store);
     this.files = new FileChooser({
       invoke,
       overlay: () => this.view.get().overlay,
@@ -350,6 +353,27 @@ export class Shell {
     this.openOverlay(chooser);
   }
 
+  /** Another tab took the document: this one says so and offers to take it back. */
+  documentMoved(path: string): void {
+    this.openOverlay({
+      kind: "confirm",
+      title: t("moved.title"),
+      detail: path,
+      hint: t("moved.hint"),
+      options: [
+        { id: "take", label: t("moved.take"), hotkey: "t" },
+        { id: "leave", label: t("moved.leave") },
+      ],
+      highlighted: 0,
+      disabled: false,
+      onPick: (id) => {
+        this.closeOverlay();
+        if (id === "take") void this.openPath(path);
+      },
+      onCancel: () => this.closeOverlay(),
+    });
+  }
+
   private setChooserDisabled(disabled: boolean): void {
     const o = this.view.get().overlay;
     if (o && "options" in o) this.view.update({ overlay: { ...o, disabled } });
@@ -384,6 +408,7 @@ export class Shell {
       bodyLanded: () => {
         for (const f of [...this.bodyLandings]) f();
       },
+      documentMoved: (path) => this.documentMoved(path),
     };
   }
 

@@ -2,6 +2,7 @@
 import type { EventName, Events } from "../bridge/commands";
 import { onExternalChange } from "../doc/external";
 import { onDocRefresh } from "../doc/session";
+import { onDocMoved } from "../doc/ownership";
 import { fullSave } from "../doc/fullSave";
 import type { Shell } from "./controller";
 import { onAppExiting, onAppExitingFinal, onQuitSlow } from "./exit";
@@ -39,6 +40,7 @@ export function attachEvents(shell: Shell, listen: Listen): () => void {
     listen("vokko-mask", (p) => shell.view.update({ masked: p.masked })),
     listen("doc-external-change", (p) => onExternalChange(shell.session, p)),
     listen("doc-refresh", (snap) => onDocRefresh(shell.session, snap)),
+    listen("doc-moved", (ev) => void onDocMoved(shell.session, ev)),
   ];
   return () => stops.forEach((stop) => stop());
 }

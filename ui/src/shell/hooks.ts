@@ -24,6 +24,6 @@ export function useView() {
 /** The document session; redraws on install, focus and save-state changes. */
 export function useSession() {
   const shell = useShell();
-  useSubscribed(shell.session, () => `${shell.session.index?.snapshot.rev ?? 0}:${shell.session.focus}:${shell.session.saveState}`);
+  useSubscribed(shell.session, () => `${shell.session.index?.snapshot.rev ?? 0}:${shell.session.focus}:${shell.session.saveState}:${shell.session.link}`);
   return shell.session;
 }

@@ -1,6 +1,7 @@
 // The "update" command: check, download and install with progress, then save
 // everything and restart. Any failure is shown and nothing restarts.
 import type { Events } from "../bridge/commands";
+import { isTransportError } from "../bridge/link";
 import { t, tError } from "../i18n/active";
 import { fullSave } from "../doc/fullSave";
 import type { Shell } from "./controller";
@@ -24,6 +25,8 @@ export async function runUpdate(shell: Shell): Promise<void> {
     }
     await invoke("restart_app", {});
   } catch (err) {
+    // In browser mode the restart replaces the server under its own answer; the tab reconnects to the new one.
+    if (isTransportError(err)) return;
     shell.notice(t("update.failed", { err: tError(err) }), 8000);
   }
 }
