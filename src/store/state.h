@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "journal.h"
 #include "model.h"
 #include "util/result.h"
 #include "util/sha256.h"
@@ -107,14 +108,17 @@ class DocState {
   // Runs f(std::optional<OpenDoc>&) under the lock. A failure that escapes f
   // poisons the state: that call and every later one fail with
   // "state lock poisoned". Running out of memory fails only that call.
+  // The journal lines f appends are written once the lock is released.
   template <class T, class F>
   Result<T> locked(F&& f) {
+    DeferAppends after_unlock;
     std::unique_lock lock(mu_);
     return run_locked<T>(f);
   }
   // As locked, but gives up at once when another operation holds the lock.
   template <class T, class F>
   std::optional<Result<T>> try_locked(F&& f) {
+    DeferAppends after_unlock;
     std::unique_lock lock(mu_, std::try_to_lock);
     if (!lock.owns_lock()) return std::nullopt;
     return run_locked<T>(f);
