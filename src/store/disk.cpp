@@ -65,11 +65,50 @@ struct Stamp {
   }
 };
 
+Stamp stamp_of(const struct stat& st) { return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
 std::optional<Stamp> stamp(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return stamp_of(st);
 }
+
+std::optional<Stamp> stamp(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+// A file is the same file as before the rename, unwritten: its change time
+// moved anyway when the rename unlinked it, but a write moves its
+// modification time, and an append its size.
+bool unwritten(const Stamp& before, const Stamp& now) {
+  return before.size == now.size && before.mtime.tv_sec == now.mtime.tv_sec &&
+         before.mtime.tv_nsec == now.mtime.tv_nsec;
+}
+
+// An open descriptor, closed however the scope ends.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+  int fd_ = -1;
+};
 
 // Runs a task on its own thread (or at once when no thread can be had),
 // joined however the caller's scope ends.
@@ -92,14 +131,10 @@ class Background {
   std::thread thread_;
 };
 
-// Streamed: a check of a book-length file needs no copy of it.
-std::optional<Digest> digest_of_file(const std::string& path) {
-  std::string error;
-  const int fd = open_ordinary(path, kMaxReadBytes, error);
-  if (fd < 0) return std::nullopt;
-  std::optional<Digest> d = sha256_of_fd(fd);
-  ::close(fd);
-  return d;
+// Streamed from the start: a check of a book-length file needs no copy of it.
+std::optional<Digest> digest_of_fd(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  return sha256_of_fd(fd);
 }
 
 // Reads a file alongside the pieces of a text, as long as they agree.
@@ -153,18 +188,34 @@ Kept kept_texts(const std::string& path) {
 
 // True when the file's bytes are exactly one of the kept texts, compared
 // section by section as they are written out: no copy, no fingerprint.
-bool file_is_one_of(const std::string& path, const Kept& kept) {
+bool fd_is_one_of(int fd, const Kept& kept) {
   for (const auto& text : kept) {
-    std::string error;
-    const int fd = open_ordinary(path, kMaxReadBytes, error);
-    if (fd < 0) return false;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     FileCursor file(fd);
     serialize_pieces(text->order, text->had_bom, [&](std::string_view piece) { file.take(piece); });
-    const bool same = file.same_to_the_end();
-    ::close(fd);
-    if (same) return true;
+    if (file.same_to_the_end()) return true;
   }
   return false;
+}
+
+// One look at the file: opened once, so that what was checked is the very
+// file a save's rename then replaces, kept open across it.
+struct Look {
+  OwnedFd fd;                   // not open: the file could not be read
+  std::optional<Stamp> stamp;   // taken before it was read
+  bool kept = false;            // it holds a text we kept; else its digest:
+  std::optional<Digest> seen;
+};
+
+Look look_at(const std::string& path, const Kept& kept) {
+  Look look;
+  std::string error;
+  look.fd = OwnedFd(open_ordinary(path, kMaxReadBytes, error));
+  if (look.fd.get() < 0) return look;
+  look.stamp = stamp(look.fd.get());
+  look.kept = fd_is_one_of(look.fd.get(), kept);
+  if (!look.kept) look.seen = digest_of_fd(look.fd.get());
+  return look;
 }
 
 // True when the digest seen is the known or the expected content; otherwise
@@ -207,13 +258,19 @@ void forget_expected_disk_state(const std::string& path) {
 }
 
 bool matches_known_disk_state(const std::string& path) {
-  return file_is_one_of(path, kept_texts(path)) || matches_known(path, digest_of_file(path));
+  const Look look = look_at(path, kept_texts(path));
+  return look.kept || matches_known(path, look.seen);
 }
 
 DiskState disk_state(const std::string& path) {
   std::lock_guard lock(g_mu);
   const auto it = g_saves.find(key(path));
   return it == g_saves.end() ? DiskState{} : it->second;
+}
+
+void observe_disk_state(const std::string& path, const Digest& digest) {
+  std::lock_guard lock(g_mu);
+  g_saves[key(path)].observed = DiskSeen{digest};
 }
 
 void acknowledge_observed(const std::string& path) {
@@ -235,30 +292,63 @@ namespace {
 class PendingCheck {
  public:
   explicit PendingCheck(const std::string& path)
-      : task_([this, path, kept = kept_texts(path)] {
-          stamp_ = stamp(path);
-          kept_ = file_is_one_of(path, kept);
-          if (!kept_) seen_ = digest_of_file(path);
-        }) {}
+      : kept_(kept_texts(path)), task_([this, path] { look_ = look_at(path, kept_); }) {}
 
-  // The file's status when the check began.
-  const std::optional<Stamp>& stamp_before() {
+  // The look, once taken; true in `unchanged` when the file held the known
+  // or expected content (otherwise what it held is recorded as `observed`).
+  Look take(const std::string& path, bool& unchanged) {
     task_.wait();
-    return stamp_;
+    unchanged = look_.kept || matches_known(path, look_.seen);
+    return std::move(look_);
   }
-  // True when the file held the known or expected content; otherwise records
-  // what it held as `observed`.
-  bool unchanged(const std::string& path) {
-    task_.wait();
-    return kept_ || matches_known(path, seen_);
-  }
+  const Kept& kept() const { return kept_; }
 
  private:
-  std::optional<Stamp> stamp_;  // taken before the file is read
-  bool kept_ = false;           // the file holds a text we kept; else its digest:
-  std::optional<Digest> seen_;
-  Background task_;             // last: it runs on the members above
+  Kept kept_;
+  Look look_;
+  Background task_;  // last: it runs on the members above
 };
+
+// Leases tell whether anyone holds a file open for writing: a read lease is
+// refused while someone does. Nothing else can open the replaced file by
+// name, so once the lease is granted no more bytes will reach it. Waits a
+// few milliseconds at most; where leases are not ours to take (another
+// owner's file, a file system without them) it does not wait.
+void wait_for_writers(int fd) {
+  constexpr auto kLongest = std::chrono::milliseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kLongest;
+  for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, std::chrono::microseconds(2000))) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      return;
+    }
+    if (errno != EAGAIN || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+// The bytes another program wrote into the file a save just replaced, after
+// the check and before (or around) the rename: gone from the path, so they
+// must be kept elsewhere. Nothing when it holds what we knew.
+std::optional<std::string> written_since(const Look& look, const std::string& path, const Kept& kept) {
+  if (look.fd.get() < 0 || !look.stamp) return std::nullopt;
+  wait_for_writers(look.fd.get());
+  const std::optional<Stamp> now = stamp(look.fd.get());
+  if (!now || unwritten(*look.stamp, *now)) return std::nullopt;
+  if (fd_is_one_of(look.fd.get(), kept)) return std::nullopt;
+  if (::lseek(look.fd.get(), 0, SEEK_SET) != 0) return std::nullopt;
+  std::string bytes;
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(look.fd.get(), buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  const DiskState s = disk_state(path);
+  const Digest d = sha256(bytes);
+  if (s.known == d || s.expected == d) return std::nullopt;
+  return bytes;
+}
 
 // What a write puts in the file: bytes, fingerprinted as they go out, or a
 // document's text, written from its sections and kept as them.
@@ -380,7 +470,8 @@ bool check_beside_writing() {
   return spare;
 }
 
-std::optional<std::string> write_whole(const std::string& path, const Outgoing& out, bool check) {
+std::optional<std::string> write_whole(const std::string& path, const Outgoing& out, bool check,
+                                       std::string* theirs) {
   const auto failed = [&](const std::string& error) {
     forget_expected_disk_state(path);
     return "vx:write-failed " + lossy_utf8(path) + ": " + error;
@@ -401,7 +492,7 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
   if (!out.text) fingerprint.emplace([&digest, bytes = out.bytes] { digest = sha256(bytes); });
   int err = out.text ? write_text(staging->fd, *out.text) : write_all(staging->fd, out.bytes);
   bool unchanged = true;
-  std::optional<Stamp> checked;
+  Look look;  // the file the rename replaces, as the check saw it
   {
     int flushed = 0;
     std::optional<Background> flush;
@@ -414,10 +505,7 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
       if (out.text) s.expected_text = out.text;
       else s.expected = digest;
     }
-    if (pending && !err) {
-      checked = pending->stamp_before();
-      unchanged = pending->unchanged(path);
-    }
+    if (pending && !err) look = pending->take(path, unchanged);
     if (flush) {
       flush->wait();
       if (!err) err = flushed;
@@ -428,7 +516,11 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
     ::unlink(staging->path.c_str());
     return failed(errno_text(err));
   }
-  if (check && unchanged && (!checked || stamp(path) != checked)) unchanged = matches_known_disk_state(path);
+  // Written or replaced since the check: look again, at the file now there.
+  if (check && unchanged && (!look.stamp || stamp(path) != look.stamp)) {
+    look = look_at(path, kept_texts(path));
+    unchanged = look.kept || matches_known(path, look.seen);
+  }
   if (!unchanged) {
     ::unlink(staging->path.c_str());
     forget_expected_disk_state(path);
@@ -438,6 +530,11 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
     err = errno;
     ::unlink(staging->path.c_str());
     return failed(errno_text(err));
+  }
+  // A write that began after the look went into the file just replaced.
+  if (check) {
+    std::optional<std::string> lost = written_since(look, path, pending ? pending->kept() : kept_texts(path));
+    if (lost && theirs) *theirs = std::move(*lost);
   }
   // The rename itself must survive a power cut, so the folder is flushed too.
   // The new content is already in place: a failed flush is not a failed save.
@@ -455,13 +552,14 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
 
 }  // namespace
 
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check) {
-  return write_whole(path, {bytes, nullptr}, check);
+std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check,
+                                        std::string* theirs) {
+  return write_whole(path, {bytes, nullptr}, check, theirs);
 }
 
 std::optional<std::string> atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text,
-                                        bool check) {
-  return write_whole(path, {{}, std::move(text)}, check);
+                                        bool check, std::string* theirs) {
+  return write_whole(path, {{}, std::move(text)}, check, theirs);
 }
 
 std::optional<std::string> document_path(const std::string& path, std::string& error) {
