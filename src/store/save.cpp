@@ -188,7 +188,15 @@ void save_if_dirty(DocState& state) {
     }
     return true;
   });
-  if (!done) logger("store")->warn("lifecycle save skipped: the document is busy elsewhere");
+  if (done) return;
+  logger("store")->warn("lifecycle save skipped: the document is busy elsewhere");
+  // What holds the lock may be stuck on a file for good, and the process
+  // may end next: the words as the last operation left them go aside.
+  const std::optional<LastWords> words = state.last_words();
+  if (!words || !words->dirty) return;
+  Result<std::string> kept = keep_discarded(words->path, words->stem, serialize(words->doc), fallback);
+  if (kept) logger("store")->warn("kept the unsaved version at {}", *kept);
+  else logger("store")->error("could not keep the unsaved version anywhere: {}", kept.error());
 }
 
 }  // namespace plumeo::store

@@ -101,6 +101,15 @@ struct Hooks {
   std::function<void(const std::string& event, const Json& payload)> emit;
 };
 
+// The open document as the last operation under the lock left it, kept
+// beside the lock: the exit keeps these words even while an operation
+// stuck on a file holds the lock. A copy of the tree shares its sections.
+struct LastWords {
+  std::string path, stem;
+  Doc doc;
+  bool dirty = false;
+};
+
 class DocState {
  public:
   explicit DocState(Hooks hooks = {}) : hooks_(std::move(hooks)) {}
@@ -127,12 +136,33 @@ class DocState {
   const Hooks& hooks() const { return hooks_; }
   Hooks& hooks() { return hooks_; }
 
+  // Never waits for the store's lock.
+  std::optional<LastWords> last_words() {
+    std::lock_guard lock(words_mu_);
+    return words_;
+  }
+
  private:
+  void remember_words() noexcept {
+    try {
+      std::lock_guard lock(words_mu_);
+      if (!slot_) {
+        words_.reset();
+        return;
+      }
+      words_ = LastWords{slot_->path, slot_->stem, slot_->doc, slot_->dirty};
+    } catch (...) {
+      // Out of memory: the words kept from the operation before still stand.
+    }
+  }
+
   template <class T, class F>
   Result<T> run_locked(F& f) {
     if (poisoned_) return Err{"state lock poisoned"};
     try {
-      return f(slot_);
+      Result<T> r = f(slot_);
+      remember_words();
+      return r;
     } catch (const std::bad_alloc&) {
       // Structural changes build on copies; poisoning here would refuse every
       // later save of the writer's work over one oversized request.
@@ -147,6 +177,8 @@ class DocState {
   bool poisoned_ = false;
   std::optional<OpenDoc> slot_;
   Hooks hooks_;
+  std::mutex words_mu_;  // guards words_; held for a copy only
+  std::optional<LastWords> words_;
 };
 
 // The open document, or "no document open".
