@@ -66,6 +66,18 @@ std::optional<std::string> read_all(int fd, uint64_t limit, std::string& error) 
   }
 }
 
+// True when the open file is an ordinary one within `limit` bytes; else it
+// is closed, with `error` saying why.
+bool ordinary_or_closed(int fd, uint64_t limit, std::string& error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) error = errno_text(errno);
+  else if (!S_ISREG(st.st_mode)) error = not_ordinary(st.st_mode);
+  else if (static_cast<uint64_t>(st.st_size) > limit) error = too_large(limit);
+  else return true;
+  ::close(fd);
+  return false;
+}
+
 std::string random_hex() {
   uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
@@ -98,20 +110,10 @@ int open_ordinary(const std::string& path, uint64_t limit, std::string& error) {
     error = errno_text(errno);
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = errno_text(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = not_ordinary(st.st_mode);
-  } else if (static_cast<uint64_t>(st.st_size) > limit) {
-    error = too_large(limit);
-  } else {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-  }
-  ::close(fd);
-  return -1;
+  if (!ordinary_or_closed(fd, limit, error)) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 std::optional<std::string> refusal_to_read(const std::string& path, uint64_t limit) {
@@ -200,23 +202,14 @@ int open_for_append(const std::string& path, mode_t mode, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                         mode);
   if (fd < 0) {
+    // A link (ELOOP) or a FIFO without a reader (ENXIO) says what it is.
     const int err = errno;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = "not an ordinary file (a symbolic link)";
-    else if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error = not_ordinary(st.st_mode);
-    else error = errno_text(err);
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) error = errno_text(err);
+    else error = S_ISLNK(st.st_mode) ? "not an ordinary file (a symbolic link)" : not_ordinary(st.st_mode);
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = errno_text(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = not_ordinary(st.st_mode);
-  } else {
-    return fd;
-  }
-  ::close(fd);
-  return -1;
+  return ordinary_or_closed(fd, UINT64_MAX, error) ? fd : -1;
 }
 
 std::optional<std::string> write_target(const std::string& path, std::string& error) {
