@@ -1,7 +1,6 @@
-// Another process writes into the document while it is being saved, in
-// rounds timed into the save's window: whatever it wrote is never lost.
-// It is in the file, or kept in "discarded" with the document held and
-// announced.
+// Another process writes the document while it is being saved, in rounds
+// timed into the save's window: whatever it wrote is never lost. It is in
+// the file, or kept in "discarded" with the document held and announced.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -22,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::id;
 
-constexpr int kRounds = 500;
+constexpr int kRounds = 600;
 
 int64_t now_us() {
   timespec t{};
@@ -30,24 +29,36 @@ int64_t now_us() {
   return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
 }
 
-// Appends "round-R-I\n" lines, I = 0, 1, …, for `span_us` after the byte on
-// `go` arrives, one open-write-close each (as a sync tool or a script
-// would), then reports how many writes succeeded. Only calls that are safe
-// after fork in a threaded process.
-[[noreturn]] void write_in_a_loop(const std::string& path, int round, int go, int report, int64_t delay_us,
-                                  int64_t span_us) {
+// How the other program writes: appending in place, or writing a whole
+// new version beside the document and renaming it over (as editors and
+// sync tools do).
+enum class Writes { append, replace };
+
+// Writes "round-R-I\n" lines, I = 0, 1, …, for `span_us` from `delay_us`
+// after the byte on `go` arrives, then reports how many writes succeeded.
+// Appends open, write and close each time; replacements write everything
+// so far. Only calls that are safe after fork in a threaded process.
+[[noreturn]] void write_in_a_loop(Writes how, const std::string& path, const std::string& beside, int round,
+                                  int go, int report, int64_t delay_us, int64_t span_us) {
   char byte;
   if (read(go, &byte, 1) != 1) _exit(2);
   for (const int64_t start = now_us() + delay_us; now_us() < start;) {
   }
+  char all[1 << 14];
+  size_t used = 0;
   int written = 0;
-  for (const int64_t until = now_us() + span_us; now_us() < until;) {
-    char line[64];
-    const int n = snprintf(line, sizeof line, "round-%d-%d\n", round, written);
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  for (const int64_t until = now_us() + span_us; now_us() < until && used + 64 < sizeof all;) {
+    const int n = snprintf(all + used, sizeof all - used, "round-%d-%d\n", round, written);
+    const bool append = how == Writes::append;
+    const int fd = append ? open(path.c_str(), O_WRONLY | O_APPEND) : open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) continue;
-    if (write(fd, line, static_cast<size_t>(n)) == n) ++written;
+    const size_t size = append ? static_cast<size_t>(n) : used + static_cast<size_t>(n);
+    const bool ok = write(fd, append ? all + used : all, size) == static_cast<ssize_t>(size);
     close(fd);
+    if (ok && (append || rename(beside.c_str(), path.c_str()) == 0)) {
+      used += static_cast<size_t>(n);
+      ++written;
+    }
     for (const int64_t pause = now_us() + 20; now_us() < pause;) {
     }
   }
@@ -87,7 +98,8 @@ TEST(SaveRace, AnotherProgramsWriteIsNeverLost) {
     ASSERT_EQ(pipe(go), 0);
     ASSERT_EQ(pipe(report), 0);
     const pid_t child = fork();
-    if (child == 0) write_in_a_loop(doc, round, go[0], report[1], delay(round), 300);
+    if (child == 0) write_in_a_loop(round % 2 ? Writes::replace : Writes::append, doc, dir.file("sync.tmp"), round, go[0],
+                      report[1], delay(round / 2), 300);
     close(go[0]);
     close(report[1]);
     ASSERT_EQ(write(go[1], "g", 1), 1);

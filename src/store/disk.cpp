@@ -327,19 +327,39 @@ void wait_for_writers(int fd) {
   }
 }
 
-// The bytes another program wrote into the file a save just replaced, after
-// the check and before (or around) the rename: gone from the path, so they
-// must be kept elsewhere. Nothing when it holds what we knew.
-std::optional<std::string> written_since(const Look& look, const std::string& path, const Kept& kept) {
-  if (look.fd.get() < 0 || !look.stamp) return std::nullopt;
-  wait_for_writers(look.fd.get());
-  const std::optional<Stamp> now = stamp(look.fd.get());
-  if (!now || unwritten(*look.stamp, *now)) return std::nullopt;
-  if (fd_is_one_of(look.fd.get(), kept)) return std::nullopt;
-  if (::lseek(look.fd.get(), 0, SEEK_SET) != 0) return std::nullopt;
+// Puts the staging file in the target's place. With a target there, the
+// two are exchanged, so that the file replaced, whatever stands there by
+// then, is still at hand under the staging name; it is opened into
+// `replaced`, then removed. Where exchanging is not possible (no target, a
+// file system without it) a plain rename. errno or 0.
+int put_in_place(const std::string& staging, const std::string& target, OwnedFd& replaced) {
+  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    replaced = OwnedFd(::open(staging.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    ::unlink(staging.c_str());
+    return 0;
+  }
+  return ::rename(staging.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// The bytes another program put in the file a save just replaced, after
+// the check and before (or around) the rename: written into the file we
+// checked, or a file of its own renamed there. Gone from the path, so they
+// must be kept elsewhere. Nothing when the file holds what we knew.
+std::optional<std::string> written_since(const Look& look, const OwnedFd& replaced, const std::string& path,
+                                         const Kept& kept) {
+  const int fd = replaced.get() >= 0 ? replaced.get() : look.fd.get();
+  if (fd < 0 || !look.stamp) return std::nullopt;
+  wait_for_writers(fd);
+  const std::optional<Stamp> now = stamp(fd);
+  if (!now) return std::nullopt;
+  const bool same_file = now->dev == look.stamp->dev && now->ino == look.stamp->ino;
+  if (same_file && unwritten(*look.stamp, *now)) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd_is_one_of(fd, kept)) return std::nullopt;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
   std::string bytes;
   char buf[1 << 16];
-  for (ssize_t n; (n = ::read(look.fd.get(), buf, sizeof buf)) != 0;) {
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) break;
     bytes.append(buf, static_cast<size_t>(n));
@@ -419,14 +439,15 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
     forget_expected_disk_state(path);
     return "vx:external-change";
   }
-  if (::rename(staging->path.c_str(), target->c_str()) != 0) {
-    err = errno;
+  OwnedFd replaced;
+  if ((err = put_in_place(staging->path, *target, replaced))) {
     ::unlink(staging->path.c_str());
     return failed(errno_text(err));
   }
-  // A write that began after the look went into the file just replaced.
+  // Whatever came after the look went into the file just replaced.
   if (check) {
-    std::optional<std::string> lost = written_since(look, path, pending ? pending->kept() : kept_texts(path));
+    std::optional<std::string> lost =
+        written_since(look, replaced, path, pending ? pending->kept() : kept_texts(path));
     if (lost && theirs) *theirs = std::move(*lost);
   }
   // The rename itself must survive a power cut, so the folder is flushed too.
