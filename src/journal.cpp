@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,16 @@ namespace fs = std::filesystem;
 
 std::mutex g_last_error_mu;
 std::optional<std::string> g_last_error;
+
+// This thread's DeferAppends scopes, and the records they hold back.
+thread_local int t_defer_depth = 0;
+thread_local std::vector<std::pair<std::string, nlohmann::json>> t_deferred;
+
+void soft_failed(std::optional<std::string> err) {
+  logger("journal")->warn("journal append failed: {}", *err);
+  std::lock_guard lock(g_last_error_mu);
+  g_last_error = std::move(err);
+}
 
 bool names_file(const fs::path& p) {
   const fs::path name = p.filename();
@@ -79,7 +90,7 @@ std::optional<std::string> append(const std::string& doc_path, const std::vector
   if (values.empty()) return std::nullopt;
   const std::optional<std::string> dir = sidecar_dir(doc_path);
   if (!dir) return "document has no parent directory";
-  if (int err = make_dirs(*dir)) return "cannot create sidecar dir: " + errno_text(err);
+  if (int err = make_sidecar_dirs(doc_path, *dir)) return "cannot create sidecar dir: " + errno_text(err);
 
   std::string buf;
   for (const nlohmann::json& v : values)
@@ -88,8 +99,9 @@ std::optional<std::string> append(const std::string& doc_path, const std::vector
   const std::string file = *dir + "/journal.jsonl";
   const std::shared_ptr<std::mutex> mu = path_lock(file);
   std::lock_guard lock(*mu);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot open journal: " + errno_text(errno);
+  std::string error;
+  const int fd = open_for_append(file, new_file_mode(closed_to_others(*dir)), error);
+  if (fd < 0) return "cannot open journal: " + error;
   const int err = write_all(fd, buf);
   ::close(fd);
   if (err) return "journal write failed: " + errno_text(err);
@@ -97,11 +109,54 @@ std::optional<std::string> append(const std::string& doc_path, const std::vector
 }
 
 void append_soft(const std::string& doc_path, const nlohmann::json& record) {
-  std::optional<std::string> err = append(doc_path, {record});
-  if (!err) return;
-  logger("journal")->warn("journal append failed: {}", *err);
-  std::lock_guard lock(g_last_error_mu);
-  g_last_error = std::move(err);
+  if (t_defer_depth > 0) {
+    t_deferred.emplace_back(doc_path, record);
+    return;
+  }
+  if (std::optional<std::string> err = append(doc_path, {record})) soft_failed(std::move(err));
+}
+
+DeferAppends::DeferAppends() { ++t_defer_depth; }
+
+DeferAppends::~DeferAppends() {
+  if (--t_defer_depth > 0) return;
+  auto held = std::exchange(t_deferred, {});
+  try {
+    // A run of records for one journal goes out in one write.
+    for (size_t i = 0; i < held.size();) {
+      std::vector<nlohmann::json> run;
+      size_t j = i;
+      for (; j < held.size() && held[j].first == held[i].first; ++j) run.push_back(std::move(held[j].second));
+      if (std::optional<std::string> err = append(held[i].first, run)) soft_failed(std::move(err));
+      i = j;
+    }
+  } catch (const std::exception& e) {
+    soft_failed(std::string("cannot write the journal: ") + e.what());
+  }
+}
+
+bool private_document(const std::string& doc_path) {
+  struct stat st {};
+  return ::stat(doc_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 044) == 0;
+}
+
+int make_sidecar_dirs(const std::string& doc_path, const std::string& folder) {
+  const std::optional<std::string> root = sidecar_dir(doc_path);
+  // Made first, with the document's privacy rather than its folder's; what
+  // make_dirs adds below inherits it. A failure here shows in make_dirs' own.
+  if (root) ::mkdir(root->c_str(), new_folder_mode(private_document(doc_path)));
+  return make_dirs(folder);
+}
+
+void prepare_sidecar(const std::string& doc_path) {
+  const std::optional<std::string> root = sidecar_dir(doc_path);
+  if (!root || make_sidecar_dirs(doc_path, *root) != 0 || !private_document(doc_path)) return;
+  struct stat st {};
+  // Only a real folder of this user's: a link is never followed to be changed.
+  if (::lstat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0)
+    return;
+  if (::chmod(root->c_str(), st.st_mode & 0700) == 0)
+    logger("journal")->info("closed {} to others, as its document is", lossy_utf8(*root));
 }
 
 std::optional<std::string> take_last_error() {

@@ -30,8 +30,35 @@ nlohmann::json event(const std::string& ev, const std::string& node,
 // the journal's lock. An empty list does nothing.
 std::optional<std::string> append(const std::string& doc_path, const std::vector<nlohmann::json>& values);
 
-// As append, but a failure is logged and kept for take_last_error.
+// As append, but a failure is logged and kept for take_last_error. Inside a
+// DeferAppends scope the record waits for the scope's end.
 void append_soft(const std::string& doc_path, const nlohmann::json& record);
+
+// While one lives on a thread, that thread's soft appends wait, in order,
+// and are written when the outermost one ends. The store opens one before it
+// takes its lock: a journal that blocks (a stalled mount) then holds up one
+// command's thread, never the document.
+class DeferAppends {
+ public:
+  DeferAppends();
+  ~DeferAppends();
+  DeferAppends(const DeferAppends&) = delete;
+  DeferAppends& operator=(const DeferAppends&) = delete;
+};
+
+// True when the document grants group and others no read: its sidecar
+// folder, and all that is made in it, is then closed to them too.
+bool private_document(const std::string& doc_path);
+
+// Creates `folder` (inside the document's sidecar folder) with its missing
+// parents; the sidecar folder itself is made 0700 for a private document.
+// errno or 0.
+int make_sidecar_dirs(const std::string& doc_path, const std::string& folder);
+
+// Creates the sidecar folder of a document being opened; for a private
+// document an existing one is closed to others (an older run may have left
+// it open). Failures are left to the first write.
+void prepare_sidecar(const std::string& doc_path);
 std::optional<std::string> take_last_error();
 
 // The process-wide lock for this exact path string.

@@ -1,10 +1,13 @@
 #include "journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "testing.h"
@@ -151,6 +154,81 @@ TEST(Journal, AtomicWrite) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[2]");
   EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
   EXPECT_TRUE(atomic_write(dir.file("missing/x.json"), dir.file("missing/x.tmp"), "x"));
+}
+
+// What another program may put where the journal goes: nothing of ours is
+// written through it, and nothing waits on it.
+TEST(Journal, RefusesWhatIsNoFileOfOurs) {
+  testing::TempDir dir;
+  const std::string outside = dir.file("outside.txt");
+  testing::put(outside, "kept\n");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& journal)> plant;
+    std::string error;
+  } cases[] = {
+      {"FIFO without a reader", [](const std::string& j) { ASSERT_EQ(mkfifo(j.c_str(), 0600), 0); },
+       "cannot open journal: not an ordinary file (a FIFO)"},
+      {"symlink to a file", [&](const std::string& j) { std::filesystem::create_symlink(outside, j); },
+       "cannot open journal: not an ordinary file (a symbolic link)"},
+      {"dangling symlink",
+       [&](const std::string& j) { std::filesystem::create_symlink(dir.file("made-elsewhere.txt"), j); },
+       "cannot open journal: not an ordinary file (a symbolic link)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string doc = dir.file("doc" + std::to_string(n++) + ".md");
+    std::filesystem::create_directories(*sidecar_dir(doc));
+    c.plant(*sidecar_dir(doc) + "/journal.jsonl");
+    EXPECT_EQ(append(doc, {event("verb", "root")}), c.error) << c.what;
+  }
+  EXPECT_EQ(testing::slurp(outside), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("made-elsewhere.txt")));
+
+  // A FIFO that has a reader is no journal either: it would fill and block.
+  const std::string doc = dir.file("read.md");
+  std::filesystem::create_directories(*sidecar_dir(doc));
+  const std::string fifo = *sidecar_dir(doc) + "/journal.jsonl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(append(doc, {event("verb", "root")}), "cannot open journal: not an ordinary file (a FIFO)");
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);  // not a byte reached it
+  ::close(reader);
+}
+
+// Records appended inside a deferring scope reach the file, in order and in
+// one write per journal, once the outermost scope ends.
+TEST(Journal, DeferredAppendsWaitForTheScope) {
+  testing::TempDir dir;
+  const std::string a = dir.file("a.md"), b = dir.file("b.md");
+  {
+    DeferAppends outer;
+    append_soft(a, event("one", "root"));
+    {
+      DeferAppends inner;
+      append_soft(b, event("two", "root"));
+    }
+    append_soft(a, event("three", "root"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.vx/journal.jsonl")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b.vx/journal.jsonl")));
+  }
+  const auto lines = lines_of(dir.file("a.vx/journal.jsonl"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"ev\":\"one\""), std::string::npos);
+  EXPECT_NE(lines[1].find("\"ev\":\"three\""), std::string::npos);
+  EXPECT_EQ(lines_of(dir.file("b.vx/journal.jsonl")).size(), 1u);
+
+  // A deferred failure is as soft as any other.
+  take_last_error();
+  std::filesystem::create_directories(dir.file("c.vx"));
+  ASSERT_EQ(mkfifo(dir.file("c.vx/journal.jsonl").c_str(), 0600), 0);
+  {
+    DeferAppends scope;
+    append_soft(dir.file("c.md"), event("verb", "root"));
+  }
+  EXPECT_EQ(take_last_error(), "cannot open journal: not an ordinary file (a FIFO)");
 }
 
 TEST(Journal, PathLockIsPerExactPath) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "parse.h"
 #include "store/commands.h"
@@ -251,6 +253,40 @@ TEST_F(Unsaveable, TheExitSaveKeepsABundleAndTheDocumentStaysDirty) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NE(kept[0].find("unsaved words"), std::string::npos);
   EXPECT_EQ((*doc_snapshot(state_))["dirty"], true);
+}
+
+// An operation stuck on a file holds the store's lock for good: the exit
+// save does not wait for it, and keeps the words as the last finished
+// operation left them.
+TEST_F(Keep, TheExitSaveBehindAStuckOperationKeepsTheWords) {
+  const auto exit_save_while_stuck = [&] {
+    std::promise<void> holding, release;
+    std::thread stuck([&] {
+      (void)state_.locked<bool>([&](std::optional<OpenDoc>&) -> Result<bool> {
+        holding.set_value();
+        release.get_future().wait();
+        return true;
+      });
+    });
+    holding.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    save_if_dirty(state_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    release.set_value();
+    stuck.join();
+  };
+  const uint64_t e = open(kDoc);
+  ASSERT_TRUE(node_set_body(state_, id(2), "typed before the stall\n", e));
+  exit_save_while_stuck();
+  const std::vector<std::string> kept = kept_texts(path("essay.vx/discarded"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].find("typed before the stall"), std::string::npos);
+  EXPECT_EQ(slurp(path()).find("typed before the stall"), std::string::npos);  // the file was not touched
+
+  // A clean document leaves nothing aside.
+  ASSERT_TRUE(doc_save(state_, false, e));
+  exit_save_while_stuck();
+  EXPECT_EQ(kept_texts(path("essay.vx/discarded")).size(), 1u);
 }
 
 }  // namespace

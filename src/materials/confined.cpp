@@ -63,7 +63,9 @@ Result<Folder> Folder::open(const std::string& path) {
 
 Result<Folder> Folder::child(std::string_view name, bool create) const {
   const std::string n(name);
-  if (create && ::mkdirat(fd_.get(), n.c_str(), 0777) != 0 && errno != EEXIST) return Err{errno_text(errno)};
+  // A folder closed to others keeps what is made in it closed.
+  if (create && ::mkdirat(fd_.get(), n.c_str(), new_folder_mode(closed_to_others(fd_.get()))) != 0 && errno != EEXIST)
+    return Err{errno_text(errno)};
   const int fd = ::openat(fd_.get(), n.c_str(), kDirFlags | O_NOFOLLOW);
   if (fd < 0) return Err{errno_text(errno)};
   return Folder(Fd(fd));
@@ -77,18 +79,19 @@ Result<std::string> Folder::read(std::string_view name, size_t limit) const {
 }
 
 Result<Fd> Folder::create(std::string_view name) const {
-  Fd fd(::openat(fd_.get(), std::string(name).c_str(), kNewFileFlags, 0666));
+  Fd fd(::openat(fd_.get(), std::string(name).c_str(), kNewFileFlags, new_file_mode(closed_to_others(fd_.get()))));
   if (fd.get() < 0) return Err{errno_text(errno)};
   return fd;
 }
 
 int Folder::replace(std::string_view name, std::string_view staging, std::string_view bytes) const {
   const std::string stage(staging), target(name);
-  Fd fd(::openat(fd_.get(), stage.c_str(), kNewFileFlags, 0666));
+  const mode_t mode = new_file_mode(closed_to_others(fd_.get()));
+  Fd fd(::openat(fd_.get(), stage.c_str(), kNewFileFlags, mode));
   if (fd.get() < 0 && errno == EEXIST) {
     // A leftover of an interrupted write, or something planted: never write through it.
     ::unlinkat(fd_.get(), stage.c_str(), 0);
-    fd = Fd(::openat(fd_.get(), stage.c_str(), kNewFileFlags, 0666));
+    fd = Fd(::openat(fd_.get(), stage.c_str(), kNewFileFlags, mode));
   }
   if (fd.get() < 0) return errno;
   int err = write_all(fd.get(), bytes);

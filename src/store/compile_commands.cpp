@@ -21,7 +21,7 @@ void write_sidecar_copies(const std::string& doc_path, const Compiled& c) {
   const std::optional<std::string> sidecar = sidecar_dir(doc_path);
   if (!sidecar) return;
   const std::string dir = *sidecar + "/compile";
-  if (const int err = make_dirs(dir)) {
+  if (const int err = make_sidecar_dirs(doc_path, dir)) {
     logger("compile")->warn("cannot create {}: {}", dir, errno_text(err));
     return;
   }

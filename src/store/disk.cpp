@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include "journal.h"
 #include "parse.h"
+#include "store/chunks.h"
 #include "util/fsio.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -65,11 +65,50 @@ struct Stamp {
   }
 };
 
+Stamp stamp_of(const struct stat& st) { return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
 std::optional<Stamp> stamp(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return stamp_of(st);
 }
+
+std::optional<Stamp> stamp(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+// A file is the same file as before the rename, unwritten: its change time
+// moved anyway when the rename unlinked it, but a write moves its
+// modification time, and an append its size.
+bool unwritten(const Stamp& before, const Stamp& now) {
+  return before.size == now.size && before.mtime.tv_sec == now.mtime.tv_sec &&
+         before.mtime.tv_nsec == now.mtime.tv_nsec;
+}
+
+// An open descriptor, closed however the scope ends.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+  int fd_ = -1;
+};
 
 // Runs a task on its own thread (or at once when no thread can be had),
 // joined however the caller's scope ends.
@@ -92,14 +131,10 @@ class Background {
   std::thread thread_;
 };
 
-// Streamed: a check of a book-length file needs no copy of it.
-std::optional<Digest> digest_of_file(const std::string& path) {
-  std::string error;
-  const int fd = open_ordinary(path, kMaxReadBytes, error);
-  if (fd < 0) return std::nullopt;
-  std::optional<Digest> d = sha256_of_fd(fd);
-  ::close(fd);
-  return d;
+// Streamed from the start: a check of a book-length file needs no copy of it.
+std::optional<Digest> digest_of_fd(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  return sha256_of_fd(fd);
 }
 
 // Reads a file alongside the pieces of a text, as long as they agree.
@@ -153,18 +188,34 @@ Kept kept_texts(const std::string& path) {
 
 // True when the file's bytes are exactly one of the kept texts, compared
 // section by section as they are written out: no copy, no fingerprint.
-bool file_is_one_of(const std::string& path, const Kept& kept) {
+bool fd_is_one_of(int fd, const Kept& kept) {
   for (const auto& text : kept) {
-    std::string error;
-    const int fd = open_ordinary(path, kMaxReadBytes, error);
-    if (fd < 0) return false;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     FileCursor file(fd);
     serialize_pieces(text->order, text->had_bom, [&](std::string_view piece) { file.take(piece); });
-    const bool same = file.same_to_the_end();
-    ::close(fd);
-    if (same) return true;
+    if (file.same_to_the_end()) return true;
   }
   return false;
+}
+
+// One look at the file: opened once, so that what was checked is the very
+// file a save's rename then replaces, kept open across it.
+struct Look {
+  OwnedFd fd;                   // not open: the file could not be read
+  std::optional<Stamp> stamp;   // taken before it was read
+  bool kept = false;            // it holds a text we kept; else its digest:
+  std::optional<Digest> seen;
+};
+
+Look look_at(const std::string& path, const Kept& kept) {
+  Look look;
+  std::string error;
+  look.fd = OwnedFd(open_ordinary(path, kMaxReadBytes, error));
+  if (look.fd.get() < 0) return look;
+  look.stamp = stamp(look.fd.get());
+  look.kept = fd_is_one_of(look.fd.get(), kept);
+  if (!look.kept) look.seen = digest_of_fd(look.fd.get());
+  return look;
 }
 
 // True when the digest seen is the known or the expected content; otherwise
@@ -207,13 +258,19 @@ void forget_expected_disk_state(const std::string& path) {
 }
 
 bool matches_known_disk_state(const std::string& path) {
-  return file_is_one_of(path, kept_texts(path)) || matches_known(path, digest_of_file(path));
+  const Look look = look_at(path, kept_texts(path));
+  return look.kept || matches_known(path, look.seen);
 }
 
 DiskState disk_state(const std::string& path) {
   std::lock_guard lock(g_mu);
   const auto it = g_saves.find(key(path));
   return it == g_saves.end() ? DiskState{} : it->second;
+}
+
+void observe_disk_state(const std::string& path, const Digest& digest) {
+  std::lock_guard lock(g_mu);
+  g_saves[key(path)].observed = DiskSeen{digest};
 }
 
 void acknowledge_observed(const std::string& path) {
@@ -235,30 +292,83 @@ namespace {
 class PendingCheck {
  public:
   explicit PendingCheck(const std::string& path)
-      : task_([this, path, kept = kept_texts(path)] {
-          stamp_ = stamp(path);
-          kept_ = file_is_one_of(path, kept);
-          if (!kept_) seen_ = digest_of_file(path);
-        }) {}
+      : kept_(kept_texts(path)), task_([this, path] { look_ = look_at(path, kept_); }) {}
 
-  // The file's status when the check began.
-  const std::optional<Stamp>& stamp_before() {
+  // The look, once taken; true in `unchanged` when the file held the known
+  // or expected content (otherwise what it held is recorded as `observed`).
+  Look take(const std::string& path, bool& unchanged) {
     task_.wait();
-    return stamp_;
+    unchanged = look_.kept || matches_known(path, look_.seen);
+    return std::move(look_);
   }
-  // True when the file held the known or expected content; otherwise records
-  // what it held as `observed`.
-  bool unchanged(const std::string& path) {
-    task_.wait();
-    return kept_ || matches_known(path, seen_);
-  }
+  const Kept& kept() const { return kept_; }
 
  private:
-  std::optional<Stamp> stamp_;  // taken before the file is read
-  bool kept_ = false;           // the file holds a text we kept; else its digest:
-  std::optional<Digest> seen_;
-  Background task_;             // last: it runs on the members above
+  Kept kept_;
+  Look look_;
+  Background task_;  // last: it runs on the members above
 };
+
+// Leases tell whether anyone holds a file open for writing: a read lease is
+// refused while someone does. Nothing else can open the replaced file by
+// name, so once the lease is granted no more bytes will reach it. Waits a
+// few milliseconds at most; where leases are not ours to take (another
+// owner's file, a file system without them) it does not wait.
+void wait_for_writers(int fd) {
+  constexpr auto kLongest = std::chrono::milliseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kLongest;
+  for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, std::chrono::microseconds(2000))) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      return;
+    }
+    if (errno != EAGAIN || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+// Puts the staging file in the target's place. With a target there, the
+// two are exchanged, so that the file replaced, whatever stands there by
+// then, is still at hand under the staging name; it is opened into
+// `replaced`, then removed. Where exchanging is not possible (no target, a
+// file system without it) a plain rename. errno or 0.
+int put_in_place(const std::string& staging, const std::string& target, OwnedFd& replaced) {
+  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    replaced = OwnedFd(::open(staging.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    ::unlink(staging.c_str());
+    return 0;
+  }
+  return ::rename(staging.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// The bytes another program put in the file a save just replaced, after
+// the check and before (or around) the rename: written into the file we
+// checked, or a file of its own renamed there. Gone from the path, so they
+// must be kept elsewhere. Nothing when the file holds what we knew.
+std::optional<std::string> written_since(const Look& look, const OwnedFd& replaced, const std::string& path,
+                                         const Kept& kept) {
+  const int fd = replaced.get() >= 0 ? replaced.get() : look.fd.get();
+  if (fd < 0 || !look.stamp) return std::nullopt;
+  wait_for_writers(fd);
+  const std::optional<Stamp> now = stamp(fd);
+  if (!now) return std::nullopt;
+  const bool same_file = now->dev == look.stamp->dev && now->ino == look.stamp->ino;
+  if (same_file && unwritten(*look.stamp, *now)) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd_is_one_of(fd, kept)) return std::nullopt;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  std::string bytes;
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  const DiskState s = disk_state(path);
+  const Digest d = sha256(bytes);
+  if (s.known == d || s.expected == d) return std::nullopt;
+  return bytes;
+}
 
 // What a write puts in the file: bytes, fingerprinted as they go out, or a
 // document's text, written from its sections and kept as them.
@@ -267,120 +377,14 @@ struct Outgoing {
   std::shared_ptr<const WrittenText> text;
 };
 
-// Writes buffers on a thread of its own while the caller fills the next one,
-// so the sections are copied out on one core while the other copies the last
-// buffer into the file; each buffer written is handed to the disk at once,
-// leaving the flush at the end little to wait for.
-class ChunkWriter {
- public:
-  explicit ChunkWriter(int fd) : fd_(fd) {}
-  ~ChunkWriter() { stop(); }
-
-  // Takes buf's bytes and leaves buf empty, to be filled again. The thread
-  // starts with the first full buffer: a text that fits in one needs none,
-  // and without a thread to be had each buffer is written as it comes.
-  void put(std::string& buf) {
-    if (!thread_.joinable() && !alone_) start();
-    if (alone_) {
-      write(buf);
-      buf.clear();
-      return;
-    }
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return !full_; });
-    std::swap(buf, next_);
-    full_ = true;
-    lock.unlock();
-    cv_.notify_all();
-    buf.clear();
-  }
-
-  // Writes the last buffer and waits for every one to be written; errno or 0.
-  int finish(std::string& last) {
-    if (thread_.joinable()) put(last);
-    else write(last);
-    stop();
-    return err_;
-  }
-
- private:
-  void start() {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      alone_ = true;
-    }
-  }
-
-  void stop() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mu_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
-  void run() {
-    std::string chunk;
-    for (;;) {
-      {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return full_ || done_; });
-        if (!full_) return;
-        std::swap(chunk, next_);
-        full_ = false;
-      }
-      cv_.notify_all();
-      write(chunk);
-    }
-  }
-
-  void write(std::string_view chunk) {
-    if (err_ || chunk.empty()) return;
-    err_ = write_all(fd_, chunk);
-    // Only a hint to start early: a failure to write surfaces in the fsync.
-    if (!err_) ::sync_file_range(fd_, offset_, static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
-    offset_ += static_cast<off_t>(chunk.size());
-  }
-
-  const int fd_;
-  // Touched only by the side that writes (the thread once started, else the
-  // caller); err_ is read after stop.
-  off_t offset_ = 0;
-  int err_ = 0;
-  bool alone_ = false;
-  std::mutex mu_;  // guards next_, full_ and done_
-  std::condition_variable cv_;
-  std::string next_;
-  bool full_ = false, done_ = false;
-  std::thread thread_;  // last: it runs on the members above
-};
-
-// Writes a document's text from its sections through small buffers.
-// Returns errno or 0.
-int write_text(int fd, const WrittenText& text) {
-  constexpr size_t kChunk = 1 << 20;
-  ChunkWriter writer(fd);
-  std::string buf;
-  buf.reserve(kChunk);
-  serialize_pieces(text.order, text.had_bom, [&](std::string_view piece) {
-    buf.append(piece);
-    if (buf.size() < kChunk) return;
-    writer.put(buf);
-    buf.reserve(kChunk);
-  });
-  return writer.finish(buf);
-}
-
 // On two cores a check beside the writing slowed both; beyond two it hides.
 bool check_beside_writing() {
   static const bool spare = std::thread::hardware_concurrency() > 2;
   return spare;
 }
 
-std::optional<std::string> write_whole(const std::string& path, const Outgoing& out, bool check) {
+std::optional<std::string> write_whole(const std::string& path, const Outgoing& out, bool check,
+                                       std::string* theirs) {
   const auto failed = [&](const std::string& error) {
     forget_expected_disk_state(path);
     return "vx:write-failed " + lossy_utf8(path) + ": " + error;
@@ -401,7 +405,7 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
   if (!out.text) fingerprint.emplace([&digest, bytes = out.bytes] { digest = sha256(bytes); });
   int err = out.text ? write_text(staging->fd, *out.text) : write_all(staging->fd, out.bytes);
   bool unchanged = true;
-  std::optional<Stamp> checked;
+  Look look;  // the file the rename replaces, as the check saw it
   {
     int flushed = 0;
     std::optional<Background> flush;
@@ -414,10 +418,7 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
       if (out.text) s.expected_text = out.text;
       else s.expected = digest;
     }
-    if (pending && !err) {
-      checked = pending->stamp_before();
-      unchanged = pending->unchanged(path);
-    }
+    if (pending && !err) look = pending->take(path, unchanged);
     if (flush) {
       flush->wait();
       if (!err) err = flushed;
@@ -428,16 +429,26 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
     ::unlink(staging->path.c_str());
     return failed(errno_text(err));
   }
-  if (check && unchanged && (!checked || stamp(path) != checked)) unchanged = matches_known_disk_state(path);
+  // Written or replaced since the check: look again, at the file now there.
+  if (check && unchanged && (!look.stamp || stamp(path) != look.stamp)) {
+    look = look_at(path, kept_texts(path));
+    unchanged = look.kept || matches_known(path, look.seen);
+  }
   if (!unchanged) {
     ::unlink(staging->path.c_str());
     forget_expected_disk_state(path);
     return "vx:external-change";
   }
-  if (::rename(staging->path.c_str(), target->c_str()) != 0) {
-    err = errno;
+  OwnedFd replaced;
+  if ((err = put_in_place(staging->path, *target, replaced))) {
     ::unlink(staging->path.c_str());
     return failed(errno_text(err));
+  }
+  // Whatever came after the look went into the file just replaced.
+  if (check) {
+    std::optional<std::string> lost =
+        written_since(look, replaced, path, pending ? pending->kept() : kept_texts(path));
+    if (lost && theirs) *theirs = std::move(*lost);
   }
   // The rename itself must survive a power cut, so the folder is flushed too.
   // The new content is already in place: a failed flush is not a failed save.
@@ -455,13 +466,14 @@ std::optional<std::string> write_whole(const std::string& path, const Outgoing& 
 
 }  // namespace
 
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check) {
-  return write_whole(path, {bytes, nullptr}, check);
+std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check,
+                                        std::string* theirs) {
+  return write_whole(path, {bytes, nullptr}, check, theirs);
 }
 
 std::optional<std::string> atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text,
-                                        bool check) {
-  return write_whole(path, {{}, std::move(text)}, check);
+                                        bool check, std::string* theirs) {
+  return write_whole(path, {{}, std::move(text)}, check, theirs);
 }
 
 std::optional<std::string> document_path(const std::string& path, std::string& error) {

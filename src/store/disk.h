@@ -48,6 +48,8 @@ void forget_expected_disk_state(const std::string& path);
 // otherwise records what was seen as `observed`.
 bool matches_known_disk_state(const std::string& path);
 DiskState disk_state(const std::string& path);
+// Records a state of the file that was found not to match, as a check does.
+void observe_disk_state(const std::string& path, const Digest& digest);
 // Sets `acknowledged` to the current `observed` (the writer put the file on hold).
 void acknowledge_observed(const std::string& path);
 
@@ -68,17 +70,22 @@ std::optional<Staging> create_atomic_temp(const std::string& target, std::string
 // they are written, the check reads the file while they are written (with
 // a core to spare) or flushed (with two); just
 // before the rename a look at the file's status confirms nothing wrote it
-// since the check, else it is read again. Other failures read
-// "vx:write-failed PATH: ERROR". Nothing but a whole version ever lands.
+// since the check, else it is read again. The file checked stays open
+// across the rename: when another program wrote into it meanwhile (its
+// bytes are then gone from the path), a checked write hands them to
+// `theirs`, once no one holds that file open for writing any more (a few
+// milliseconds at most). Other failures read "vx:write-failed PATH: ERROR".
+// Nothing but a whole version ever lands.
 // A symlink is written through to its target and stays a link. A hard link
 // is split: the path gets the new version, other names keep the old one,
 // since writing in place would risk a torn file.
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check);
+std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check,
+                                        std::string* theirs = nullptr);
 // The same for a document's text, written as `serialize` would join it
 // (without joining it) and kept, not fingerprinted, as the file's known
 // content for as long as the caller holds `text`.
 std::optional<std::string> atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text,
-                                        bool check);
+                                        bool check, std::string* theirs = nullptr);
 
 // The path a document named `path` is opened, watched and saved under: the
 // final target when `path` is a symlink, else `path`. Checked without

@@ -182,6 +182,7 @@ Result<Swapped> swap_document(std::optional<OpenDoc>& slot, const std::string& p
   }
   Result<OpenDoc> loaded = load_doc(path);
   if (!loaded) return Err{loaded.error()};
+  prepare_sidecar(path);
   append_soft(path, event("open", std::string(kRootId)));
   Json snapshot = make_snapshot(*loaded, bodies);
   slot = std::move(*loaded);

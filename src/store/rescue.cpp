@@ -1,5 +1,6 @@
 #include "store/rescue.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,18 @@ bool file_equals(const std::string& path, std::string_view bytes) {
   return content && *content == bytes;
 }
 
+// Creates a recovery folder. A private document's text goes only into a
+// folder closed to others: the shared "rescued" folder is closed for it.
+int make_recovery_folder(const std::string& doc_path, const std::string& folder) {
+  if (const int err = make_sidecar_dirs(doc_path, folder)) return err;
+  struct stat st {};
+  if (!private_document(doc_path) || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      (st.st_mode & 077) == 0)
+    return 0;
+  if (st.st_uid != ::geteuid() || ::chmod(folder.c_str(), st.st_mode & 0700) != 0) return EACCES;
+  return 0;
+}
+
 }  // namespace
 
 std::string rescue_prefix(const std::string& doc_path, const std::string& stem) {
@@ -163,7 +176,7 @@ Result<std::string> keep_discarded(const std::string& doc_path, const std::strin
   const std::string prefix = rescue_prefix(doc_path, stem);
   std::string last_error;
   for (const std::string& folder : folders) {
-    if (const int err = make_dirs(folder)) {
+    if (const int err = make_recovery_folder(doc_path, folder)) {
       last_error = "cannot create " + quoted(folder) + ": " + errno_text(err);
       logger("store")->warn("could not keep a version in {}: {}", folder, last_error);
       continue;
@@ -201,7 +214,7 @@ Result<std::string> install_rescue_checkpoint(OpenDoc& open, std::vector<RescueM
 
   Result<std::string> bundle = Err{"document has no recovery directory"};
   for (const std::string& folder : folders) {
-    if (const int err = make_dirs(folder)) {
+    if (const int err = make_recovery_folder(open.path, folder)) {
       bundle = Err{"cannot create " + quoted(folder) + ": " + errno_text(err)};
       logger("store")->warn("{}", bundle.error());
       continue;

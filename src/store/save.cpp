@@ -44,6 +44,23 @@ std::optional<std::string> keep_their_version(const OpenDoc& open, const std::st
   return std::nullopt;
 }
 
+// Another program wrote into the file while the save replaced it: its
+// version is no longer at the path. It is kept aside, and the document is
+// held as for any change by another program, to be announced.
+void keep_raced_version(OpenDoc& open, const std::string& theirs, std::string* kept) {
+  open.conflict_held = true;
+  observe_disk_state(open.path, sha256(theirs));
+  Result<std::string> path = keep_discarded(open.path, open.stem, theirs, fallback_or_nothing());
+  if (!path) {
+    logger("store")->error("another program wrote {} while it was saved, and its version could not be kept: {}",
+                           quoted_path(open.path), path.error());
+    return;
+  }
+  logger("store")->warn("another program wrote {} while it was saved; kept its version at {}",
+                        quoted_path(open.path), *path);
+  if (kept) *kept = *path;
+}
+
 // Brings link texts up to date with their targets' titles. Since the last
 // save, only edited bodies can hold stale ones, unless a title changed or a
 // section came or went.
@@ -111,7 +128,8 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
     if (auto err = keep_their_version(open, serialize(written->order, written->had_bom), kept)) return err;
   if (auto err = refused_write(open.path)) return err;
   // Without force the write checks the file just before it lands.
-  if (auto err = atomic_write(open.path, written, !force)) {
+  std::string theirs;
+  if (auto err = atomic_write(open.path, written, !force, &theirs)) {
     if (*err == "vx:external-change") open.conflict_held = true;
     return err;
   }
@@ -119,11 +137,13 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
   open.dirty = false;
   open.persist_pending = false;
   open.rescue.reset();
+  if (!theirs.empty()) keep_raced_version(open, theirs, kept);
   return std::nullopt;
 }
 
 Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch) {
-  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+  Json raced;  // the announcement of a write that raced the save
+  Result<Json> saved = state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     Result<OpenDoc*> open = require_open(slot);
     if (!open) return Err{open.error()};
     OpenDoc& o = **open;
@@ -132,8 +152,11 @@ Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch
     if (!o.dirty && !force && !o.persist_pending) return Json();
     std::string kept;
     if (auto err = save_open_doc(o, force, &kept)) return Err{*err};
+    if (o.conflict_held) raced = Json{{"epoch", o.epoch}, {"path", o.path}};
     return kept.empty() ? Json() : Json(lossy_utf8(kept));
   });
+  if (!raced.is_null() && state.hooks().emit) state.hooks().emit("doc-external-change", raced);
+  return saved;
 }
 
 void save_if_dirty(DocState& state) {
@@ -165,7 +188,15 @@ void save_if_dirty(DocState& state) {
     }
     return true;
   });
-  if (!done) logger("store")->warn("lifecycle save skipped: the document is busy elsewhere");
+  if (done) return;
+  logger("store")->warn("lifecycle save skipped: the document is busy elsewhere");
+  // What holds the lock may be stuck on a file for good, and the process
+  // may end next: the words as the last operation left them go aside.
+  const std::optional<LastWords> words = state.last_words();
+  if (!words || !words->dirty) return;
+  Result<std::string> kept = keep_discarded(words->path, words->stem, serialize(words->doc), fallback);
+  if (kept) logger("store")->warn("kept the unsaved version at {}", *kept);
+  else logger("store")->error("could not keep the unsaved version anywhere: {}", kept.error());
 }
 
 }  // namespace plumeo::store

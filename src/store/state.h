@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "journal.h"
 #include "model.h"
 #include "util/result.h"
 #include "util/sha256.h"
@@ -100,6 +101,15 @@ struct Hooks {
   std::function<void(const std::string& event, const Json& payload)> emit;
 };
 
+// The open document as the last operation under the lock left it, kept
+// beside the lock: the exit keeps these words even while an operation
+// stuck on a file holds the lock. A copy of the tree shares its sections.
+struct LastWords {
+  std::string path, stem;
+  Doc doc;
+  bool dirty = false;
+};
+
 class DocState {
  public:
   explicit DocState(Hooks hooks = {}) : hooks_(std::move(hooks)) {}
@@ -107,14 +117,17 @@ class DocState {
   // Runs f(std::optional<OpenDoc>&) under the lock. A failure that escapes f
   // poisons the state: that call and every later one fail with
   // "state lock poisoned". Running out of memory fails only that call.
+  // The journal lines f appends are written once the lock is released.
   template <class T, class F>
   Result<T> locked(F&& f) {
+    DeferAppends after_unlock;
     std::unique_lock lock(mu_);
     return run_locked<T>(f);
   }
   // As locked, but gives up at once when another operation holds the lock.
   template <class T, class F>
   std::optional<Result<T>> try_locked(F&& f) {
+    DeferAppends after_unlock;
     std::unique_lock lock(mu_, std::try_to_lock);
     if (!lock.owns_lock()) return std::nullopt;
     return run_locked<T>(f);
@@ -123,12 +136,33 @@ class DocState {
   const Hooks& hooks() const { return hooks_; }
   Hooks& hooks() { return hooks_; }
 
+  // Never waits for the store's lock.
+  std::optional<LastWords> last_words() {
+    std::lock_guard lock(words_mu_);
+    return words_;
+  }
+
  private:
+  void remember_words() noexcept {
+    try {
+      std::lock_guard lock(words_mu_);
+      if (!slot_) {
+        words_.reset();
+        return;
+      }
+      words_ = LastWords{slot_->path, slot_->stem, slot_->doc, slot_->dirty};
+    } catch (...) {
+      // Out of memory: the words kept from the operation before still stand.
+    }
+  }
+
   template <class T, class F>
   Result<T> run_locked(F& f) {
     if (poisoned_) return Err{"state lock poisoned"};
     try {
-      return f(slot_);
+      Result<T> r = f(slot_);
+      remember_words();
+      return r;
     } catch (const std::bad_alloc&) {
       // Structural changes build on copies; poisoning here would refuse every
       // later save of the writer's work over one oversized request.
@@ -143,6 +177,8 @@ class DocState {
   bool poisoned_ = false;
   std::optional<OpenDoc> slot_;
   Hooks hooks_;
+  std::mutex words_mu_;  // guards words_; held for a copy only
+  std::optional<LastWords> words_;
 };
 
 // The open document, or "no document open".

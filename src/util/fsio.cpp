@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <new>
 #include <random>
+#include <vector>
 
 #include "util/utf8.h"
 
@@ -65,6 +66,18 @@ std::optional<std::string> read_all(int fd, uint64_t limit, std::string& error) 
   }
 }
 
+// True when the open file is an ordinary one within `limit` bytes; else it
+// is closed, with `error` saying why.
+bool ordinary_or_closed(int fd, uint64_t limit, std::string& error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) error = errno_text(errno);
+  else if (!S_ISREG(st.st_mode)) error = not_ordinary(st.st_mode);
+  else if (static_cast<uint64_t>(st.st_size) > limit) error = too_large(limit);
+  else return true;
+  ::close(fd);
+  return false;
+}
+
 std::string random_hex() {
   uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
@@ -97,20 +110,10 @@ int open_ordinary(const std::string& path, uint64_t limit, std::string& error) {
     error = errno_text(errno);
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = errno_text(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = not_ordinary(st.st_mode);
-  } else if (static_cast<uint64_t>(st.st_size) > limit) {
-    error = too_large(limit);
-  } else {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-  }
-  ::close(fd);
-  return -1;
+  if (!ordinary_or_closed(fd, limit, error)) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 std::optional<std::string> refusal_to_read(const std::string& path, uint64_t limit) {
@@ -164,9 +167,49 @@ std::string parent_folder(const std::string& path) {
 }
 
 int make_dirs(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return ec ? ec.value() : 0;
+  // The missing folders, innermost first, up to the first one that exists.
+  std::vector<fs::path> missing;
+  fs::path at = fs::path(folder).lexically_normal();
+  if (!at.empty() && !at.has_filename()) at = at.parent_path();  // "a/b/" names "a/b"
+  struct stat st {};
+  while (!at.empty() && ::stat(at.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+    at = at.parent_path();
+  }
+  if (missing.empty()) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (!at.empty() && !S_ISDIR(st.st_mode)) return ENOTDIR;
+  const bool closed = !at.empty() && (st.st_mode & 077) == 0;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (::mkdir(it->c_str(), new_folder_mode(closed)) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+bool closed_to_others(const std::string& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
+}
+
+bool closed_to_others(int dir_fd) {
+  struct stat st {};
+  return ::fstat(dir_fd, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
+}
+
+int open_for_append(const std::string& path, mode_t mode, std::string& error) {
+  // O_NONBLOCK: a FIFO must not wait for a reader; O_NOFOLLOW: a link planted
+  // here would send our lines to wherever it points.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                        mode);
+  if (fd < 0) {
+    // A link (ELOOP) or a FIFO without a reader (ENXIO) says what it is.
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) error = errno_text(err);
+    else error = S_ISLNK(st.st_mode) ? "not an ordinary file (a symbolic link)" : not_ordinary(st.st_mode);
+    return -1;
+  }
+  return ordinary_or_closed(fd, UINT64_MAX, error) ? fd : -1;
 }
 
 std::optional<std::string> write_target(const std::string& path, std::string& error) {
@@ -202,8 +245,9 @@ std::optional<TempFile> create_temp_beside(const std::string& target, std::strin
     error = not_ordinary(st.st_mode);
     return std::nullopt;
   }
-  // Replacing a file: private until it has the target's owner and mode.
-  const mode_t create_mode = exists ? 0600 : 0666;
+  // Replacing a file: private until it has the target's owner and mode. A
+  // new one in a folder closed to others is closed too.
+  const mode_t create_mode = exists ? 0600 : new_file_mode(closed_to_others(parent_folder(target)));
   const std::string prefix =
       (t.parent_path() / (std::string(kTempPrefix) + std::to_string(::getpid()) + "-")).string();
   for (int attempt = 0; attempt < 128; ++attempt) {

@@ -47,7 +47,23 @@ int sync_dir(const std::string& folder);
 std::string parent_folder(const std::string& path);
 
 // Creates the folder and its missing parents (0777 before the umask); errno or 0.
+// What is created inside a folder closed to group and others stays closed:
+// a missing folder there is made 0700.
 int make_dirs(const std::string& folder);
+
+// True when the folder (or the open folder `dir_fd`) grants group and others
+// nothing: what is created in it holds text its owner kept to themselves.
+bool closed_to_others(const std::string& folder);
+bool closed_to_others(int dir_fd);
+// The modes of a new file and a new folder in such a folder, or as the
+// umask leaves them elsewhere.
+inline mode_t new_file_mode(bool closed) { return closed ? 0600 : 0666; }
+inline mode_t new_folder_mode(bool closed) { return closed ? 0700 : 0777; }
+
+// Opens a file of ours for appending, creating it (`mode` before the umask),
+// without blocking or following a link: a FIFO, device, folder or symlink
+// planted under the name is refused. The descriptor, or -1 with `error` set.
+int open_for_append(const std::string& path, mode_t mode, std::string& error);
 
 // The path a write to `path` must replace: the final target when `path` is a
 // symlink (followed even when dangling), else `path` itself.
