@@ -79,8 +79,11 @@ const std::string kDoc = h(1, 1, "Top") + h(2, 2, "Alpha") + "a body\n" + h(2, 3
 class Discussions : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "PATH"}) saved_[name] = std::getenv(name) ? std::getenv(name) : "";
+    for (const char* name : {"HOME", "PATH", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      saved_[name] = std::getenv(name) ? std::getenv(name) : "";
     setenv("HOME", dir_.file("home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir_.file("home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", dir_.file("home/.local/share").c_str(), 1);
     setenv("PATH", "/usr/bin:/bin", 1);  // no other claude than ours
     setenv("FAKE_CLAUDE_LOG", dir_.file("claude.log").c_str(), 1);
     fs::create_directories(dir_.file("home/.local/bin"));
@@ -96,7 +99,7 @@ class Discussions : public ::testing::Test {
   void TearDown() override {
     lifecycle_.kill_assistants();
     for (const char* name : {"FAKE_CLAUDE_LOG", "FAKE_CLAUDE_STDERR", "FAKE_CLAUDE_CRASH", "FAKE_CLAUDE_SLOW",
-                             "FAKE_CLAUDE_GARBAGE"})
+                             "FAKE_CLAUDE_GARBAGE", "FAKE_CLAUDE_LOGGED_OUT"})
       unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     errno = 0;
@@ -139,6 +142,14 @@ class Discussions : public ::testing::Test {
     for (std::string line; std::getline(in, line);)
       if (Json j = Json::parse(line); j.contains(key)) out.push_back(j[key]);
     return out;
+  }
+  // The system prompt the program was started with, read from its file.
+  std::string prompt_of(size_t start) const { return claude_log("system_prompt").at(start); }
+  // Prompt files still in the discussions folder.
+  size_t prompt_files() const {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder())) n += e.path().extension() == ".prompt";
+    return n;
   }
   // A stored discussion written as another run left it.
   std::string stored(int anchor, std::optional<std::string> session, size_t turns, std::string state = "open") {
@@ -185,7 +196,10 @@ TEST_F(Discussions, SpawnSendAndStreamIntoTheFileAndTheList) {
   ASSERT_EQ(argv.size(), 1u);
   const std::vector<std::string> tail(argv[0].end() - 4, argv[0].end());
   EXPECT_EQ(tail, (std::vector<std::string>{"--tools", "", "--model", "haiku"}));
-  const std::string prompt = argv[0][12];
+  EXPECT_EQ(argv[0][11], "--system-prompt-file");
+  EXPECT_EQ(fs::path(argv[0][12].get<std::string>()).parent_path(), fs::path(folder()));
+  EXPECT_EQ(claude_log("prompt_mode").at(0), "0o600");
+  const std::string prompt = prompt_of(0);
   EXPECT_TRUE(prompt.starts_with("You are a thinking partner")) << prompt;
   EXPECT_NE(prompt.find("\n\nMode: chat.\n\n"), std::string::npos);
 
@@ -204,13 +218,60 @@ TEST_F(Discussions, AReverseOutlineOfTheRootIsTheWholeCompiledDocument) {
   spawn(0, "reverse-outline");
   events_.wait("init");  // the fake has logged its start
   const Json argv = claude_log("argv").at(0);
-  const std::string prompt = argv[12];
+  const std::string prompt = prompt_of(0);
   EXPECT_TRUE(prompt.starts_with("You are auditing the structure of a compiled essay excerpt.")) << prompt;
   const size_t compiled = prompt.find("\n\nCompiled text of the subtree (what a reader sees):\n\n");
   ASSERT_NE(compiled, std::string::npos);
   EXPECT_NE(prompt.find("a body", compiled), std::string::npos);
   EXPECT_NE(prompt.find("b body", compiled), std::string::npos);
   EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()), (std::vector<std::string>{"--model", "sonnet"}));
+}
+
+TEST_F(Discussions, AChapterFarLongerThanOneArgumentStartsAReverseOutline) {
+  // 60,000 characters are 180,000 bytes in UTF-8: more than one argument may hold.
+  std::string chapter;
+  for (int i = 0; i < 6000; ++i) chapter += "论证需要证据与推理。";
+  ok("node_set_body", {{"id", id(3)}, {"body", chapter + "\n"}, {"epoch", epoch_}});
+  const std::string d = spawn(3, "reverse-outline");
+  events_.wait("init");
+  const std::string prompt = prompt_of(0);
+  EXPECT_NE(prompt.find("Compiled text of the subtree (what a reader sees):\n\n"), std::string::npos);
+  EXPECT_GT(prompt.size(), 2 * chapter.size());  // in the context and in the compiled subtree
+  EXPECT_EQ(prompt_files(), 1u);
+  // The writer's text does not stay behind once the process has ended.
+  ok("discussion_close", {{"id", d}});
+  events_.wait("exit");
+  EXPECT_EQ(prompt_files(), 0u);
+}
+
+TEST_F(Discussions, ALoggedOutProgramSaysSoAndNothingOfItIsKept) {
+  setenv("FAKE_CLAUDE_LOGGED_OUT", "1", 1);
+  const std::string d = spawn(2);
+  ok("discussion_send", {{"id", d}, {"text", "hello"}});
+  const Json failed = events_.wait("turn");
+  EXPECT_EQ(failed["isError"], true);
+  EXPECT_EQ(failed["reason"], "not-logged-in");
+  EXPECT_EQ(failed["closing"], false);
+  EXPECT_EQ(failed["text"], "Not logged in · Please run /login");
+  // The program stays alive while its input is open: the discussion is still live.
+  EXPECT_EQ(ok("discussion_list")[0]["live"], true);
+
+  // Its closing reply is a failure too: no summary, the discussion stays open.
+  const size_t from = events_.size();
+  ok("discussion_distill", {{"id", d}});
+  const Json refused = events_.wait("turn", {}, from);
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_EQ(refused["closing"], true);
+  EXPECT_TRUE(events_.of_kind("closed").empty());
+  const Json f = file(d);
+  EXPECT_EQ(f["state"], "open");
+  EXPECT_EQ(f["summary"], nullptr);
+  ASSERT_EQ(f["turns"].size(), 1u);
+  EXPECT_EQ(f["turns"][0]["role"], "user");
+  EXPECT_EQ(f["sources"], Json::array());
+  EXPECT_EQ(ok("discussion_list")[0]["turns"], 1);
+  EXPECT_FALSE(discuss::live_doc(path_of(d))->pending.has_value());
+  EXPECT_EQ(journal().find("discuss-distilled"), std::string::npos);
 }
 
 TEST_F(Discussions, CloseAllStopsEveryProcess) {
@@ -277,6 +338,7 @@ TEST_F(Discussions, ALostSessionIsReplayedOnceWithoutAnExitEvent) {
   EXPECT_TRUE(said[0].get<std::string>().starts_with("Context recovery:"));
   EXPECT_NE(said[0].get<std::string>().find("\n[writer]\nturn 0\n\n[you]\nturn 1\n"), std::string::npos);
   EXPECT_TRUE(events_.of_kind("exit").empty());
+  for (const Json& turn : events_.of_kind("turn")) EXPECT_EQ(turn["isError"], false) << turn;  // the refusal stays quiet
   const Json init = events_.wait("init");
   EXPECT_EQ(file(d)["session_id"], init["sessionId"]);
   EXPECT_NE(journal().find(R"("ev":"discuss-resume")"), std::string::npos);
@@ -395,12 +457,13 @@ TEST_F(Discussions, AReplyOfAnOlderLaunchNeverTakesANewerClose) {
   ASSERT_TRUE(doc);
   (*doc)->pending = discuss::PendingClose{7, "discarded"};
   const std::string result = R"({"type":"result","is_error":false})";
-  std::string text = "older reply";
-  EXPECT_EQ((*discuss::handle_line(**doc, 6, result, text))["kind"], "turn");
+  discuss::Reply reply;
+  reply.text = "older reply";
+  EXPECT_EQ((*discuss::handle_line(**doc, 6, result, reply))["kind"], "turn");
   EXPECT_TRUE((*doc)->pending.has_value());
   EXPECT_EQ(file(d)["turns"].size(), 3u);
-  text = "the summary";
-  const Json closed = *discuss::handle_line(**doc, 7, result, text);
+  reply.text = "the summary";
+  const Json closed = *discuss::handle_line(**doc, 7, result, reply);
   EXPECT_EQ(closed["kind"], "closed");
   EXPECT_EQ(closed["state"], "discarded");
   EXPECT_FALSE((*doc)->pending.has_value());
