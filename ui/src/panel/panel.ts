@@ -24,6 +24,8 @@ export interface TalkState {
   readonly draft: Draft;
   /** Bumped when the view should go to the end (the writer sent something). */
   readonly followRev: number;
+  /** What the assistant program could not do, said to the writer until the next send. */
+  readonly problem: string | null;
 }
 
 export type OpenItem =
@@ -43,6 +45,7 @@ export interface PanelState {
 
 export const IDLE_TALK: TalkState = {
   live: false, busy: false, streaming: null, tool: null, armed: false, sending: false, draft: EMPTY_DRAFT, followRev: 0,
+  problem: null,
 };
 
 const FAIL_MS = 8000;
