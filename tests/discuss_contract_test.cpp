@@ -73,12 +73,7 @@ TEST_F(RealClaude, NotLoggedInIsNeitherATurnNorASummaryAndTheDiscussionStaysOpen
   EXPECT_TRUE(events_.wait("init")["sessionId"].is_string());
   EXPECT_EQ(ok("discussion_list")[0]["live"], true);  // it waits for more while its input is open
   EXPECT_EQ(failure_after("discussion_distill", {{"id", d}})["closing"], true);
-  EXPECT_TRUE(events_.of_kind("closed").empty());
-  const Json f = file(d);
-  EXPECT_EQ(f["state"], "open");
-  EXPECT_EQ(f["summary"], nullptr);
-  ASSERT_EQ(f["turns"].size(), 1u);
-  EXPECT_EQ(f["turns"][0]["text"], "hello");
+  expect_only_the_writer_kept(d, {"hello"});
   ok("discussion_close", {{"id", d}});
   events_.wait("exit");
   EXPECT_EQ(prompt_files(), 0u);

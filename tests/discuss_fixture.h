@@ -152,6 +152,21 @@ class Discussions : public ::testing::Test {
   }
   // The system prompt the program was started with, read from its file.
   std::string prompt_of(size_t start) const { return claude_log("system_prompt").at(start); }
+  // After replies that were the program's failures: the discussion is still
+  // open, with no summary and no "closed" event, and holds the writer's lines only.
+  void expect_only_the_writer_kept(const std::string& d, const std::vector<std::string>& said) {
+    EXPECT_TRUE(events_.of_kind("closed").empty());
+    const Json f = file(d);
+    EXPECT_EQ(f["state"], "open");
+    EXPECT_EQ(f["summary"], nullptr);
+    EXPECT_EQ(f["sources"], Json::array());
+    std::vector<std::string> kept;
+    for (const Json& t : f["turns"]) kept.push_back(t["role"].get<std::string>() + ": " + t["text"].get<std::string>());
+    std::vector<std::string> want;
+    for (const std::string& s : said) want.push_back("user: " + s);
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(journal().find("discuss-distilled"), std::string::npos);
+  }
   // Prompt files still in the discussions folder.
   size_t prompt_files() const {
     size_t n = 0;

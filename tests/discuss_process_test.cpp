@@ -100,16 +100,9 @@ TEST_F(Discussions, ALoggedOutProgramSaysSoAndNothingOfItIsKept) {
   const Json refused = events_.wait("turn", {}, from);
   EXPECT_EQ(refused["isError"], true);
   EXPECT_EQ(refused["closing"], true);
-  EXPECT_TRUE(events_.of_kind("closed").empty());
-  const Json f = file(d);
-  EXPECT_EQ(f["state"], "open");
-  EXPECT_EQ(f["summary"], nullptr);
-  ASSERT_EQ(f["turns"].size(), 1u);
-  EXPECT_EQ(f["turns"][0]["role"], "user");
-  EXPECT_EQ(f["sources"], Json::array());
+  expect_only_the_writer_kept(d, {"hello"});
   EXPECT_EQ(ok("discussion_list")[0]["turns"], 1);
   EXPECT_FALSE(discuss::live_doc(path_of(d))->pending.has_value());
-  EXPECT_EQ(journal().find("discuss-distilled"), std::string::npos);
 }
 
 TEST_F(Discussions, CloseAllStopsEveryProcess) {
