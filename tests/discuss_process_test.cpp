@@ -301,6 +301,42 @@ TEST_F(Discussions, AReplyOfAnOlderLaunchNeverTakesANewerClose) {
   EXPECT_EQ(file(d)["summary"], "the summary");
 }
 
+TEST_F(Discussions, TheProgramsFailureShapesAreFailuresWithTheirWords) {
+  const std::string d = stored(3, "s", 2);
+  Result<std::shared_ptr<discuss::DiscussionDoc>> doc = discuss::open_ddoc(doc_path(), d);
+  ASSERT_TRUE(doc);
+  const std::string login = R"({"type":"assistant","error":"authentication_failed","message":{"content":[{"type":"text","text":"Not logged in"}]}})";
+  const std::string overloaded = R"({"type":"assistant","error":"overloaded","message":{"content":[{"type":"text","text":"Busy"}]}})";
+  const std::string words = R"({"type":"assistant","message":{"content":[{"type":"text","text":"half an answer"}]}})";
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string text, reason;
+  } cases[] = {
+      {"not logged in", {login, R"({"type":"result","is_error":true,"result":"Not logged in"})"}, "Not logged in", "not-logged-in"},
+      {"another error", {overloaded, R"({"type":"result","is_error":false})"}, "Busy", "failed"},
+      {"a failed result after words", {words, R"({"type":"result","is_error":true,"result":"Stopped"})"}, "Stopped", "failed"},
+      {"only the errors list", {R"({"type":"result","is_error":true,"errors":["a","","b"]})"}, "a; b", "failed"},
+      {"no words at all", {R"({"type":"result","is_error":true})"}, "", "failed"},
+  };
+  for (const auto& c : cases) {
+    discuss::Reply reply;
+    std::optional<Json> e;
+    for (const std::string& line : c.lines) e = discuss::handle_line(**doc, 1, line, reply);
+    ASSERT_TRUE(e) << c.what;
+    EXPECT_EQ((*e)["isError"], true) << c.what;
+    EXPECT_EQ((*e)["text"], c.text) << c.what;
+    EXPECT_EQ((*e)["reason"], c.reason) << c.what;
+    EXPECT_EQ(reply.text, "") << c.what;  // nothing of it reaches the next turn
+  }
+  EXPECT_EQ(file(d)["turns"].size(), 2u);
+
+  // A resumed launch that the program refuses before its session starts: nothing to say.
+  discuss::Reply resumed;
+  resumed.resumed = true;
+  EXPECT_FALSE(discuss::handle_line(**doc, 1, R"({"type":"result","is_error":true,"errors":["No conversation found"]})", resumed));
+}
+
 TEST_F(Discussions, MergeMovesLiveAndStoredDiscussionsAndUndoPutsThemBack) {
   const std::string live = spawn(3);
   events_.wait("init");
