@@ -7,7 +7,7 @@ import { openableLink } from "../shell/windowing";
 import { Markdown } from "./Markdown";
 import type { SidePanel, TalkState } from "./panel";
 import { keepSource, setDraft, submit, toggleIntent } from "./talk";
-import { transcriptMarkdown } from "./transcript";
+import { failureText, transcriptMarkdown } from "./transcript";
 
 /** The view follows the end when it was this close to the bottom. */
 const FOLLOW_PX = 48;
@@ -69,7 +69,7 @@ export function DiscussionReader(p: {
           ))}
         </ul>
       )}
-      {talk.problem !== null && <p className="talk-problem" role="alert">{talk.problem}</p>}
+      {talk.problem !== null && <p className="talk-problem" role="alert">{failureText(talk.problem)}</p>}
     </div>
   );
 }

@@ -12,6 +12,7 @@ import { fileName } from "../shell/settings";
 import { Store } from "../shell/store";
 import { Drafts, EMPTY_DRAFT, type Draft } from "./drafts";
 import { anchorCounts, chipLabel, listFor, nextScope, selectionIn, type Listing, type ListTree, type Scope } from "./listing";
+import type { Failure } from "./transcript";
 
 /** An open discussion's process, as its events tell it. */
 export interface TalkState {
@@ -24,8 +25,8 @@ export interface TalkState {
   readonly draft: Draft;
   /** Bumped when the view should go to the end (the writer sent something). */
   readonly followRev: number;
-  /** What the assistant program could not do, said to the writer until the next send. */
-  readonly problem: string | null;
+  /** The assistant program's last failure, said to the writer (in the current language) until the next send. */
+  readonly problem: Failure | null;
 }
 
 export type OpenItem =

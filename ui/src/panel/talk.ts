@@ -7,7 +7,7 @@ import { treeOf } from "../outline/tree";
 import { bodyWithDistilled, editorAppend } from "./distill";
 import { afterSent, type Draft, type Intent } from "./drafts";
 import type { SidePanel } from "./panel";
-import { exitReason, failureText, nowIso } from "./transcript";
+import { exitReason, nowIso } from "./transcript";
 
 const FAIL_MS = 8000;
 
@@ -250,7 +250,7 @@ export function onDiscussionEvent(panel: SidePanel, ev: DiscussionEvent): void {
     case "turn":
       panel.patchTalk(id, { streaming: null, busy: false, tool: null });
       // The program's own failures are not the assistant's words: said in the discussion, never kept as a turn.
-      if (ev.isError) return panel.patchTalk(id, { problem: failureText(ev.reason, ev.text, ev.closing ?? false) });
+      if (ev.isError) return panel.patchTalk(id, { problem: { reason: ev.reason, said: ev.text, closing: ev.closing ?? false } });
       panel.addTurn(id, { role: "assistant", text: ev.text, ts: nowIso() });
       void showSources(panel, id);
       return;

@@ -43,6 +43,6 @@ describe("what the writer reads when the assistant program fails", () => {
   ];
   it.each(cases)("%s", (_, lang, reason, said, closing, want) => {
     setActiveLang(lang);
-    expect(failureText(reason, said, closing)).toBe(want);
+    expect(failureText({ reason, said, closing })).toBe(want);
   });
 });
