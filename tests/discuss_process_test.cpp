@@ -1,167 +1,16 @@
 // Discussions with a running assistant program, through the command table as
-// the page calls them. The program is tests/fake_claude/claude, installed
-// where the locating rules look ($HOME/.local/bin under a temporary HOME).
-// After every test each child has been reaped.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <condition_variable>
-#include <filesystem>
-#include <functional>
-#include <thread>
-
-#include "app/discussion_commands.h"
-#include "app/material_commands.h"
-#include "app/store_commands.h"
-#include "discuss/files.h"
-#include "discuss/process.h"
-#include "testing.h"
+// the page calls them, the program being tests/fake_claude/claude (see
+// discuss_fixture.h).
+#include "discuss_fixture.h"
 
 namespace plumeo {
 namespace {
 
 namespace fs = std::filesystem;
+using discuss_testing::Discussions;
 using testing::id;
 using testing::put;
 using testing::slurp;
-
-constexpr auto kPatience = std::chrono::seconds(20);  // a loaded machine; never a measurement
-
-class Recorder : public EventSink {
- public:
-  void emit(const std::string& name, const nlohmann::ordered_json& payload) override {
-    if (name != "discussion-event") return;
-    std::lock_guard lock(mu_);
-    events_.push_back(payload);
-    cv_.notify_all();
-  }
-  // The first event (from `from` on) of the kind that satisfies `also`.
-  Json wait(const std::string& kind, const std::function<bool(const Json&)>& also = {}, size_t from = 0) {
-    std::unique_lock lock(mu_);
-    Json found;
-    const bool ok = cv_.wait_for(lock, kPatience, [&] {
-      for (size_t i = from; i < events_.size(); ++i)
-        if (events_[i]["kind"] == kind && (!also || also(events_[i]))) return found = events_[i], true;
-      return false;
-    });
-    EXPECT_TRUE(ok) << "no " << kind << " event; saw " << Json(events_).dump();
-    return found;
-  }
-  void wait_count(const std::string& kind, size_t n) {
-    std::unique_lock lock(mu_);
-    const auto count = [&] { return std::count_if(events_.begin(), events_.end(), [&](const Json& e) { return e["kind"] == kind; }); };
-    EXPECT_TRUE(cv_.wait_for(lock, kPatience, [&] { return static_cast<size_t>(count()) >= n; })) << kind << " events: " << count();
-  }
-  std::vector<Json> of_kind(const std::string& kind) {
-    std::lock_guard lock(mu_);
-    std::vector<Json> out;
-    for (const Json& e : events_)
-      if (e["kind"] == kind) out.push_back(e);
-    return out;
-  }
-  size_t size() {
-    std::lock_guard lock(mu_);
-    return events_.size();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Json> events_;
-};
-
-std::string h(int level, int n, std::string_view title) {
-  return std::string(static_cast<size_t>(level), '#') + " " + std::string(title) + " <!-- vx:" + id(n) + " -->\n";
-}
-
-const std::string kDoc = h(1, 1, "Top") + h(2, 2, "Alpha") + "a body\n" + h(2, 3, "Beta") + "b body\n";
-
-class Discussions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"HOME", "PATH"}) saved_[name] = std::getenv(name) ? std::getenv(name) : "";
-    setenv("HOME", dir_.file("home").c_str(), 1);
-    setenv("PATH", "/usr/bin:/bin", 1);  // no other claude than ours
-    setenv("FAKE_CLAUDE_LOG", dir_.file("claude.log").c_str(), 1);
-    fs::create_directories(dir_.file("home/.local/bin"));
-    fs::create_symlink(std::string(PLUMEO_TEST_DATA) + "/../fake_claude/claude", dir_.file("home/.local/bin/claude"));
-    register_store_commands(table_, services_);
-    register_discussion_commands(table_, services_);
-    register_material_commands(table_, services_);
-    put(doc_path(), kDoc);
-    Result<Json> s = call("doc_open", {{"path", doc_path()}});
-    ASSERT_TRUE(s) << s.error();
-    epoch_ = (*s)["epoch"];
-  }
-  void TearDown() override {
-    lifecycle_.kill_assistants();
-    for (const char* name : {"FAKE_CLAUDE_LOG", "FAKE_CLAUDE_STDERR", "FAKE_CLAUDE_CRASH", "FAKE_CLAUDE_SLOW",
-                             "FAKE_CLAUDE_GARBAGE"})
-      unsetenv(name);
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child process was not reaped";
-    EXPECT_EQ(errno, ECHILD);
-  }
-
-  Result<Json> call(const std::string& name, Json args = Json::object()) { return table_.call(name, args); }
-  Json ok(const std::string& name, Json args = Json::object()) {
-    Result<Json> r = call(name, std::move(args));
-    EXPECT_TRUE(r) << name << ": " << r.error();
-    return r ? *r : Json();
-  }
-  std::string err(const std::string& name, Json args) {
-    Result<Json> r = call(name, std::move(args));
-    EXPECT_FALSE(r) << name << " succeeded: " << (r ? r->dump() : "");
-    return r ? "" : r.error();
-  }
-  // Node 0 is the root.
-  std::string spawn(int node, const std::string& mode = "chat") {
-    const Json meta = ok("discussion_spawn", {{"anchor", node ? id(node) : "root"}, {"mode", mode}});
-    EXPECT_EQ(meta["live"], true);
-    return meta.value("id", "");
-  }
-  // Sends and waits for the reply to it.
-  void say(const std::string& d, const std::string& text) {
-    const size_t from = events_.size();
-    EXPECT_EQ(ok("discussion_send", {{"id", d}, {"text", text}}), Json(nullptr));
-    events_.wait("turn", [&](const Json& e) { return e["text"] == "You said: " + text; }, from);
-  }
-  Json file(const std::string& d) { return Json::parse(slurp(path_of(d))); }
-  std::string path_of(const std::string& d) const { return folder() + "/" + d + ".json"; }
-  std::string doc_path() const { return dir_.file("essay.md"); }
-  std::string folder() const { return dir_.file("essay.vx/discussions"); }
-  std::string journal() const { return slurp(dir_.file("essay.vx/journal.jsonl")); }
-  // What the fake program recorded: its starts ("argv") and the messages it read ("user").
-  std::vector<Json> claude_log(const char* key) const {
-    std::vector<Json> out;
-    std::istringstream in(slurp(dir_.file("claude.log")));
-    for (std::string line; std::getline(in, line);)
-      if (Json j = Json::parse(line); j.contains(key)) out.push_back(j[key]);
-    return out;
-  }
-  // A stored discussion written as another run left it.
-  std::string stored(int anchor, std::optional<std::string> session, size_t turns, std::string state = "open") {
-    discuss::DiscussionFile f{id(90 + static_cast<int>(stored_++)), id(anchor), "Beta", "chat", std::move(state),
-                              "lanxin-v1", std::move(session), "2020-01-01T00:00:00Z", "2020-01-01T00:00:00Z",
-                              std::nullopt, {}, std::nullopt, {}};
-    for (size_t i = 0; i < turns; ++i) f.turns.push_back({i % 2 ? "assistant" : "user", "turn " + std::to_string(i), "t"});
-    if (f.state != "open") f.closed_at = "2020-01-02T00:00:00Z";
-    fs::create_directories(folder());
-    put(path_of(f.id), discuss::serialize(f));
-    return f.id;
-  }
-
-  testing::TempDir dir_;
-  std::map<std::string, std::string> saved_;
-  Recorder events_;
-  AssetScope assets_;
-  Lifecycle lifecycle_;
-  Services services_{events_, assets_, lifecycle_};
-  CommandTable table_;
-  uint64_t epoch_ = 0;
-  size_t stored_ = 0;
-};
 
 TEST_F(Discussions, SpawnSendAndStreamIntoTheFileAndTheList) {
   const std::string d = spawn(2);
@@ -185,7 +34,10 @@ TEST_F(Discussions, SpawnSendAndStreamIntoTheFileAndTheList) {
   ASSERT_EQ(argv.size(), 1u);
   const std::vector<std::string> tail(argv[0].end() - 4, argv[0].end());
   EXPECT_EQ(tail, (std::vector<std::string>{"--tools", "", "--model", "haiku"}));
-  const std::string prompt = argv[0][12];
+  EXPECT_EQ(argv[0][11], "--system-prompt-file");
+  EXPECT_EQ(fs::path(argv[0][12].get<std::string>()).parent_path(), fs::path(folder()));
+  EXPECT_EQ(claude_log("prompt_mode").at(0), "0o600");
+  const std::string prompt = prompt_of(0);
   EXPECT_TRUE(prompt.starts_with("You are a thinking partner")) << prompt;
   EXPECT_NE(prompt.find("\n\nMode: chat.\n\n"), std::string::npos);
 
@@ -204,13 +56,53 @@ TEST_F(Discussions, AReverseOutlineOfTheRootIsTheWholeCompiledDocument) {
   spawn(0, "reverse-outline");
   events_.wait("init");  // the fake has logged its start
   const Json argv = claude_log("argv").at(0);
-  const std::string prompt = argv[12];
+  const std::string prompt = prompt_of(0);
   EXPECT_TRUE(prompt.starts_with("You are auditing the structure of a compiled essay excerpt.")) << prompt;
   const size_t compiled = prompt.find("\n\nCompiled text of the subtree (what a reader sees):\n\n");
   ASSERT_NE(compiled, std::string::npos);
   EXPECT_NE(prompt.find("a body", compiled), std::string::npos);
   EXPECT_NE(prompt.find("b body", compiled), std::string::npos);
   EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()), (std::vector<std::string>{"--model", "sonnet"}));
+}
+
+TEST_F(Discussions, AChapterFarLongerThanOneArgumentStartsAReverseOutline) {
+  // 60,000 characters are 180,000 bytes in UTF-8: more than one argument may hold.
+  std::string chapter;
+  for (int i = 0; i < 6000; ++i) chapter += "论证需要证据与推理。";
+  ok("node_set_body", {{"id", id(3)}, {"body", chapter + "\n"}, {"epoch", epoch_}});
+  const std::string d = spawn(3, "reverse-outline");
+  events_.wait("init");
+  const std::string prompt = prompt_of(0);
+  EXPECT_NE(prompt.find("Compiled text of the subtree (what a reader sees):\n\n"), std::string::npos);
+  EXPECT_GT(prompt.size(), 2 * chapter.size());  // in the context and in the compiled subtree
+  EXPECT_EQ(prompt_files(), 1u);
+  // The writer's text does not stay behind once the process has ended.
+  ok("discussion_close", {{"id", d}});
+  events_.wait("exit");
+  EXPECT_EQ(prompt_files(), 0u);
+}
+
+TEST_F(Discussions, ALoggedOutProgramSaysSoAndNothingOfItIsKept) {
+  setenv("FAKE_CLAUDE_LOGGED_OUT", "1", 1);
+  const std::string d = spawn(2);
+  ok("discussion_send", {{"id", d}, {"text", "hello"}});
+  const Json failed = events_.wait("turn");
+  EXPECT_EQ(failed["isError"], true);
+  EXPECT_EQ(failed["reason"], "not-logged-in");
+  EXPECT_EQ(failed["closing"], false);
+  EXPECT_EQ(failed["text"], "Not logged in · Please run /login");
+  // The program stays alive while its input is open: the discussion is still live.
+  EXPECT_EQ(ok("discussion_list")[0]["live"], true);
+
+  // Its closing reply is a failure too: no summary, the discussion stays open.
+  const size_t from = events_.size();
+  ok("discussion_distill", {{"id", d}});
+  const Json refused = events_.wait("turn", {}, from);
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_EQ(refused["closing"], true);
+  expect_only_the_writer_kept(d, {"hello"});
+  EXPECT_EQ(ok("discussion_list")[0]["turns"], 1);
+  EXPECT_FALSE(discuss::live_doc(path_of(d))->pending.has_value());
 }
 
 TEST_F(Discussions, CloseAllStopsEveryProcess) {
@@ -277,6 +169,7 @@ TEST_F(Discussions, ALostSessionIsReplayedOnceWithoutAnExitEvent) {
   EXPECT_TRUE(said[0].get<std::string>().starts_with("Context recovery:"));
   EXPECT_NE(said[0].get<std::string>().find("\n[writer]\nturn 0\n\n[you]\nturn 1\n"), std::string::npos);
   EXPECT_TRUE(events_.of_kind("exit").empty());
+  for (const Json& turn : events_.of_kind("turn")) EXPECT_EQ(turn["isError"], false) << turn;  // the refusal stays quiet
   const Json init = events_.wait("init");
   EXPECT_EQ(file(d)["session_id"], init["sessionId"]);
   EXPECT_NE(journal().find(R"("ev":"discuss-resume")"), std::string::npos);
@@ -395,16 +288,53 @@ TEST_F(Discussions, AReplyOfAnOlderLaunchNeverTakesANewerClose) {
   ASSERT_TRUE(doc);
   (*doc)->pending = discuss::PendingClose{7, "discarded"};
   const std::string result = R"({"type":"result","is_error":false})";
-  std::string text = "older reply";
-  EXPECT_EQ((*discuss::handle_line(**doc, 6, result, text))["kind"], "turn");
+  discuss::Reply reply;
+  reply.text = "older reply";
+  EXPECT_EQ((*discuss::handle_line(**doc, 6, result, reply))["kind"], "turn");
   EXPECT_TRUE((*doc)->pending.has_value());
   EXPECT_EQ(file(d)["turns"].size(), 3u);
-  text = "the summary";
-  const Json closed = *discuss::handle_line(**doc, 7, result, text);
+  reply.text = "the summary";
+  const Json closed = *discuss::handle_line(**doc, 7, result, reply);
   EXPECT_EQ(closed["kind"], "closed");
   EXPECT_EQ(closed["state"], "discarded");
   EXPECT_FALSE((*doc)->pending.has_value());
   EXPECT_EQ(file(d)["summary"], "the summary");
+}
+
+TEST_F(Discussions, TheProgramsFailureShapesAreFailuresWithTheirWords) {
+  const std::string d = stored(3, "s", 2);
+  Result<std::shared_ptr<discuss::DiscussionDoc>> doc = discuss::open_ddoc(doc_path(), d);
+  ASSERT_TRUE(doc);
+  const std::string login = R"({"type":"assistant","error":"authentication_failed","message":{"content":[{"type":"text","text":"Not logged in"}]}})";
+  const std::string overloaded = R"({"type":"assistant","error":"overloaded","message":{"content":[{"type":"text","text":"Busy"}]}})";
+  const std::string words = R"({"type":"assistant","message":{"content":[{"type":"text","text":"half an answer"}]}})";
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string text, reason;
+  } cases[] = {
+      {"not logged in", {login, R"({"type":"result","is_error":true,"result":"Not logged in"})"}, "Not logged in", "not-logged-in"},
+      {"another error", {overloaded, R"({"type":"result","is_error":false})"}, "Busy", "failed"},
+      {"a failed result after words", {words, R"({"type":"result","is_error":true,"result":"Stopped"})"}, "Stopped", "failed"},
+      {"only the errors list", {R"({"type":"result","is_error":true,"errors":["a","","b"]})"}, "a; b", "failed"},
+      {"no words at all", {R"({"type":"result","is_error":true})"}, "", "failed"},
+  };
+  for (const auto& c : cases) {
+    discuss::Reply reply;
+    std::optional<Json> e;
+    for (const std::string& line : c.lines) e = discuss::handle_line(**doc, 1, line, reply);
+    ASSERT_TRUE(e) << c.what;
+    EXPECT_EQ((*e)["isError"], true) << c.what;
+    EXPECT_EQ((*e)["text"], c.text) << c.what;
+    EXPECT_EQ((*e)["reason"], c.reason) << c.what;
+    EXPECT_EQ(reply.text, "") << c.what;  // nothing of it reaches the next turn
+  }
+  EXPECT_EQ(file(d)["turns"].size(), 2u);
+
+  // A resumed launch that the program refuses before its session starts: nothing to say.
+  discuss::Reply resumed;
+  resumed.resumed = true;
+  EXPECT_FALSE(discuss::handle_line(**doc, 1, R"({"type":"result","is_error":true,"errors":["No conversation found"]})", resumed));
 }
 
 TEST_F(Discussions, MergeMovesLiveAndStoredDiscussionsAndUndoPutsThemBack) {

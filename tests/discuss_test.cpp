@@ -63,7 +63,7 @@ TEST(DiscussRecord, FileKeysInOrderSourceWithoutTitleMetaAlwaysHasSummary) {
 TEST(DiscussPrompts, ArgumentsPerMode) {
   const std::vector<std::string> head = {"-p",  "--input-format", "stream-json", "--output-format", "stream-json",
                                          "--verbose", "--include-partial-messages", "--disable-slash-commands",
-                                         "--strict-mcp-config", "--setting-sources", "", "--system-prompt", "SP"};
+                                         "--strict-mcp-config", "--setting-sources", "", "--system-prompt-file", "SP"};
   const struct {
     std::string mode;
     std::vector<std::string> tail;

@@ -1,5 +1,9 @@
 #include "discuss/process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <thread>
 
 #include "util/fsio.h"
@@ -9,6 +13,25 @@ namespace plumeo::discuss {
 namespace {
 
 std::atomic<int64_t> next_serial{0};
+std::atomic<uint64_t> next_prompt{0};
+
+// The system prompt for one launch, readable by this user only: it holds
+// the writer's unpublished text. A file left by an earlier run under the
+// same name is replaced, never followed.
+Result<std::string> write_prompt_file(const std::string& folder, const std::string& id, const std::string& prompt) {
+  const std::string path = folder + "/" + id + "." + std::to_string(::getpid()) + "-" +
+                           std::to_string(next_prompt.fetch_add(1)) + ".prompt";
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Err{errno_text(errno)};
+  const int err = write_all(fd, prompt);
+  ::close(fd);
+  if (err) {
+    ::unlink(path.c_str());
+    return Err{errno_text(err)};
+  }
+  return path;
+}
 
 // Starts a thread; the system's reason when none can be started.
 template <class F>
@@ -43,13 +66,22 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
   if (!program) return Err{"claude CLI not found"};
   const std::string cwd = parent_folder(d->path);
   make_dirs(cwd);  // a missing folder shows in the start error below
-  Result<Child> child = start_child(*program, sidecar_args(mode, system_prompt, resume), cwd);
-  if (!child) return Err{"cannot start claude sidecar: " + child.error()};
+  Result<std::string> prompt_file = write_prompt_file(cwd, id, system_prompt);
+  if (!prompt_file) return Err{"cannot start claude sidecar: cannot write the system prompt: " + prompt_file.error()};
+  // From here on the file goes when the launch does: on a failure below, or
+  // when its reader ends.
+  auto drop_prompt = [&] { ::unlink(prompt_file->c_str()); };
+  Result<Child> child = start_child(*program, sidecar_args(mode, *prompt_file, resume), cwd);
+  if (!child) {
+    drop_prompt();
+    return Err{"cannot start claude sidecar: " + child.error()};
+  }
 
   auto tail = std::make_shared<ErrTail>();
   auto collector = std::make_shared<std::thread>();
   if (auto err = start_thread(*collector, [fd = child->err, tail] { collect_stderr(fd, tail); })) {
     abandon(*child);
+    drop_prompt();
     return Err{"cannot start claude sidecar: " + *err};
   }
   child->err = -1;  // the collector's now
@@ -74,7 +106,7 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
     stops_before = guard->stops.load();
     app.registry.emplace(id, Live{*child, serial, d});
   }
-  ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value(), stops_before};
+  ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value(), stops_before, *prompt_file};
   app.thread_started();
   std::thread reader;
   if (auto err = start_thread(reader, [&app, args = std::move(args)]() mutable {
@@ -87,6 +119,7 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
     int fd = out;
     close_fd(fd);
     collector->join();
+    drop_prompt();
     return Err{"cannot start claude sidecar: " + *err};
   }
   reader.detach();

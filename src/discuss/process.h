@@ -60,14 +60,28 @@ struct ReaderArgs {
   std::shared_ptr<std::thread> collector;  // joined before the exit is reported
   bool resumed = false;
   uint64_t stops_before = 0;  // the file's stop count when the launch was registered
+  std::string prompt_file;    // removed when the stream ends
 };
 // The reader's body, run on its own thread.
 void run_reader(DiscussState& app, ReaderArgs args);
 // The collector's body: the error pipe's lines into the tail; closes `fd`.
 void collect_stderr(int fd, std::shared_ptr<ErrTail> tail);
 
+// What a reader has gathered of the reply in progress, and of its launch.
+struct Reply {
+  std::string text;     // the assistant's words of this turn
+  std::string failure;  // the program's words when it reported an error this turn
+  std::string error;    // its error code ("authentication_failed", …); empty when none
+  bool resumed = false;  // the launch resumed a session
+  bool init_seen = false;
+};
+
 // One output line of the program: its effect on the discussion, and the
-// event to send, if any. `text` accumulates the current turn's reply.
-std::optional<Json> handle_line(DiscussionDoc& d, int64_t serial, std::string_view line, std::string& text);
+// event to send, if any. An error the program reports (an assistant message
+// with `error`, a result with `is_error`) is never a turn nor a summary: it
+// becomes a "turn" event with `isError`, the program's words as `text` and
+// `reason` "not-logged-in" or "failed", or nothing at all when it refuses a
+// resumed session (the transcript is replayed instead).
+std::optional<Json> handle_line(DiscussionDoc& d, int64_t serial, std::string_view line, Reply& reply);
 
 }  // namespace plumeo::discuss

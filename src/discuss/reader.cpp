@@ -2,6 +2,8 @@
 // discussion and "discussion-event"s; at the end of the stream it reaps the
 // process when it still owns it, and either reports the exit or, when a
 // resumed session turned out to be lost, replays the transcript to a fresh one.
+#include <unistd.h>
+
 #include "discuss/process.h"
 #include "discuss/sources.h"
 #include "journal.h"
@@ -55,18 +57,36 @@ std::optional<Json> on_stream_event(const std::string& id, const Json& line) {
   return e;
 }
 
-std::optional<Json> on_assistant(DiscussionDoc& d, const std::string& id, const Json& line, std::string& text) {
+// The texts of a message's "text" items, parted by a blank line.
+std::string texts_of(const Json& content) {
+  std::string out;
+  for (const Json& item : content) {
+    if (!item.is_object() || string_at(item, "type") != "text") continue;
+    if (!out.empty()) out += "\n\n";
+    out += string_at(item, "text");
+  }
+  return out;
+}
+
+std::optional<Json> on_assistant(DiscussionDoc& d, const std::string& id, const Json& line, Reply& reply) {
   const auto msg = line.find("message");
   if (msg == line.end() || !msg->is_object()) return std::nullopt;
   const auto content = msg->find("content");
   if (content == msg->end() || !content->is_array()) return std::nullopt;
+  // The program speaks its own failures as assistant messages ("Not logged
+  // in · Please run /login"): they are not the model's words.
+  if (const auto err = line.find("error"); err != line.end() && !err->is_null()) {
+    reply.error = err->is_string() ? err->get<std::string>() : err->dump();
+    reply.failure = texts_of(*content);
+    return std::nullopt;
+  }
   std::optional<Json> tool;
   for (const Json& item : *content) {
     if (!item.is_object()) continue;
     const std::string type = string_at(item, "type");
     if (type == "text") {
-      if (!text.empty()) text += "\n\n";
-      text += string_at(item, "text");
+      if (!reply.text.empty()) reply.text += "\n\n";
+      reply.text += string_at(item, "text");
     } else if (type == "tool_use") {
       const std::string name = string_at(item, "name");
       std::string hint;
@@ -108,10 +128,50 @@ Json close_with_summary(DiscussionDoc& d, const std::string& id, const PendingCl
   return e;
 }
 
-Json on_result(DiscussionDoc& d, const std::string& id, int64_t serial, const Json& line, std::string& acc) {
-  const std::string text = std::exchange(acc, std::string());
+// The program's own account of a failed result: its assistant message, else
+// the result's text, else its list of errors.
+std::string failure_words(const Reply& r, const Json& line) {
+  if (!r.failure.empty()) return r.failure;
+  if (std::string result = string_at(line, "result"); !result.empty()) return result;
+  std::string out;
+  if (const auto errors = line.find("errors"); errors != line.end() && errors->is_array())
+    for (const Json& e : *errors)
+      if (e.is_string() && !e.get<std::string>().empty()) out += (out.empty() ? "" : "; ") + e.get<std::string>();
+  return out;
+}
+
+std::optional<Json> on_failure(DiscussionDoc& d, const std::string& id, int64_t serial, const Json& line, Reply& r) {
+  const std::string words = failure_words(r, line);
+  const std::string error = std::exchange(r.error, std::string());
+  r.text.clear();
+  r.failure.clear();
+  if (r.resumed && !r.init_seen) {
+    // The session is gone; the reader replays the transcript once the
+    // program has ended, so the writer is not shown this.
+    logger("discuss")->info("the assistant program refused to resume discussion {}: {}", id, words);
+    return std::nullopt;
+  }
+  bool closing = false;
+  {
+    // A close waiting for this reply is given up: the discussion stays open,
+    // and no later reply may become its summary unasked.
+    std::lock_guard lock(d.close_mu);
+    if (d.pending && d.pending->serial == serial) d.pending.reset(), closing = true;
+  }
+  logger("discuss")->warn("the assistant program failed in discussion {}: {} {}", id, error, words);
+  Json e = payload(id, "turn");
+  e["text"] = words;
+  e["isError"] = true;
+  e["reason"] = error == "authentication_failed" ? "not-logged-in" : "failed";
+  e["closing"] = closing;
+  return e;
+}
+
+std::optional<Json> on_result(DiscussionDoc& d, const std::string& id, int64_t serial, const Json& line, Reply& r) {
   const auto err = line.find("is_error");
   const bool is_error = err != line.end() && err->is_boolean() && err->get<bool>();
+  if (is_error || !r.error.empty()) return on_failure(d, id, serial, line, r);
+  const std::string text = std::exchange(r.text, std::string());
   std::optional<PendingClose> close;
   {
     std::lock_guard lock(d.close_mu);
@@ -128,7 +188,7 @@ Json on_result(DiscussionDoc& d, const std::string& id, int64_t serial, const Js
   }
   Json e = payload(id, "turn");
   e["text"] = text;
-  e["isError"] = is_error;
+  e["isError"] = false;
   return e;
 }
 
@@ -179,7 +239,7 @@ void collect_stderr(int fd, std::shared_ptr<ErrTail> tail) {
   close_fd(fd);
 }
 
-std::optional<Json> handle_line(DiscussionDoc& d, int64_t serial, std::string_view line, std::string& text) {
+std::optional<Json> handle_line(DiscussionDoc& d, int64_t serial, std::string_view line, Reply& reply) {
   Json j;
   try {
     j = Json::parse(line);
@@ -193,30 +253,35 @@ std::optional<Json> handle_line(DiscussionDoc& d, int64_t serial, std::string_vi
     id = d.file.id;
   }
   const std::string type = string_at(j, "type");
-  if (type == "system") return on_system(d, id, j);
+  if (type == "system") {
+    std::optional<Json> e = on_system(d, id, j);
+    if (e && (*e)["kind"] == "init") reply.init_seen = true;
+    return e;
+  }
   if (type == "stream_event") return on_stream_event(id, j);
-  if (type == "assistant") return on_assistant(d, id, j, text);
-  if (type == "result") return on_result(d, id, serial, j, text);
+  if (type == "assistant") return on_assistant(d, id, j, reply);
+  if (type == "result") return on_result(d, id, serial, j, reply);
   return std::nullopt;
 }
 
 void run_reader(DiscussState& app, ReaderArgs a) {
-  bool init_seen = false;
-  std::string text;
+  Reply reply;
+  reply.resumed = a.resumed;
   LineReader lines(a.out);
   while (std::optional<std::string> line = lines.next()) {
     if (scan::trim_end_ws(scan::trim_start_ws(*line)).empty()) continue;
-    std::optional<Json> e = handle_line(*a.doc, a.serial, *line, text);
-    if (!e) continue;
-    init_seen = init_seen || (*e)["kind"] == "init";
-    emit(app, *e);
+    std::optional<Json> e = handle_line(*a.doc, a.serial, *line, reply);
+    if (e) emit(app, *e);
   }
   close_fd(a.out);
   const Json code = reap_if_owner(app, a);
+  // The program read its prompt when it started; the writer's text does not
+  // stay behind in a file.
+  ::unlink(a.prompt_file.c_str());
   a.collector->join();
   Json exit = payload(a.id, "exit");
   exit["code"] = code;
-  if (session_was_lost(a, init_seen)) {
+  if (session_was_lost(a, reply.init_seen)) {
     std::optional<std::string> err = spawn_fallback(app, a.doc);
     if (!err) return;
     exit["stderr"] = *err;

@@ -50,12 +50,13 @@ std::vector<std::string> program_candidates() {
   return {"claude",
           home + "/.local/bin/claude",
           home + "/.claude/local/claude",
+          home + "/.npm-global/bin/claude",  // npm's usual user prefix
           "/opt/homebrew/bin/claude",
           "/usr/local/bin/claude",
           "/usr/bin/claude"};
 }
 
-std::vector<std::string> sidecar_args(const std::string& mode, const std::string& system_prompt,
+std::vector<std::string> sidecar_args(const std::string& mode, const std::string& prompt_file,
                                       const std::optional<std::string>& resume) {
   std::vector<std::string> a = {"-p",
                                 "--input-format",
@@ -68,8 +69,8 @@ std::vector<std::string> sidecar_args(const std::string& mode, const std::string
                                 "--strict-mcp-config",
                                 "--setting-sources",
                                 "",
-                                "--system-prompt",
-                                system_prompt};
+                                "--system-prompt-file",
+                                prompt_file};
   if (mode == "chat") {
     a.insert(a.end(), {"--tools", "", "--model", "haiku"});
   } else if (mode == "research") {

@@ -68,8 +68,10 @@ class DiscussState {
 
 // The places the program is looked for, in order ("claude" on PATH first).
 std::vector<std::string> program_candidates();
-// The program's arguments for a mode, in their fixed order.
-std::vector<std::string> sidecar_args(const std::string& mode, const std::string& system_prompt,
+// The program's arguments for a mode, in their fixed order. The system
+// prompt goes in a file: a reverse outline of a long chapter is far more than
+// one argument may hold (128 KiB on Linux).
+std::vector<std::string> sidecar_args(const std::string& mode, const std::string& prompt_file,
                                       const std::optional<std::string>& resume);
 
 }  // namespace plumeo::discuss

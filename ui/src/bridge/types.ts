@@ -217,7 +217,11 @@ export type DiscussionEvent = { readonly id: string } & (
   | { readonly kind: "thinking"; readonly tokens?: number }
   | { readonly kind: "delta"; readonly text: string }
   | { readonly kind: "tool"; readonly name?: string; readonly hint?: string }
-  | { readonly kind: "turn"; readonly text: string; readonly isError: boolean }
+  | {
+      readonly kind: "turn"; readonly text: string; readonly isError: boolean;
+      /** On a failure: why ("not-logged-in" or "failed"), and whether it was the closing reply. */
+      readonly reason?: "not-logged-in" | "failed"; readonly closing?: boolean;
+    }
   | { readonly kind: "exit"; readonly code: number | null; readonly stderr: string }
   | { readonly kind: "closed"; readonly state: string; readonly unrecorded: string | null }
 );

@@ -7,7 +7,7 @@ import { openableLink } from "../shell/windowing";
 import { Markdown } from "./Markdown";
 import type { SidePanel, TalkState } from "./panel";
 import { keepSource, setDraft, submit, toggleIntent } from "./talk";
-import { transcriptMarkdown } from "./transcript";
+import { failureText, transcriptMarkdown } from "./transcript";
 
 /** The view follows the end when it was this close to the bottom. */
 const FOLLOW_PX = 48;
@@ -28,7 +28,17 @@ export function DiscussionReader(p: {
     if (!el) return;
     const measure = () => (nearEnd.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_PX);
     el.addEventListener("scroll", measure, { passive: true });
-    return () => el.removeEventListener("scroll", measure);
+    // The input below grows when distilling is armed and the transcript's
+    // box shrinks from below: a view that was at the end stays there, so the
+    // last turn is not left behind the distill box.
+    const resized = new ResizeObserver(() => {
+      if (nearEnd.current) el.scrollTop = el.scrollHeight;
+    });
+    resized.observe(el);
+    return () => {
+      el.removeEventListener("scroll", measure);
+      resized.disconnect();
+    };
   }, [scroller]);
 
   useEffect(() => {
@@ -42,7 +52,7 @@ export function DiscussionReader(p: {
         nearEnd.current = true;
       });
     }
-  }, [text, talk.followRev, scroller]);
+  }, [text, talk.followRev, talk.problem, file?.sources.length, scroller]);
 
   if (!file) return <p className="loading">{t("mat.loading")}</p>;
   return (
@@ -59,6 +69,7 @@ export function DiscussionReader(p: {
           ))}
         </ul>
       )}
+      {talk.problem !== null && <p className="talk-problem" role="alert">{failureText(talk.problem)}</p>}
     </div>
   );
 }

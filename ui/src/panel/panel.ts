@@ -12,6 +12,7 @@ import { fileName } from "../shell/settings";
 import { Store } from "../shell/store";
 import { Drafts, EMPTY_DRAFT, type Draft } from "./drafts";
 import { anchorCounts, chipLabel, listFor, nextScope, selectionIn, type Listing, type ListTree, type Scope } from "./listing";
+import type { Failure } from "./transcript";
 
 /** An open discussion's process, as its events tell it. */
 export interface TalkState {
@@ -24,6 +25,8 @@ export interface TalkState {
   readonly draft: Draft;
   /** Bumped when the view should go to the end (the writer sent something). */
   readonly followRev: number;
+  /** The assistant program's last failure, said to the writer (in the current language) until the next send. */
+  readonly problem: Failure | null;
 }
 
 export type OpenItem =
@@ -43,6 +46,7 @@ export interface PanelState {
 
 export const IDLE_TALK: TalkState = {
   live: false, busy: false, streaming: null, tool: null, armed: false, sending: false, draft: EMPTY_DRAFT, followRev: 0,
+  problem: null,
 };
 
 const FAIL_MS = 8000;

@@ -96,7 +96,7 @@ export async function send(panel: SidePanel, typed: string): Promise<void> {
   if (!open || open.talk.sending || text === "" || panel.refusedBusy()) return;
   const id = open.meta.id;
   const turns = open.file?.turns.length ?? 0;
-  panel.patchTalk(id, { sending: true, busy: true, followRev: open.talk.followRev + 1 });
+  panel.patchTalk(id, { sending: true, busy: true, followRev: open.talk.followRev + 1, problem: null });
   panel.addTurn(id, { role: "user", text, ts: nowIso() });
   try {
     if (!openTalk(panel)?.talk.live) {
@@ -244,16 +244,30 @@ export function onDiscussionEvent(panel: SidePanel, ev: DiscussionEvent): void {
     case "delta":
       return panel.patchTalk(id, { streaming: (open.talk.streaming ?? "") + ev.text });
     case "tool":
-      return panel.patchTalk(id, { tool: ev.hint || ev.name || "" });
+      panel.patchTalk(id, { tool: ev.hint || ev.name || "" });
+      if (ev.name === "WebFetch") void showSources(panel, id);
+      return;
     case "turn":
       panel.patchTalk(id, { streaming: null, busy: false, tool: null });
-      if (ev.isError) panel.shell.notice(t("discuss.exited", { err: ev.text }), FAIL_MS);
-      else panel.addTurn(id, { role: "assistant", text: ev.text, ts: nowIso() });
+      // The program's own failures are not the assistant's words: said in the discussion, never kept as a turn.
+      if (ev.isError) return panel.patchTalk(id, { problem: { reason: ev.reason, said: ev.text, closing: ev.closing ?? false } });
+      panel.addTurn(id, { role: "assistant", text: ev.text, ts: nowIso() });
+      void showSources(panel, id);
       return;
     case "exit":
       panel.patchTalk(id, { live: false, busy: false, streaming: null, tool: null });
       if (ev.code !== 0 && ev.code !== null) panel.shell.notice(t("discuss.exited", { err: exitReason(ev.code, ev.stderr) }), FAIL_MS);
       return;
+  }
+}
+
+/** The sources the back end has gathered so far, into the open reader as they arrive. */
+async function showSources(panel: SidePanel, id: string): Promise<void> {
+  try {
+    const { sources } = await panel.shell.invoke("discussion_get", { id });
+    panel.patchDiscussion(id, (o) => (o.file ? { ...o, file: { ...o.file, sources } } : o));
+  } catch {
+    // Shown again when the discussion is next opened.
   }
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { exitReason, transcriptMarkdown } from "./transcript";
+import { setActiveLang } from "../i18n/active";
+import { exitReason, failureText, transcriptMarkdown } from "./transcript";
 
 describe("the transcript", () => {
   const turns = [
@@ -25,5 +26,23 @@ describe("a process's exit reason", () => {
   ];
   it.each(cases)("%s", (_, code, stderr, want) => {
     expect(exitReason(code, stderr)).toBe(want);
+  });
+});
+
+describe("what the writer reads when the assistant program fails", () => {
+  type Case = readonly [string, "zh" | "en", "not-logged-in" | "failed" | undefined, string, boolean, string];
+  const cases: readonly Case[] = [
+    ["not logged in: the cause and the fix, not the program's words", "zh", "not-logged-in", "Not logged in · Please run /login", false,
+      "claude 还没有登录：在终端里运行 claude，按提示登录后再试"],
+    ["the same in English", "en", "not-logged-in", "Not logged in · Please run /login", false,
+      "claude is not logged in: run claude in a terminal, log in as it asks, then try again"],
+    ["another failure names what the program said", "en", "failed", "Overloaded", false, "claude could not answer: Overloaded"],
+    ["a failure without words is never an empty line", "zh", "failed", "  ", false, "claude 没能回答：它没有说明原因"],
+    ["a refused close says the discussion stays open", "en", "not-logged-in", "", true,
+      "The discussion stays open, nothing was archived. claude is not logged in: run claude in a terminal, log in as it asks, then try again"],
+  ];
+  it.each(cases)("%s", (_, lang, reason, said, closing, want) => {
+    setActiveLang(lang);
+    expect(failureText({ reason, said, closing })).toBe(want);
   });
 });

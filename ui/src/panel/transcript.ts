@@ -1,6 +1,8 @@
 // A discussion as the reader draws it: one Markdown text, the writer's turns
-// quoted, turns parted by a rule, the answer still streaming at the end.
+// quoted, turns parted by a rule, the answer still streaming at the end; and
+// what the writer reads when the process failed.
 import type { Turn } from "../bridge/types";
+import { t } from "../i18n/active";
 
 const PARTING = "\n\n---\n\n";
 export const CURSOR = " ▌";
@@ -22,6 +24,19 @@ export function transcriptMarkdown(turns: readonly Turn[], streaming: string | n
 export function exitReason(code: number | null, stderr: string): string {
   const lines = stderr.split("\n").map((l) => l.trim()).filter((l) => l !== "");
   return lines.length > 0 ? lines.slice(-2).join(" ") : String(code);
+}
+
+/** A failure the assistant program reported: why, its own words, and whether it was the closing reply. */
+export interface Failure {
+  readonly reason: "not-logged-in" | "failed" | undefined;
+  readonly said: string;
+  readonly closing: boolean;
+}
+
+/** What the writer reads when the assistant program failed: the cause and the fix, never an empty line. */
+export function failureText({ reason, said, closing }: Failure): string {
+  const why = reason === "not-logged-in" ? t("discuss.notLoggedIn") : t("discuss.failed", { err: said.trim() || t("discuss.failedUnsaid") });
+  return closing ? t("discuss.notClosed", { why }) : why;
 }
 
 /** A timestamp in the stored form (whole seconds, Z), for turns added before the file is read again. */
