@@ -139,13 +139,19 @@ std::vector<std::string> CommandTable::names() const {
 
 Result<Json> CommandTable::call(const std::string& name, const Json& args) const {
   const auto it = handlers_.find(name);
-  if (it == handlers_.end()) return Err{"unknown command " + name};
-  try {
-    return it->second(args);
-  } catch (const std::exception& e) {
-    logger("app")->error("command {} failed: {}", name, e.what());
-    return Err{std::string(e.what())};
-  }
+  if (it == handlers_.end()) return Err{"unknown command " + clipped(name)};
+  Result<Json> answer = [&]() -> Result<Json> {
+    try {
+      return it->second(args);
+    } catch (const std::exception& e) {
+      logger("app")->error("command {} failed: {}", name, e.what());
+      return Err{std::string(e.what())};
+    }
+  }();
+  // A message that repeats a huge input would be copied into the answer and
+  // the log several times over; no message a writer reads is this long.
+  if (!answer && answer.error().size() > kMaxErrorBytes) return Err{clipped(answer.error(), kMaxErrorBytes)};
+  return answer;
 }
 
 Result<Json> parse_body(std::string_view text, int max_depth) {
