@@ -33,8 +33,8 @@ class Subscriber {
 };
 
 // The streams open at once. The page needs one (a few with several tabs);
-// each holds a connection thread, so beyond the cap the oldest is closed.
-inline constexpr size_t kMaxStreams = 8;
+// each holds a thread of the stream lane, so beyond the cap the oldest is closed.
+inline constexpr size_t kMaxStreams = 256;
 
 class EventStream : public EventSink {
  public:

@@ -25,7 +25,7 @@
 #include "shell/serve/facilities.h"
 #include "shell/serve/files.h"
 #include "shell/serve/launch.h"
-#include "shell/serve/pool.h"
+#include "shell/serve/gate.h"
 #include "shell/serve/token.h"
 #include "shell/serve/upload.h"
 #include "util/fsio.h"
@@ -40,12 +40,18 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-// Connections are served by a thread each, grown on demand (pool.h); short
-// timeouts end idle and slow ones, so a flood of sockets cannot hold them.
-constexpr size_t kMaxConnections = 512;
-constexpr auto kThreadIdleRetire = 30s;
-constexpr time_t kIdleSeconds = 2;  // waiting for a request on an open connection
-constexpr time_t kReadSeconds = 2;  // waiting for the next bytes of a request
+// A connection waits in the lobby (gate.h) until its request's head is whole,
+// at most kHeadDeadline from its arrival or its last answer, then is served
+// in its lane: commands, event streams and everything else have threads of
+// their own, so neither a flood of streams nor slow page loads can take
+// the threads commands need.
+constexpr auto kHeadDeadline = 2s;
+constexpr size_t kPerPeerWaiting = 128;
+enum LaneIndex : size_t { kCommandLane, kStreamLane, kPublicLane };
+constexpr size_t kCommandThreads = 256;
+constexpr size_t kStreamThreads = kMaxStreams + 16;  // a stream past the cap must reach its handler to evict the oldest
+constexpr size_t kPublicThreads = 32;
+constexpr time_t kReadSeconds = 2;  // waiting for the next bytes of a trusted request's body
 constexpr auto kStreamKeepAlive = 10s;
 constexpr auto kRedirectLifetime = 60s;
 
@@ -141,6 +147,7 @@ void routes(httplib::Server& server, const Context& ctx) {
       plain(res, r->status, r->text);
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (authorized(req, ctx.token)) GatedServer::trust_request();
     take_over(req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -163,16 +170,29 @@ void socket_options(int sock) {
 // The library listens with a backlog of 5: a burst of connections (a page
 // loading, a flood of idle sockets) overflowed it, and every connection
 // dropped there waited a second for its retry. listen() again widens it.
-class Server : public httplib::Server {
+class Server : public GatedServer {
  public:
+  Server() : GatedServer(gate_options()) {}
   void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+
+ private:
+  static GateOptions gate_options() {
+    GateOptions o;
+    o.lobby.head_deadline = kHeadDeadline;
+    o.lobby.per_peer = kPerPeerWaiting;
+    o.lanes = {{kCommandThreads}, {kStreamThreads}, {kPublicThreads}};
+    o.lane_of = [](std::string_view head) -> size_t {
+      if (head.starts_with("POST /ipc/")) return kCommandLane;
+      if (head.starts_with("GET /events ") || head.starts_with("GET /events?")) return kStreamLane;
+      return kPublicLane;
+    };
+    return o;
+  }
 };
 
 void configure(httplib::Server& server) {
-  server.new_task_queue = [] { return new ConnectionPool(kMaxConnections, kThreadIdleRetire); };
   server.set_socket_options(socket_options);
   server.set_tcp_nodelay(true);
-  server.set_keep_alive_timeout(kIdleSeconds);
   server.set_read_timeout(kReadSeconds, 0);
   server.set_payload_max_length(256u << 20);
 }
@@ -288,6 +308,7 @@ int run_serve(const ServeOptions& options) {
     SignalWatch watch(core);
     server.listen_after_bind();
   }
+  server.close_gate();
   core.final_exit();
   return 0;
 }
