@@ -92,8 +92,16 @@ void ipc(const Context& ctx, const Request& req, Response& res) {
   res.set_content(utf8_json(envelope(std::move(answer))), "application/json");
 }
 
-void events(const Context& ctx, Response& res) {
-  std::shared_ptr<Subscriber> sub = ctx.events->subscribe();
+// A reconnecting EventSource names the last record it saw in Last-Event-ID;
+// a page that opens a new one may name it in the query instead.
+std::optional<std::string> last_event_id(const Request& req) {
+  if (req.has_header("Last-Event-ID")) return req.get_header_value("Last-Event-ID");
+  if (req.has_param("lastEventId")) return req.get_param_value("lastEventId");
+  return std::nullopt;
+}
+
+void events(const Context& ctx, const Request& req, Response& res) {
+  std::shared_ptr<Subscriber> sub = ctx.events->subscribe(last_event_id(req));
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Accel-Buffering", "no");
   // When the stream ends (at exit) the connection ends too, not idles.
@@ -102,19 +110,23 @@ void events(const Context& ctx, Response& res) {
   res.set_chunked_content_provider(
       "text/event-stream",
       [sub, greeted](size_t, httplib::DataSink& sink) mutable {
-        std::string chunk;
         if (!greeted) {
           greeted = true;
-          chunk = ": connected\nretry: 1000\n\n";
-        } else {
-          std::optional<std::string> records = sub->wait(kStreamKeepAlive);
-          if (!records) {
-            sink.done();
-            return true;
-          }
-          chunk = records->empty() ? ": keep-alive\n\n" : std::move(*records);
+          static constexpr std::string_view kGreeting = ": connected\nretry: 1000\n\n";
+          return sink.write(kGreeting.data(), kGreeting.size());
         }
-        return sink.write(chunk.data(), chunk.size());
+        std::optional<std::vector<Record>> records = sub->wait(kStreamKeepAlive);
+        if (!records) {
+          sink.done();
+          return true;
+        }
+        if (records->empty()) {
+          static constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
+          return sink.write(kKeepAlive.data(), kKeepAlive.size());
+        }
+        for (const Record& r : *records)
+          if (!sink.write(r->data(), r->size())) return false;
+        return true;
       },
       [events = ctx.events, sub](bool) { events->unsubscribe(sub); });
 }
@@ -152,7 +164,7 @@ void routes(httplib::Server& server, const Context& ctx) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.Post(R"(/ipc/([^/]+))", [&ctx](const Request& req, Response& res) { ipc(ctx, req, res); });
-  server.Get("/events", [&ctx](const Request&, Response& res) { events(ctx, res); });
+  server.Get("/events", [&ctx](const Request& req, Response& res) { events(ctx, req, res); });
   server.Get(R"(/asset/.*)", [&ctx](const Request& req, Response& res) { asset(ctx, req, res); });
   server.Get(R"(/.*)", [&ctx](const Request& req, Response& res) { ui(ctx, req, res); });
 }
