@@ -199,6 +199,13 @@ TEST(EventRing, BeyondItsReachAStreamGetsTheLatestRefresh) {
   EXPECT_EQ(names(events.subscribe(first[1])), "discussion-event discussion-event discussion-event ");
   EXPECT_EQ(names(events.subscribe("another-run-1")), "doc-refresh ");
   EXPECT_EQ(names(events.subscribe(std::nullopt)), "");
+  // A stream greeted with the last id resumes from there though it saw no record.
+  const std::shared_ptr<serve::Subscriber> quiet = events.subscribe();
+  EXPECT_EQ(quiet->resume_id(), later[2]);
+  EXPECT_EQ(events.subscribe(first[0])->resume_id(), later[2]) << "beyond reach: from now on";
+  EXPECT_EQ(events.subscribe(later[0])->resume_id(), later[0]);
+  events.emit("menu-cmd", "open");
+  EXPECT_EQ(names(events.subscribe(quiet->resume_id())), "menu-cmd ");
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ void EventStream::emit(const std::string& name, const nlohmann::ordered_json& pa
   }
 }
 
-std::vector<Record> EventStream::missed(std::string_view last_event_id) const {
+std::vector<Record> EventStream::missed(std::string_view last_event_id, uint64_t& from) const {
   // An id of ours is "RUN-SEQ"; anything else is from another run.
   uint64_t seen = 0;
   const bool ours = last_event_id.size() > run_.size() + 1 && last_event_id.starts_with(run_) &&
@@ -75,6 +75,7 @@ std::vector<Record> EventStream::missed(std::string_view last_event_id) const {
                             .ptr == last_event_id.data() + last_event_id.size();
   std::vector<Record> out;
   const bool whole = ours && (ring_.empty() ? seen + 1 >= next_seq_ : ring_.front().seq <= seen + 1);
+  from = whole ? std::min(seen, next_seq_ - 1) : next_seq_ - 1;
   // Beyond the ring's reach, the state first: the latest snapshot the stream has not seen.
   if (!whole && last_refresh_ && (!ours || last_refresh_->seq > seen)) out.push_back(last_refresh_->record);
   if (!ours) return out;
@@ -87,8 +88,10 @@ std::shared_ptr<Subscriber> EventStream::subscribe(std::optional<std::string_vie
   auto s = std::make_shared<Subscriber>();
   std::lock_guard lock(mu_);
   s->closed_ = closed_;
+  uint64_t from = next_seq_ - 1;
   if (last_event_id)
-    for (Record& r : missed(*last_event_id)) s->records_.push_back(std::move(r));
+    for (Record& r : missed(*last_event_id, from)) s->records_.push_back(std::move(r));
+  s->resume_id_ = run_ + "-" + std::to_string(from);
   while (!subscribers_.empty() && subscribers_.size() >= max_streams_) {
     logger("app")->info("{} event streams are open; closing the oldest", subscribers_.size() + 1);
     subscribers_.front()->close();

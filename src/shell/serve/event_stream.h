@@ -35,9 +35,13 @@ class Subscriber {
   std::optional<std::vector<Record>> wait(std::chrono::milliseconds timeout);
   // Ends the stream once its queued records are written.
   void close();
+  // The id to greet the stream with: what it has seen, as far as the ring
+  // knows, so that even a stream that has had no record yet resumes from here.
+  const std::string& resume_id() const { return resume_id_; }
 
  private:
   friend class EventStream;
+  std::string resume_id_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Record> records_;
@@ -69,8 +73,9 @@ class EventStream : public EventSink {
     uint64_t seq;
     Record record;
   };
-  // With mu_ held: the records a stream that last saw `last_event_id` missed.
-  std::vector<Record> missed(std::string_view last_event_id) const;
+  // With mu_ held: the records a stream that last saw `last_event_id`
+  // missed, and the sequence number it resumes from.
+  std::vector<Record> missed(std::string_view last_event_id, uint64_t& from) const;
 
   const size_t max_streams_, replay_records_, replay_bytes_;
   const std::string run_;  // tells this run's ids from another's

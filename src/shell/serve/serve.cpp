@@ -112,8 +112,9 @@ void events(const Context& ctx, const Request& req, Response& res) {
       [sub, greeted](size_t, httplib::DataSink& sink) mutable {
         if (!greeted) {
           greeted = true;
-          static constexpr std::string_view kGreeting = ": connected\nretry: 1000\n\n";
-          return sink.write(kGreeting.data(), kGreeting.size());
+          // An id with no data moves the browser's last id without an event.
+          const std::string greeting = ": connected\nretry: 1000\nid: " + sub->resume_id() + "\n\n";
+          return sink.write(greeting.data(), greeting.size());
         }
         std::optional<std::vector<Record>> records = sub->wait(kStreamKeepAlive);
         if (!records) {
