@@ -99,15 +99,21 @@ int connect_to(int port) {
   return fd;
 }
 
-void BM_CommandBesideStreamsAndIdleSockets(benchmark::State& state) {
-  Server server;
+// `n` event streams opened at once; their sockets.
+std::vector<int> open_streams(const Server& server, int n) {
   std::vector<int> held;
   const std::string stream_request = "GET /events?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                      std::to_string(server.port()) + "\r\n\r\n";
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < n; ++i) {
     held.push_back(connect_to(server.port()));
     ::send(held.back(), stream_request.data(), stream_request.size(), 0);
   }
+  return held;
+}
+
+void BM_CommandBesideStreamsAndIdleSockets(benchmark::State& state) {
+  Server server;
+  std::vector<int> held = open_streams(server, 200);
   // Held open: every stream has its greeting (or was closed as one too many).
   const auto burst = Clock::now();
   for (int fd : held) {
@@ -208,13 +214,7 @@ void BM_CommandUnderHostileMix(benchmark::State& state) {
   for (auto _ : state) {
     Server server;
     const double quiet = command_p95(server, 100);
-    std::vector<int> streams;
-    const std::string stream_request = "GET /events?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                       std::to_string(server.port()) + "\r\n\r\n";
-    for (int i = 0; i < 200; ++i) {
-      streams.push_back(connect_to(server.port()));
-      ::send(streams.back(), stream_request.data(), stream_request.size(), 0);
-    }
+    const std::vector<int> streams = open_streams(server, 200);
     Flood flood(server.port(), 500, 520, 1500ms);
     std::this_thread::sleep_for(5s);  // past the first deadlines: the flood is reconnecting
     const double mixed = command_p95(server, 100);

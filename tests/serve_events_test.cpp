@@ -2,8 +2,6 @@
 // EventSource uses them: every stream gets every "doc-refresh", and a
 // stream that reconnects with the last id it saw gets what it missed, even
 // when the cap on streams closed it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,12 +21,8 @@ using testing::Serve;
 // One `GET /events` connection, read as far as asked.
 class RawStream {
  public:
-  RawStream(const Serve& s, const std::string& last_id = "") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(s.port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  RawStream(const Serve& s, const std::string& last_id = "") : fd_(testing::connect_loopback(s.port())) {
+    EXPECT_GE(fd_, 0);
     const std::string request = std::string("GET /events?token=") + testing::kToken + " HTTP/1.1\r\nHost: " + s.host() +
                                 "\r\n" + (last_id.empty() ? "" : "Last-Event-ID: " + last_id + "\r\n") + "\r\n";
     ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);

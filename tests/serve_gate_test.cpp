@@ -2,8 +2,6 @@
 // sockets: a request that has not shown the token must arrive whole by a
 // fixed deadline (not one renewed by each byte), and a flood of such
 // connections leaves commands their threads.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,12 +19,8 @@ using Clock = std::chrono::steady_clock;
 using testing::Serve;
 
 int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "cannot connect";
+  const int fd = testing::connect_loopback(port);
+  if (fd < 0) ADD_FAILURE() << "cannot connect";
   return fd;
 }
 

@@ -206,6 +206,8 @@ class Server : public GatedServer {
 void configure(httplib::Server& server) {
   server.set_socket_options(socket_options);
   server.set_tcp_nodelay(true);
+  // What the answers' Keep-Alive header promises: the lobby's deadline.
+  server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kHeadDeadline).count());
   server.set_read_timeout(kReadSeconds, 0);
   server.set_payload_max_length(256u << 20);
 }
