@@ -424,6 +424,33 @@ TEST_F(Api, ASlowClientHoldsNobodyUp) {
   EXPECT_EQ(dropped, 2);
 }
 
+// curl asks before sending a body; the request must not wait for a body that
+// waits for our answer.
+TEST_F(Api, AClientThatAsksBeforeSendingItsBodyIsAnswered) {
+  open_doc();
+  const std::string body = R"({"text":"asked first","target":"inbox"})";
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(server_->port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string head = "POST /inject HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + server_->token() +
+                           "\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_GT(::poll(&p, 1, 1500), 0) << "no answer to the question";
+  const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(std::string(buf, static_cast<size_t>(n)).starts_with("HTTP/1.1 100 Continue"));
+  ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+  for (ssize_t k; (k = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(k));
+  ::close(fd);
+  EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
+}
+
 TEST_F(Api, GarbageNeverBringsItDown) {
   open_doc();
   std::mt19937 rng(24);

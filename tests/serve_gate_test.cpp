@@ -150,6 +150,8 @@ TEST(Lobby, FindsTheEndOfAHeadAndItsBodyLength) {
       EXPECT_EQ(Lobby::head_length(c.bytes, from), c.head) << c.bytes << " from " << from;
     EXPECT_EQ(Lobby::content_length(c.bytes.substr(0, c.head)), c.body) << c.bytes;
   }
+  EXPECT_EQ(Lobby::header("POST / HTTP/1.1\r\nEXPECT:\t100-continue \r\n\r\n", "expect"), "100-continue");
+  EXPECT_EQ(Lobby::header("POST / HTTP/1.1\r\nExpectation: x\r\n\r\n", "expect"), std::nullopt);
 }
 
 }  // namespace

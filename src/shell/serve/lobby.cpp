@@ -67,30 +67,45 @@ size_t Lobby::head_length(const std::string& buffer, size_t scanned_from) {
   return 0;
 }
 
-size_t Lobby::content_length(std::string_view head) {
-  constexpr std::string_view name = "\ncontent-length:";
+std::optional<std::string_view> Lobby::header(std::string_view head, std::string_view name) {
   for (size_t i = head.find('\n'); i != std::string_view::npos; i = head.find('\n', i + 1)) {
-    if (head.size() - i < name.size()) break;
+    const std::string_view line = head.substr(i + 1, head.find('\n', i + 1) - i - 1);
+    if (line.size() <= name.size() || line[name.size()] != ':') continue;
     bool same = true;
     for (size_t k = 0; k < name.size() && same; ++k)
-      same = std::tolower(static_cast<unsigned char>(head[i + k])) == name[k];
+      same = std::tolower(static_cast<unsigned char>(line[k])) == std::tolower(static_cast<unsigned char>(name[k]));
     if (!same) continue;
-    size_t n = 0, at = i + name.size();
-    while (at < head.size() && head[at] == ' ') ++at;
-    for (; at < head.size() && std::isdigit(static_cast<unsigned char>(head[at])); ++at) {
-      if (n > (size_t{1} << 40)) return n;  // absurd: the server refuses it anyway
-      n = n * 10 + static_cast<size_t>(head[at] - '0');
-    }
-    return n;
+    std::string_view value = line.substr(name.size() + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+    return value;
   }
-  return 0;
+  return std::nullopt;
+}
+
+size_t Lobby::content_length(std::string_view head) {
+  const std::optional<std::string_view> value = header(head, "content-length");
+  if (!value) return 0;
+  size_t n = 0;
+  for (const char c : *value) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    if (n > (size_t{1} << 40)) return n;  // absurd: the server refuses it anyway
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n;
 }
 
 bool Lobby::whole(Waiting& w) const {
   const size_t head = head_length(w.conn.buffer, w.scanned);
   if (head == 0) return false;
   if (limits_.body_bytes == 0) return true;
-  const size_t body = content_length(std::string_view(w.conn.buffer).substr(0, head));
+  const std::string_view text = std::string_view(w.conn.buffer).substr(0, head);
+  // A client that asks whether to send its body waits for our answer.
+  const std::optional<std::string_view> expect = header(text, "expect");
+  if (expect && expect->size() == 12 && std::equal(expect->begin(), expect->end(), "100-continue",
+                                                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+    return true;
+  const size_t body = content_length(text);
   return body > limits_.body_bytes || w.conn.buffer.size() >= head + body;
 }
 

@@ -11,7 +11,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,8 @@ class Lobby {
 
   // The length of the head at the start of `buffer`, or 0 while it is not whole.
   static size_t head_length(const std::string& buffer, size_t scanned_from = 0);
+  // The value of the head's first header `name` (in any case), trimmed.
+  static std::optional<std::string_view> header(std::string_view head, std::string_view name);
   // The bytes of the head's Content-Length, or 0 when it names none.
   static size_t content_length(std::string_view head);
 
