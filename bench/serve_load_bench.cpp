@@ -1,6 +1,10 @@
 // Browser mode under load, against a real `plumeo serve`:
 // - with 200 event streams and 256 idle sockets held open, a command still
 //   answers (target: every call within 100 ms);
+// - under a hostile mix (200 event streams, 500 idle sockets and 520 slowloris
+//   connections sending a byte of their head every 1.5 s, each group
+//   reconnecting whatever the server drops), a command's p95 beside the same
+//   server's quiet p95 (target: within 3x);
 // - 50 clients editing their own sections of one document and saving it, for
 //   60 s (PLUMEO_LOAD_SECONDS), lose nothing: every acknowledged edit is in
 //   the file at the end, and no call is refused.
@@ -95,15 +99,21 @@ int connect_to(int port) {
   return fd;
 }
 
-void BM_CommandBesideStreamsAndIdleSockets(benchmark::State& state) {
-  Server server;
+// `n` event streams opened at once; their sockets.
+std::vector<int> open_streams(const Server& server, int n) {
   std::vector<int> held;
   const std::string stream_request = "GET /events?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                      std::to_string(server.port()) + "\r\n\r\n";
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < n; ++i) {
     held.push_back(connect_to(server.port()));
     ::send(held.back(), stream_request.data(), stream_request.size(), 0);
   }
+  return held;
+}
+
+void BM_CommandBesideStreamsAndIdleSockets(benchmark::State& state) {
+  Server server;
+  std::vector<int> held = open_streams(server, 200);
   // Held open: every stream has its greeting (or was closed as one too many).
   const auto burst = Clock::now();
   for (int fd : held) {
@@ -129,6 +139,94 @@ void BM_CommandBesideStreamsAndIdleSockets(benchmark::State& state) {
   for (int fd : held) ::close(fd);
 }
 BENCHMARK(BM_CommandBesideStreamsAndIdleSockets)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// Connections of an attacker that reconnects whatever the server closes:
+// `idle` send nothing, the others send their head a byte every `pace`.
+class Flood {
+ public:
+  Flood(int port, size_t idle, size_t slow, std::chrono::milliseconds pace) : port_(port) {
+    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Pad: ";
+    for (size_t i = 0; i < idle + slow; ++i) socks_.push_back({connect_to(port), i >= idle, 0});
+    thread_ = std::thread([this, head, pace] {
+      auto next_byte = Clock::now() + pace;
+      while (!stop_) {
+        for (Sock& s : socks_) {
+          pollfd p{s.fd, POLLIN | POLLRDHUP, 0};
+          char buf[512];
+          if (::poll(&p, 1, 0) > 0 && ::recv(s.fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+            ::close(s.fd);
+            s = {connect_to(port_), s.slow, 0};
+            ++reconnects;
+          }
+        }
+        if (Clock::now() >= next_byte) {
+          next_byte += pace;
+          for (Sock& s : socks_)
+            if (s.slow) {
+              const char byte = s.sent < head.size() ? head[s.sent] : 'x';
+              ::send(s.fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+              ++s.sent;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  }
+  ~Flood() {
+    stop_ = true;
+    thread_.join();
+    for (Sock& s : socks_) ::close(s.fd);
+  }
+  std::atomic<long> reconnects{0};
+
+ private:
+  struct Sock {
+    int fd;
+    bool slow;
+    size_t sent;
+  };
+  int port_;
+  std::vector<Sock> socks_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The p95 of `n` calls of a quick command, in ms, each on a fresh connection
+// as the page's first call after a pause is; a call not answered within 5 s
+// counts as 5 s.
+double command_p95(const Server& server, int n) {
+  std::vector<double> ms;
+  for (int i = 0; i < n; ++i) {
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_connection_timeout(5, 0);
+    c.set_read_timeout(5, 0);
+    const auto start = Clock::now();
+    const nlohmann::json answer = server.call("shell_app_version", nlohmann::json::object(), &c);
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ms.push_back(answer.contains("ok") ? took : 5000.0);
+    std::this_thread::sleep_for(20ms);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() * 95 / 100];
+}
+
+void BM_CommandUnderHostileMix(benchmark::State& state) {
+  for (auto _ : state) {
+    Server server;
+    const double quiet = command_p95(server, 100);
+    const std::vector<int> streams = open_streams(server, 200);
+    Flood flood(server.port(), 500, 520, 1500ms);
+    std::this_thread::sleep_for(5s);  // past the first deadlines: the flood is reconnecting
+    const double mixed = command_p95(server, 100);
+    state.counters["quiet_p95_ms"] = quiet;
+    state.counters["mix_p95_ms"] = mixed;
+    state.counters["ratio"] = mixed / quiet;
+    state.counters["within_3x"] = mixed <= 3 * quiet;
+    state.counters["flood_reconnects"] = static_cast<double>(flood.reconnects);
+    for (int fd : streams) ::close(fd);
+  }
+}
+BENCHMARK(BM_CommandUnderHostileMix)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 std::string node_id(int n) {
   std::string s = "01ARZ3NDEKTSV4RRFFQ69G5F";

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -376,6 +378,79 @@ std::string exchange(uint16_t port, const std::string& bytes, bool hang_up) {
 
 // Random requests of every broken shape; each answer, when there is one, is
 // a proper HTTP status line, and the API still serves afterwards.
+// One request at a time: a client sending its head or body a byte at a time
+// held the one serving thread for 20 s, and /inject with it.
+TEST_F(Api, ASlowClientHoldsNobodyUp) {
+  open_doc();
+  const std::string head = "POST /inject HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + server_->token() +
+                           "\r\nContent-Length: 40\r\n\r\n";
+  const std::string request = head + R"({"text":"slow words","target":"inbox"}  )";
+  ASSERT_EQ(request.size(), head.size() + 40);
+  std::atomic<bool> stop{false};
+  std::atomic<int> dropped{0};
+  std::vector<std::thread> slow;
+  for (const size_t at_once : {size_t{0}, head.size()}) {
+    slow.emplace_back([&, at_once] {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(server_->port());
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+      ::send(fd, request.data(), at_once, MSG_NOSIGNAL);
+      for (size_t sent = at_once; sent < request.size() && !stop; ++sent) {
+        if (::send(fd, &request[sent], 1, MSG_NOSIGNAL) < 0) break;
+        pollfd p{fd, POLLIN, 0};
+        char buf[512];
+        if (::poll(&p, 1, 150) > 0 && ::recv(fd, buf, sizeof buf, 0) >= 0) {
+          ++dropped;  // answered (408) or closed, long before its last byte
+          break;
+        }
+      }
+      ::close(fd);
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 3; ++i) {
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_read_timeout(3, 0);
+    httplib::Result r = c.Post("/inject", {{"Authorization", "Bearer " + server_->token()}},
+                               R"({"text":"quick words","target":"inbox"})", "application/json");
+    ASSERT_TRUE(r) << "call " << i << " waited behind a slow client";
+    EXPECT_EQ(r->status, 200);
+  }
+  for (std::thread& t : slow) t.join();
+  stop = true;
+  EXPECT_EQ(dropped, 2);
+}
+
+// curl asks before sending a body; the request must not wait for a body that
+// waits for our answer.
+TEST_F(Api, AClientThatAsksBeforeSendingItsBodyIsAnswered) {
+  open_doc();
+  const std::string body = R"({"text":"asked first","target":"inbox"})";
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(server_->port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string head = "POST /inject HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + server_->token() +
+                           "\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_GT(::poll(&p, 1, 1500), 0) << "no answer to the question";
+  const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(std::string(buf, static_cast<size_t>(n)).starts_with("HTTP/1.1 100 Continue"));
+  ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+  for (ssize_t k; (k = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(k));
+  ::close(fd);
+  EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
+}
+
 TEST_F(Api, GarbageNeverBringsItDown) {
   open_doc();
   std::mt19937 rng(24);

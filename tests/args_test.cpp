@@ -93,5 +93,55 @@ TEST(ArgReader, TagNamesTheKnownVariants) {
   EXPECT_FALSE(r.failed());
 }
 
+TEST(ArgReader, PathsWithControlBytesOrBeyondTheSystemsLengthAreRefused) {
+  const std::string long_path = "/" + std::string(kMaxPathBytes, 'a');
+  struct Case {
+    const char* what;
+    json value;
+    std::string expected;  // empty: accepted
+  } cases[] = {
+      {"NUL", std::string("/tmp/report\0.md", 15), "invalid value: a path with the control character U+0000 at byte 11, expected a path without control characters"},
+      {"line feed", "/tmp/a\nb.md", "invalid value: a path with the control character U+000A at byte 6, expected a path without control characters"},
+      {"unit separator", "/tmp/\x1f", "invalid value: a path with the control character U+001F at byte 5, expected a path without control characters"},
+      {"delete", "/tmp/\x7f.md", "invalid value: a path with the control character U+007F at byte 5, expected a path without control characters"},
+      {"too long", long_path, "invalid value: a path of 4097 bytes, expected at most 4096"},
+      {"not a string", 5, "invalid type: integer `5`, expected a string"},
+      {"Chinese and spaces", "/tmp/论证 草稿.md", ""},
+      {"the longest the system takes", long_path.substr(1), ""},
+  };
+  for (const Case& c : cases) {
+    const json args{{"path", c.value}};
+    ArgReader r(args, "struct PathArgs");
+    const std::string got = r.path("path");
+    EXPECT_EQ(r.failed() ? r.error() : "", c.expected) << c.what;
+    EXPECT_EQ(got, c.expected.empty() ? c.value.get<std::string>() : "") << c.what;
+    ArgReader o(args, "struct PathArgs");
+    EXPECT_EQ(o.optional_path("path").has_value(), c.expected.empty()) << c.what;
+    EXPECT_EQ(o.failed() ? o.error() : "", c.expected) << c.what;
+  }
+  const json none{{"path", nullptr}};
+  ArgReader r(none, "struct PathArgs");
+  EXPECT_EQ(r.optional_path("path"), std::nullopt);
+  EXPECT_EQ(r.optional_path("absent"), std::nullopt);
+  EXPECT_FALSE(r.failed());
+}
+
+TEST(ArgReader, RefusalsRepeatOnlyTheStartOfALongInput) {
+  EXPECT_EQ(clipped("short"), "short");
+  EXPECT_EQ(clipped(std::string(kMaxEchoBytes, 'x')), std::string(kMaxEchoBytes, 'x'));
+  EXPECT_EQ(clipped(std::string(kMaxEchoBytes + 1, 'x')), std::string(kMaxEchoBytes, 'x') + "… (201 bytes)");
+  // 论 is three bytes: a cut inside it backs off to the character before.
+  EXPECT_EQ(clipped("ab论证", 3), "ab… (8 bytes)");
+  EXPECT_EQ(clipped("ab论证", 5), "ab论… (8 bytes)");
+
+  const std::string huge(1 << 20, 'z');
+  EXPECT_EQ(describe_unexpected(json(huge)), "string \"" + std::string(kMaxEchoBytes, 'z') + "\"… (1048576 bytes)");
+  constexpr std::array<std::string_view, 1> one = {"a"};
+  const json args{{"kind", huge}};
+  ArgReader r(args, "internally tagged enum T");
+  EXPECT_EQ(r.tag("kind", one), std::nullopt);
+  EXPECT_EQ(r.error(), "unknown variant `" + std::string(kMaxEchoBytes, 'z') + "… (1048576 bytes)`, expected `a`");
+}
+
 }  // namespace
 }  // namespace plumeo

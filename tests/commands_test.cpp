@@ -85,6 +85,45 @@ TEST(CommandTable, RefusesBadArgumentObjectsPerShape) {
   }
 }
 
+TEST(ParseBody, BuildsWhatTheLibrarysParserBuilds) {
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i % 30) + "\":" + std::to_string(i) + ",";
+  many.back() = '}';
+  const std::string bodies[] = {
+      R"({"b":1,"a":[true,null,{"z":"x","y":1.5}],"c":{"d":{}}})",
+      R"({"a":1,"b":2,"a":3})",  // a repeated key keeps its first place and its last value
+      many,                      // the same beyond the point where keys are indexed
+      R"([1,-2,18446744073709551615,"\u00e9",[]])",
+      R"("text")",
+      "null",
+  };
+  for (const std::string& body : bodies) {
+    const Result<Json> got = parse_body(body);
+    ASSERT_TRUE(got) << body;
+    const Json want = Json::parse(body);
+    EXPECT_EQ(*got, want) << body;
+    EXPECT_EQ(got->dump(), want.dump()) << body;  // the same order of members
+  }
+  for (const char* bad : {"", "{", R"({"a":})", R"({"a":1}x)", "[1,]"})
+    EXPECT_EQ(parse_body(bad).error(), "the body is not JSON") << bad;
+}
+
+// 100,000 keys cost about 15 s of a core while each key was looked up by
+// a scan; the figures are in bench/args_bench.cpp.
+TEST(ParseBody, ManyKeysAreReadOnceEach) {
+  constexpr int kKeys = 100000;
+  std::string body = "{";
+  for (int i = 0; i < kKeys; ++i) body += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  body += "\"key0\":\"last\"}";
+  const Result<Json> got = parse_body(body);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), size_t{kKeys});
+  EXPECT_EQ(got->begin().key(), "key0");
+  EXPECT_EQ(got->at("key0"), "last");
+  EXPECT_EQ((--got->end()).key(), "key" + std::to_string(kKeys - 1));
+  EXPECT_EQ(got->at("key77777"), 77777);
+}
+
 TEST(CommandTable, AnswersValuesAndWrapsThemInTheEnvelope) {
   Table t;
   EXPECT_EQ(t.call("shell_app_version", "{}").value(), PLUMEO_VERSION);

@@ -64,7 +64,9 @@ struct Rig {
   }
   // The names of the events emitted since the last look.
   std::vector<std::string> emitted() {
-    const std::string text = stream->wait(std::chrono::milliseconds(0)).value_or("");
+    std::string text;
+    for (const serve::Record& r : stream->wait(std::chrono::milliseconds(0)).value_or(std::vector<serve::Record>{}))
+      text += *r;
     std::vector<std::string> names;
     static const std::regex kEvent("event: ([a-z-]+)\n");
     for (std::sregex_iterator it(text.begin(), text.end(), kEvent), end; it != end; ++it) names.push_back((*it)[1]);

@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "serve_harness.h"
+#include "shell/serve/event_stream.h"
 
 namespace plumeo {
 namespace {
@@ -49,6 +50,10 @@ class Socket {
       if (::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
     }
     return false;
+  }
+  bool readable_within(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
   }
   int local_port() const {
     sockaddr_in a{};
@@ -244,9 +249,16 @@ TEST(ServeGuard, AssetsAnswerRangesOfFilesOfAnySize) {
 // half-sent requests are dropped after a short wait.
 TEST(ServeGuard, StreamsAndIdleSocketsLeaveRoomForCommands) {
   Serve s;
+  // Streams up to the cap, each greeted before the next is opened.
+  std::vector<std::unique_ptr<Socket>> held;
+  for (size_t i = 0; i < serve::kMaxStreams; ++i) {
+    held.push_back(std::make_unique<Socket>(s.port()));
+    held.back()->send(std::string("GET /events?token=") + testing::kToken + " HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+    ASSERT_TRUE(held.back()->readable_within(5s)) << "stream " << i << " was not greeted";
+  }
   std::vector<std::unique_ptr<Stream>> streams;
-  for (int i = 0; i < 12; ++i) streams.push_back(std::make_unique<Stream>(s));
-  EXPECT_TRUE(streams.front()->wait_ended()) << "the oldest stream stays open";
+  for (int i = 0; i < 4; ++i) streams.push_back(std::make_unique<Stream>(s));
+  EXPECT_TRUE(held.front()->closed_within(5s)) << "the oldest stream stays open";
   EXPECT_FALSE(streams.back()->wait_ended(200ms)) << "the newest stream was closed";
 
   std::vector<std::unique_ptr<Socket>> idle;

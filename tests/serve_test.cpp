@@ -205,7 +205,14 @@ TEST(Serve, CancelledQuitKeepsRunningAndStartsAfresh) {
   s.call("exit_ack");
   EXPECT_EQ(s.call("exit_cancel"), (nlohmann::json{{"ok", nullptr}}));
   kill(s.pid(), SIGINT);
-  ASSERT_TRUE(events.wait_for("event: app-exiting\ndata: null\n\nevent: app-exiting\n"));
+  // A second record of its own (each record has its id).
+  const auto twice = [&] {
+    const std::string t = events.text();
+    const size_t first = t.find("event: app-exiting\n");
+    return first != std::string::npos && t.find("event: app-exiting\n", first + 1) != std::string::npos;
+  };
+  for (const auto until = Clock::now() + 5s; !twice() && Clock::now() < until;) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(twice());
   EXPECT_EQ(events.text().find("app-exiting-final"), std::string::npos);
   EXPECT_EQ(s.call("shell_app_version"), (nlohmann::json{{"ok", PLUMEO_VERSION}}));
 }

@@ -7,6 +7,7 @@
 #include "app/commands.h"
 #include "shell/serve/token.h"
 #include "store/commands.h"
+#include "util/args.h"
 
 namespace plumeo::api {
 namespace {
@@ -57,10 +58,10 @@ ApiReply inject(ApiShared& shared, const std::string& text) {
   const std::optional<std::string> raw = string_member(b, "source", "dictated-self");
   if (!raw) normalized = b.at("source").dump();
   const std::optional<std::string> source = raw ? normalize_source(*raw, normalized) : std::nullopt;
-  if (!source) return error(400, "非法 source: " + normalized);
+  if (!source) return error(400, "非法 source: " + clipped(normalized));
   const std::optional<std::string> kind = string_member(b, "kind", "idea");
   if (!kind || (*kind != "idea" && *kind != "question"))
-    return error(400, "非法 kind: " + (kind ? *kind : b.at("kind").dump()));
+    return error(400, "非法 kind: " + clipped(kind ? *kind : b.at("kind").dump()));
   Json payload{{"kind", *kind}, {"source", *source}, {"target", cursor ? "cursor" : "inbox"}, {"text", *t}};
   if (!cursor) {
     Result<std::string> id = store::api_capture(shared.docs(), t->get<std::string>(), *kind);

@@ -13,6 +13,7 @@
 #include "api/config.h"
 #include "api/routes.h"
 #include "app/events.h"
+#include "shell/serve/gate.h"
 #include "util/log.h"
 
 namespace plumeo::api {
@@ -37,10 +38,28 @@ void send(httplib::Response& res, const ApiReply& reply) {
   res.set_content(compact_json(reply.body), "application/json");
 }
 
+// The whole of a request, body included, must arrive within this time of
+// the connection's arrival: the companion sends small requests at once, and
+// a client that does not must not hold the one serving thread.
+constexpr auto kRequestDeadline = std::chrono::seconds(2);
+// A body of up to this size is waited for before the request is served.
+constexpr size_t kWaitedBody = 4u << 20;
+
+serve::GateOptions gate_options() {
+  serve::GateOptions o;
+  o.lobby.head_deadline = kRequestDeadline;
+  o.lobby.body_bytes = kWaitedBody;
+  o.lanes = {{1}};
+  return o;
+}
+
 // A server that can give up its bound socket before it ever listened: a
 // port held but never served would leave the companion's requests hanging.
-class Http : public httplib::Server {
+// Its connections pass the gate: one request at a time, in arrival order,
+// each whole before it is served.
+class Http : public serve::GatedServer {
  public:
+  Http() : GatedServer(gate_options()) {}
   void release() {
     const int sock = svr_sock_.exchange(INVALID_SOCKET);
     if (sock != INVALID_SOCKET) ::close(sock);
@@ -70,9 +89,7 @@ Result<std::unique_ptr<ApiServer>> ApiServer::start(ApiShared& shared, uint16_t 
 
   auto impl = std::make_unique<Impl>();
   Http& http = impl->http;
-  // One request at a time, in arrival order; every connection closes after
-  // its answer.
-  http.new_task_queue = [] { return new httplib::ThreadPool(1); };
+  // Every connection closes after its answer.
   http.set_socket_options(socket_options);
   http.set_tcp_nodelay(true);
   http.set_keep_alive_max_count(1);

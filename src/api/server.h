@@ -1,6 +1,7 @@
 // The local API's HTTP server on the loopback interface: one thread takes
-// the requests one at a time and closes each connection after its answer,
-// so an idle client never holds up the next. It binds 127.0.0.1:8737 when
+// the requests one at a time, each only once it has arrived whole (a slow
+// or idle client is dropped at its deadline without ever holding that
+// thread), and closes each connection after its answer. It binds 127.0.0.1:8737 when
 // that port is free, else any free loopback port, and names it in api.json.
 #pragma once
 

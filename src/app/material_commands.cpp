@@ -51,7 +51,7 @@ void register_material_commands(CommandTable& t, Services& services) {
   });
   t.add("material_import_file", [&s](const Json& a) {
     ArgReader r(a, "struct ImportArgs");
-    const std::string path = r.string("path"), anchor = r.string("anchor");
+    const std::string path = r.path("path"), anchor = r.string("anchor");
     const auto note = r.optional_string("note");
     return decoded(r, [&] { return materials::material_import_file(s, path, anchor, note); });
   });

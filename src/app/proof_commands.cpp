@@ -54,13 +54,13 @@ void register_proof_commands(CommandTable& t, Services&) {
   });
   t.add("proof_ignore_load", [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct DocArgs");
-    const std::string doc = r.string("doc");
+    const std::string doc = r.path("doc");
     if (r.failed()) return Err{r.error()};
     return strings_json(proof::ignore_load(doc));
   });
   t.add("proof_ignore_add", [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct IgnoreArgs");
-    const std::string doc = r.string("doc");
+    const std::string doc = r.path("doc");
     const Json* keys = r.sequence("keys");
     if (r.failed()) return Err{r.error()};
     Result<std::vector<std::string>> list = read_strings(*keys);

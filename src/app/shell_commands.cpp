@@ -59,7 +59,7 @@ Result<Json> dialog_command(const Json& args, ShellFacilities& shell, bool save)
   ArgReader r(args, save ? "struct DialogSaveArgs" : "struct DialogOpenArgs");
   std::string refusal;
   const std::vector<DialogFilter> filters = read_filters(args, r, refusal);
-  const std::string default_path = save ? r.string("defaultPath") : "";
+  const std::string default_path = save ? r.path("defaultPath") : "";
   // `filters` is read first: its wrong type wins, its absence waits for the others.
   if (refusal.starts_with("invalid")) return Err{refusal};
   if (r.failed()) return Err{r.error()};
@@ -163,12 +163,12 @@ void register_shell_commands(CommandTable& t, ShellFacilities& shell) {
     ArgReader r(a, "struct OpenUrlArgs");
     const std::string url = r.string("url");
     if (r.failed()) return Err{r.error()};
-    if (!url_may_open(url)) return Err{"refused to open " + url + ": only http, https and mailto addresses open"};
+    if (!url_may_open(url)) return Err{"refused to open " + clipped(url) + ": only http, https and mailto addresses open"};
     return shell.open_url(url);
   });
   t.add("shell_reveal_path", [&shell](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct RevealPathArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     if (r.failed()) return Err{r.error()};
     if (Result<Json> checked = absolute(path); !checked) return checked;
     return shell.reveal_path(path);
@@ -188,13 +188,13 @@ void register_shell_commands(CommandTable& t, ShellFacilities& shell) {
   t.add("shell_zoom", [&shell](const Json& a) { return zoom_command(a, shell); });
   t.add("shell_list_dir", [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct ListDirArgs");
-    const std::optional<std::string> path = r.optional_string("path");
+    const std::optional<std::string> path = r.optional_path("path");
     if (r.failed()) return Err{r.error()};
     return list_dir(path && !path->empty() ? *path : home_folder());
   });
   t.add("shell_path_exists", [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct PathExistsArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     if (r.failed()) return Err{r.error()};
     return path_exists(path);
   });

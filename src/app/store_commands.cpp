@@ -83,14 +83,14 @@ void register_store_commands(CommandTable& t, Services& services) {
 
   t.add("doc_open", [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     const bool outline = r.optional_boolean("outline").value_or(false);
     const std::string tab = r.optional_string("tab").value_or("");
     return decoded(r, [&] { return open_for(m->holder, tab, [&] { return store::doc_open(s, path, outline); }); });
   });
   t.add("doc_new", [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     const std::string tab = r.optional_string("tab").value_or("");
     return decoded(r, [&] { return open_for(m->holder, tab, [&] { return store::doc_new(s, path); }); });
   });
@@ -150,7 +150,7 @@ void register_store_commands(CommandTable& t, Services& services) {
   });
   t.add("doc_rescue_stray", [m, &s](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct StrayArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     const Json* list = r.sequence("bodies");
     if (r.failed()) return Err{r.error()};
     std::vector<store::StrayBody> bodies;
@@ -212,7 +212,7 @@ void register_store_commands(CommandTable& t, Services& services) {
   });
   t.add("journal_append", [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct JournalArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     const Json* events = r.sequence("events");
     if (r.failed()) return Err{r.error()};
     std::vector<nlohmann::json> values(events->begin(), events->end());
@@ -230,12 +230,12 @@ void register_store_commands(CommandTable& t, Services& services) {
   });
   t.add("doc_export", [m, &s](const Json& a) {
     ArgReader r(a, "struct ExportArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     return decoded(r, [&] { return store::doc_export(s, path); });
   });
   t.add("watch_document", [m](const Json& a) {
     ArgReader r(a, "struct PathArgs");
-    const std::string path = r.string("path");
+    const std::string path = r.path("path");
     return decoded(r, [&] { return m->watcher.watch_document(path); });
   });
   t.add("unwatch_document", [m](const Json& a) -> Result<Json> {

@@ -1,5 +1,8 @@
 #include "util/args.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace plumeo {
 namespace {
 
@@ -19,7 +22,21 @@ std::string quoted_list(std::span<const std::string_view> names) {
   return out;
 }
 
+// The length of the longest prefix of `text` within `limit` bytes that ends
+// between two UTF-8 characters.
+size_t utf8_cut(std::string_view text, size_t limit) {
+  size_t n = std::min(limit, text.size());
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 }  // namespace
+
+std::string clipped(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::string out(text.substr(0, utf8_cut(text, limit)));
+  return out + "… (" + std::to_string(text.size()) + " bytes)";
+}
 
 std::string describe_unexpected(const Json& value) {
   switch (value.type()) {
@@ -28,7 +45,12 @@ std::string describe_unexpected(const Json& value) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
     case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::string: {
+      const std::string& text = value.get_ref<const std::string&>();
+      if (text.size() <= kMaxEchoBytes) return "string " + value.dump();
+      const size_t n = utf8_cut(text, kMaxEchoBytes);
+      return "string " + Json(text.substr(0, n)).dump() + "… (" + std::to_string(text.size()) + " bytes)";
+    }
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "unexpected value";
@@ -60,6 +82,43 @@ std::string ArgReader::string(std::string_view key) {
   if (v && v->is_string()) return v->get<std::string>();
   if (v) wrong_type(*v, "a string");
   return {};
+}
+
+void ArgReader::check_path(const std::string& text) {
+  if (type_error_) return;
+  if (text.size() > kMaxPathBytes) {
+    type_error_ = "invalid value: a path of " + std::to_string(text.size()) + " bytes, expected at most " +
+                  std::to_string(kMaxPathBytes);
+    return;
+  }
+  const auto bad = std::find_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  if (bad == text.end()) return;
+  char code[8];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(static_cast<unsigned char>(*bad)));
+  type_error_ = std::string("invalid value: a path with the control character ") + code + " at byte " +
+                std::to_string(bad - text.begin()) + ", expected a path without control characters";
+}
+
+std::string ArgReader::path(std::string_view key) {
+  const Json* v = member(key, /*required=*/true);
+  if (!v) return {};
+  if (!v->is_string()) {
+    wrong_type(*v, "a string");
+    return {};
+  }
+  check_path(v->get_ref<const std::string&>());
+  return failed() ? std::string() : v->get<std::string>();
+}
+
+std::optional<std::string> ArgReader::optional_path(std::string_view key) {
+  const Json* v = member(key, /*required=*/false);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string()) {
+    wrong_type(*v, "a string");
+    return std::nullopt;
+  }
+  check_path(v->get_ref<const std::string&>());
+  return failed() ? std::nullopt : std::optional<std::string>(v->get<std::string>());
 }
 
 std::optional<std::string> ArgReader::optional_string(std::string_view key) {
@@ -119,7 +178,7 @@ std::optional<size_t> ArgReader::tag(std::string_view key, std::span<const std::
   const std::string& name = v->get_ref<const std::string&>();
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == name) return i;
-  type_error_ = "unknown variant `" + name + "`, " + quoted_list(names);
+  type_error_ = "unknown variant `" + clipped(name) + "`, " + quoted_list(names);
   return std::nullopt;
 }
 

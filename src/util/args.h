@@ -29,6 +29,12 @@ class ArgReader {
 
   // Required string.
   std::string string(std::string_view key);
+  // A required string naming a file: refused when it holds a control byte
+  // (the system would cut it at a NUL and write elsewhere) or is longer than
+  // any path the system takes. The refusal never echoes the path itself.
+  std::string path(std::string_view key);
+  // Absent or null give nothing; otherwise as path().
+  std::optional<std::string> optional_path(std::string_view key);
   // Absent or null give nothing.
   std::optional<std::string> optional_string(std::string_view key);
   std::optional<uint64_t> optional_u64(std::string_view key);
@@ -58,6 +64,8 @@ class ArgReader {
   // The member, or nullptr when absent; notes a missing required field.
   const nlohmann::ordered_json* member(std::string_view key, bool required);
   void wrong_type(const nlohmann::ordered_json& value, std::string_view expected);
+  // Nothing when `text` may name a file, else notes why not.
+  void check_path(const std::string& text);
 
   const nlohmann::ordered_json* args_;  // nullptr once the whole record is refused
   std::optional<std::string> type_error_;
@@ -66,6 +74,17 @@ class ArgReader {
 
 // How a refusal shows an unexpected value: "integer `5`", "string \"x\"",
 // "null", "map", "sequence", "boolean `true`", "floating point `1.5`".
+// A long string is shown by its first bytes (see clipped()).
 std::string describe_unexpected(const nlohmann::ordered_json& value);
+
+// The longest path a command takes, in bytes (the system's PATH_MAX).
+inline constexpr size_t kMaxPathBytes = 4096;
+// How much of a caller's text an error message repeats.
+inline constexpr size_t kMaxEchoBytes = 200;
+
+// `text` as an error message repeats it: whole when short, else its first
+// `limit` bytes (never half a UTF-8 character) and "… (N bytes)", so that
+// echoing a 64 MB input costs nothing.
+std::string clipped(std::string_view text, size_t limit = kMaxEchoBytes);
 
 }  // namespace plumeo

@@ -27,6 +27,8 @@ bool needs_token(const std::string& path) {
 // Where a page of another site could reach with the browser's help.
 bool origin_checked(const std::string& path) { return path.starts_with("/ipc/") || path == "/events"; }
 
+}  // namespace
+
 // The bearer header everywhere; the query parameter only where the page
 // cannot set headers (EventSource, <img>).
 bool authorized(const Request& req, const std::string& token) {
@@ -35,8 +37,6 @@ bool authorized(const Request& req, const std::string& token) {
   const bool query_allowed = req.method == "GET" && !req.path.starts_with("/ipc/");
   return query_allowed && req.has_param("token") && token_matches(req.get_param_value("token"), token);
 }
-
-}  // namespace
 
 std::optional<Refusal> refuse(const Request& req, int port, const std::string& token) {
   // Two Host headers may be read differently by a proxy and by us.

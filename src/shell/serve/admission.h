@@ -18,4 +18,7 @@ struct Refusal {
 
 std::optional<Refusal> refuse(const httplib::Request& req, int port, const std::string& token);
 
+// The request carries the token where its kind of request may.
+bool authorized(const httplib::Request& req, const std::string& token);
+
 }  // namespace plumeo::serve

@@ -1,6 +1,7 @@
-// The connection workers of browser mode: a thread per connection being
-// served, started when every thread is busy and retired after a spell of
-// idleness. A fixed pool let open event streams and idle sockets take every
+// The serving threads of one lane of the gate (gate.h): a thread per request
+// being served, started when every thread is busy and retired after a spell
+// of idleness; beyond the lane's cap requests queue. A fixed pool shared by
+// every kind of request let open event streams and idle sockets take every
 // thread, so that the page's commands waited behind them.
 #pragma once
 

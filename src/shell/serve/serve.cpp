@@ -25,7 +25,7 @@
 #include "shell/serve/facilities.h"
 #include "shell/serve/files.h"
 #include "shell/serve/launch.h"
-#include "shell/serve/pool.h"
+#include "shell/serve/gate.h"
 #include "shell/serve/token.h"
 #include "shell/serve/upload.h"
 #include "util/fsio.h"
@@ -40,12 +40,18 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-// Connections are served by a thread each, grown on demand (pool.h); short
-// timeouts end idle and slow ones, so a flood of sockets cannot hold them.
-constexpr size_t kMaxConnections = 512;
-constexpr auto kThreadIdleRetire = 30s;
-constexpr time_t kIdleSeconds = 2;  // waiting for a request on an open connection
-constexpr time_t kReadSeconds = 2;  // waiting for the next bytes of a request
+// A connection waits in the lobby (gate.h) until its request's head is whole,
+// at most kHeadDeadline from its arrival or its last answer, then is served
+// in its lane: commands, event streams and everything else have threads of
+// their own, so neither a flood of streams nor slow page loads can take
+// the threads commands need.
+constexpr auto kHeadDeadline = 2s;
+constexpr size_t kPerPeerWaiting = 128;
+enum LaneIndex : size_t { kCommandLane, kStreamLane, kPublicLane };
+constexpr size_t kCommandThreads = 256;
+constexpr size_t kStreamThreads = kMaxStreams + 16;  // a stream past the cap must reach its handler to evict the oldest
+constexpr size_t kPublicThreads = 32;
+constexpr time_t kReadSeconds = 2;  // waiting for the next bytes of a trusted request's body
 constexpr auto kStreamKeepAlive = 10s;
 constexpr auto kRedirectLifetime = 60s;
 
@@ -86,8 +92,16 @@ void ipc(const Context& ctx, const Request& req, Response& res) {
   res.set_content(utf8_json(envelope(std::move(answer))), "application/json");
 }
 
-void events(const Context& ctx, Response& res) {
-  std::shared_ptr<Subscriber> sub = ctx.events->subscribe();
+// A reconnecting EventSource names the last record it saw in Last-Event-ID;
+// a page that opens a new one may name it in the query instead.
+std::optional<std::string> last_event_id(const Request& req) {
+  if (req.has_header("Last-Event-ID")) return req.get_header_value("Last-Event-ID");
+  if (req.has_param("lastEventId")) return req.get_param_value("lastEventId");
+  return std::nullopt;
+}
+
+void events(const Context& ctx, const Request& req, Response& res) {
+  std::shared_ptr<Subscriber> sub = ctx.events->subscribe(last_event_id(req));
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Accel-Buffering", "no");
   // When the stream ends (at exit) the connection ends too, not idles.
@@ -96,19 +110,24 @@ void events(const Context& ctx, Response& res) {
   res.set_chunked_content_provider(
       "text/event-stream",
       [sub, greeted](size_t, httplib::DataSink& sink) mutable {
-        std::string chunk;
         if (!greeted) {
           greeted = true;
-          chunk = ": connected\nretry: 1000\n\n";
-        } else {
-          std::optional<std::string> records = sub->wait(kStreamKeepAlive);
-          if (!records) {
-            sink.done();
-            return true;
-          }
-          chunk = records->empty() ? ": keep-alive\n\n" : std::move(*records);
+          // An id with no data moves the browser's last id without an event.
+          const std::string greeting = ": connected\nretry: 1000\nid: " + sub->resume_id() + "\n\n";
+          return sink.write(greeting.data(), greeting.size());
         }
-        return sink.write(chunk.data(), chunk.size());
+        std::optional<std::vector<Record>> records = sub->wait(kStreamKeepAlive);
+        if (!records) {
+          sink.done();
+          return true;
+        }
+        if (records->empty()) {
+          static constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
+          return sink.write(kKeepAlive.data(), kKeepAlive.size());
+        }
+        for (const Record& r : *records)
+          if (!sink.write(r->data(), r->size())) return false;
+        return true;
       },
       [events = ctx.events, sub](bool) { events->unsubscribe(sub); });
 }
@@ -146,11 +165,12 @@ void routes(httplib::Server& server, const Context& ctx) {
       plain(res, r->status, r->text);
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (authorized(req, ctx.token)) GatedServer::trust_request();
     take_over(req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.Post(R"(/ipc/([^/]+))", [&ctx](const Request& req, Response& res) { ipc(ctx, req, res); });
-  server.Get("/events", [&ctx](const Request&, Response& res) { events(ctx, res); });
+  server.Get("/events", [&ctx](const Request& req, Response& res) { events(ctx, req, res); });
   server.Get(R"(/asset/.*)", [&ctx](const Request& req, Response& res) { asset(ctx, req, res); });
   server.Get(R"(/.*)", [&ctx](const Request& req, Response& res) { ui(ctx, req, res); });
 }
@@ -168,16 +188,31 @@ void socket_options(int sock) {
 // The library listens with a backlog of 5: a burst of connections (a page
 // loading, a flood of idle sockets) overflowed it, and every connection
 // dropped there waited a second for its retry. listen() again widens it.
-class Server : public httplib::Server {
+class Server : public GatedServer {
  public:
+  Server() : GatedServer(gate_options()) {}
   void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+
+ private:
+  static GateOptions gate_options() {
+    GateOptions o;
+    o.lobby.head_deadline = kHeadDeadline;
+    o.lobby.per_peer = kPerPeerWaiting;
+    o.lanes = {{kCommandThreads}, {kStreamThreads}, {kPublicThreads}};
+    o.lane_of = [](std::string_view head) -> size_t {
+      if (head.starts_with("POST /ipc/")) return kCommandLane;
+      if (head.starts_with("GET /events ") || head.starts_with("GET /events?")) return kStreamLane;
+      return kPublicLane;
+    };
+    return o;
+  }
 };
 
 void configure(httplib::Server& server) {
-  server.new_task_queue = [] { return new ConnectionPool(kMaxConnections, kThreadIdleRetire); };
   server.set_socket_options(socket_options);
   server.set_tcp_nodelay(true);
-  server.set_keep_alive_timeout(kIdleSeconds);
+  // What the answers' Keep-Alive header promises: the lobby's deadline.
+  server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kHeadDeadline).count());
   server.set_read_timeout(kReadSeconds, 0);
   server.set_payload_max_length(256u << 20);
 }
@@ -296,6 +331,7 @@ int run_serve(const ServeOptions& options) {
     SignalWatch watch(core);
     server.listen_after_bind();
   }
+  server.close_gate();
   core.final_exit();
   return 0;
 }
