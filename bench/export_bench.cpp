@@ -19,21 +19,24 @@ void BM_Export(benchmark::State& state) {
   const Doc doc = parse_inner(generate_document({.sections = 2000, .bytes = 1 << 20, .seed = 1}), "doc", false);
   const exporter::Titled t = exporter::with_title(doc);
   const std::string text = compile(t.doc).text;
-  const exporter::Meta meta{t.title, "2026-01-01", "/tmp", t.promoted};
+  const exporter::Meta meta{.title = t.title, .date = "2026-01-01", .folder = "/tmp", .sidecar = "", .promoted = t.promoted};
   const exporter::Tools tools = exporter::locate_tools();
   size_t bytes = 0;
   for (auto _ : state) {
-    Result<std::string> made = exporter::convert(text, format, meta, tools);
+    Result<exporter::Exported> made = exporter::convert(text, format, meta, tools);
     if (!made) {
       state.SkipWithError(made.error().c_str());
       return;
     }
-    bytes = made->size();
+    bytes = made->bytes.size();
   }
   state.counters["input_MB"] = static_cast<double>(text.size()) / (1 << 20);
   state.counters["output_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
+// HTML beside PDF: the PDF is drawn from that HTML, and a writer should
+// wait at most four times as long for it.
 BENCHMARK(BM_Export)
+    ->Arg(static_cast<int>(exporter::Format::html))
     ->Arg(static_cast<int>(exporter::Format::docx))
     ->Arg(static_cast<int>(exporter::Format::pdf))
     ->ArgName("format")

@@ -256,7 +256,7 @@ TEST_F(Export, FailuresAreClearAndLeaveNothingBehind) {
       {"pandoc fails", kFakePandoc + ":" + system_path, dir_.file("essay.odt"),
        "vx:export-failed pandoc failed with exit status 1: pandoc: fake failure: cannot read this document"},
       {"read-only folder", system_path, dir_.file("locked/essay.docx"),
-       "vx:write-failed " + dir_.file("locked/essay.docx") + ": "},
+       "vx:export-write-failed " + dir_.file("locked/essay.docx") + ": "},
       {"the source", system_path, dir_.path() + "/./essay.md", "vx:export-over-source"},
       {"the source through a link", system_path, dir_.file("link.docx"), "vx:export-over-source"},
       {"no such format", system_path, dir_.file("essay.txt"), "vx:export-unknown-format .txt"},
@@ -317,9 +317,9 @@ TEST(ExportConverter, OneThatHangsIsStoppedWithItsHelpers) {
   const std::string pids = dir.file("helper.pid");
   setenv("PLUMEO_FAKE_PANDOC", "hang", 1);
   setenv("PLUMEO_FAKE_PANDOC_PIDS", pids.c_str(), 1);
-  const exporter::Tools tools{kFakePandoc + "/pandoc", std::nullopt};
-  const Result<std::string> r =
-      exporter::convert("text\n", exporter::Format::docx, {"t", "2026-01-01", dir.path(), false}, tools,
+  const exporter::Tools tools{kFakePandoc + "/pandoc", std::nullopt, std::nullopt};
+  const Result<exporter::Exported> r =
+      exporter::convert("text\n", exporter::Format::docx, {"t", "2026-01-01", dir.path(), "", false}, tools,
                         std::chrono::seconds(1));
   unsetenv("PLUMEO_FAKE_PANDOC");
   ASSERT_FALSE(r);

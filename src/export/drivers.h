@@ -1,0 +1,25 @@
+// The two small Python programs an export runs, compiled in: one draws
+// pandoc's HTML into a PDF with WeasyPrint, allowed to load nothing but the
+// data: addresses already inside the page (pictures were embedded under our
+// rules, and a page that names anything else must not reach the disk or the
+// network while it is drawn); one sets the languages of a DOCX or ODT by
+// script, Latin text English and Chinese text Chinese, which pandoc can
+// only set for one script at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/format.h"
+
+namespace plumeo::exporter {
+
+// The interpreter's arguments for drawing the HTML on its standard input
+// into a PDF on its standard output.
+std::vector<std::string> pdf_args();
+
+// The interpreter's arguments for rewriting the DOCX or ODT on its standard
+// input with the languages by script, onto its standard output.
+std::vector<std::string> retag_args(Format f);
+
+}  // namespace plumeo::exporter
