@@ -163,7 +163,10 @@ class Walker {
   Refined done() { return std::move(out_); }
 
  private:
-  void leave_out(const std::string& what) {
+  void leave_out(std::string what) {
+    what.erase(0, what.find_first_not_of(" \t\r\n"));
+    what.erase(what.find_last_not_of(" \t\r\n") + 1);
+    if (what.size() > 200) what = what.substr(0, 200) + "…";
     if (std::find(out_.left_out.begin(), out_.left_out.end(), what) == out_.left_out.end())
       out_.left_out.push_back(what);
   }
@@ -172,7 +175,7 @@ class Walker {
     json out = json::array();
     for (json b : in) {
       if (is(b, "RawBlock") && b["c"][0] == "html" && loads_something(b["c"][1].get<std::string>())) {
-        leave_out(b["c"][1].get<std::string>().substr(0, 80));
+        leave_out(b["c"][1].get<std::string>());
         continue;
       }
       if (is(b, "CodeBlock")) {
