@@ -115,7 +115,7 @@ class Reading : public ::testing::Test {
     const std::vector<std::string> want = {dir_.file("secret.png"), "link.png",
                                            "http://127.0.0.1:" + std::to_string(listener_.port()) + "/x.png",
                                            "<img src=\"" + dir_.file("secret.png") + "\">",
-                                           "d2 diagram (left as code)"};
+                                           "```d2"};
     EXPECT_EQ(answer_["leftOut"].get<std::vector<std::string>>(), want);
     EXPECT_FALSE(listener_.was_called()) << "the remote picture was fetched";
   }

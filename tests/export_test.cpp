@@ -317,7 +317,7 @@ TEST(ExportConverter, OneThatHangsIsStoppedWithItsHelpers) {
   const std::string pids = dir.file("helper.pid");
   setenv("PLUMEO_FAKE_PANDOC", "hang", 1);
   setenv("PLUMEO_FAKE_PANDOC_PIDS", pids.c_str(), 1);
-  const exporter::Tools tools{kFakePandoc + "/pandoc", std::nullopt, std::nullopt};
+  const exporter::Tools tools{kFakePandoc + "/pandoc", std::nullopt, std::nullopt, std::nullopt};
   const Result<exporter::Exported> r =
       exporter::convert("text\n", exporter::Format::docx, {"t", "2026-01-01", dir.path(), "", false}, tools,
                         std::chrono::seconds(1));

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <algorithm>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "export/ast.h"
@@ -87,10 +89,14 @@ std::optional<std::string> interpreter_of(const std::string& script) {
   return ::stat(line.c_str(), &st) == 0 ? std::optional(line) : std::nullopt;
 }
 
+// Parts of a long PDF drawn at once: one per core, up to six; more parts
+// save less than each one's fonts cost.
+unsigned pdf_parts() { return std::clamp(std::thread::hardware_concurrency(), 1u, 6u); }
+
 }  // namespace
 
 Tools locate_tools() {
-  Tools t{find_program("pandoc"), find_program("weasyprint"), std::nullopt};
+  Tools t{find_program("pandoc"), find_program("weasyprint"), std::nullopt, find_program("qpdf")};
   if (t.weasyprint) t.python = interpreter_of(*t.weasyprint);
   if (!t.python) t.python = find_program("python3");
   return t;
@@ -126,7 +132,8 @@ Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta
   if (made && retag)
     made = failed(run_converter({"python", *tools.python, retag_args(f), meta.folder, std::move(*made), limit}));
   if (made && f == Format::pdf)
-    made = failed(run_converter({"weasyprint", *tools.python, pdf_args(), meta.folder, std::move(*made), limit}));
+    made = failed(run_converter({"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts()),
+                                 meta.folder, std::move(*made), limit}));
   if (!made) return Err{made.error()};
   return Exported{std::move(*made), std::move(refined.left_out), std::move(refined.undrawn)};
 }

@@ -30,6 +30,7 @@ struct Meta {
 struct Tools {
   std::optional<std::string> pandoc, weasyprint;
   std::optional<std::string> python;  // the interpreter WeasyPrint runs under
+  std::optional<std::string> qpdf;    // joins a long PDF drawn in parts at once
 };
 
 struct Exported {

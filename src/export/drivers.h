@@ -2,7 +2,7 @@
 // pandoc's HTML into a PDF with WeasyPrint, allowed to load nothing but the
 // data: addresses already inside the page (pictures were embedded under our
 // rules, and a page that names anything else must not reach the disk or the
-// network while it is drawn); one sets the languages of a DOCX or ODT by
+// network while it is drawn), in parts at once for a long document; one sets the languages of a DOCX or ODT by
 // script, Latin text English and Chinese text Chinese, which pandoc can
 // only set for one script at a time.
 #pragma once
@@ -15,8 +15,9 @@
 namespace plumeo::exporter {
 
 // The interpreter's arguments for drawing the HTML on its standard input
-// into a PDF on its standard output.
-std::vector<std::string> pdf_args();
+// into a PDF on its standard output. A long document is drawn in up to
+// `parts` pieces at once and joined by `qpdf` (when that is not empty).
+std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts);
 
 // The interpreter's arguments for rewriting the DOCX or ODT on its standard
 // input with the languages by script, onto its standard output.

@@ -107,7 +107,8 @@ Result<Json> doc_export(DocState& state, const std::string& path) {
   const Result<exporter::Exported> made = exporter::convert(job->text, job->format, job->meta, exporter::locate_tools());
   if (!made) return Err{made.error()};
   std::vector<std::string> left_out = made->left_out;
-  for (const std::string& syntax : made->undrawn) left_out.push_back(syntax + " diagram (left as code)");
+  // A diagram left as code is named by its fence, in no language of its own.
+  for (const std::string& syntax : made->undrawn) left_out.push_back("```" + syntax);
   return write_export(job->doc_path, path, job->text, made->bytes, left_out);
 }
 

@@ -33,7 +33,8 @@ export interface Commands {
   watch_document: [{ path: string }, null];
   unwatch_document: [None, null];
   doc_compile: [None, Compiled];
-  doc_export: [{ path: string }, string];
+  /** The path written; with what could not be embedded (pictures, HTML, undrawn diagrams) when anything. */
+  doc_export: [{ path: string }, string | { path: string; leftOut: readonly string[] }];
   doc_compiled_text: [None, string];
   proof_check: [{ segments: readonly { from: number; text: string }[]; ignore: readonly string[] }, Json[]];
   proof_ignore_load: [{ doc: string }, string[]];

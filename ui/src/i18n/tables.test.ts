@@ -4,7 +4,7 @@ import { zh } from "./zh";
 
 // Keys per group as the interface uses them; the sum is the full key count.
 const GROUP_COUNTS: Record<string, number> = {
-  cmd: 119, notice: 43, error: 103, help: 30, mat: 28, proof: 26, discuss: 18, md: 16,
+  cmd: 119, notice: 44, error: 105, help: 30, mat: 28, proof: 26, discuss: 18, md: 16,
   confirm: 17, graph: 12, hint: 10, tree: 10, files: 9, start: 8, backlinks: 7, collect: 7,
   palette: 7, prompt: 7, vim: 7, vimp: 2, spark: 6, update: 6, conflict: 5, mode: 5,
   save: 5, source: 4, columns: 3, epi: 3, about: 2, node: 2, pane: 2, preview: 2,
@@ -21,7 +21,7 @@ const GROUP_COUNTS: Record<string, number> = {
 // + 1 for a silent reload + 81 for the back end's plain sentences and program faults.
 // + 56 for finding, counting, targets and the provenance of the prose.
 // + 6 for exporting to the office formats (the format field, a missing pandoc or WeasyPrint, a failed conversion, an unknown extension).
-const TOTAL_KEYS = 598;
+const TOTAL_KEYS = 601;
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
