@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -231,6 +233,64 @@ TEST_F(Reading, PdfNotesStandAtTheFootOfTheirPage) {
   }
   const std::string fonts = output_of("pdffonts '" + pdf + "'");
   EXPECT_NE(fonts.find("Liberation-Serif"), std::string::npos) << "Latin text in the CJK face:\n" << fonts;
+}
+
+// Dark pixels of a page drawn in grey at 20 dpi (into `root`.pgm): text
+// shows as ink.
+size_t ink_on(const std::string& pdf, int page, const std::string& root) {
+  output_of("pdftoppm -gray -r 20 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile '" + pdf +
+            "' '" + root + "'");
+  const std::string pgm = slurp(root + ".pgm");
+  size_t header_end = 0;
+  for (int fields = 0; fields < 4 && header_end < pgm.size(); ++header_end)
+    if (std::isspace(static_cast<unsigned char>(pgm[header_end])) &&
+        (header_end == 0 || !std::isspace(static_cast<unsigned char>(pgm[header_end - 1]))))
+      ++fields;
+  return static_cast<size_t>(std::count_if(pgm.begin() + static_cast<long>(header_end), pgm.end(),
+                                           [](char c) { return static_cast<unsigned char>(c) < 200; }));
+}
+
+// A book long enough to be drawn in parts at once (over 120,000 bytes of
+// HTML) reads as one: every page shows its text under its own number, and
+// the notes count on across parts.
+TEST_F(Reading, ALongPdfDrawnInPartsReadsAsOne) {
+  std::string text = "# 长书 <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5F01 -->\n\n";
+  for (int ch = 1; ch <= 8; ++ch) {
+    text += "## 第" + std::to_string(ch) + "章\n\n";
+    for (int i = 0; i < 150; ++i)
+      text += "这是一段足够长的中文正文，用来把许多页面填满。It keeps the pages busy with English prose as well.\n\n";
+    text += "本章的注在此。[^c" + std::to_string(ch) + "]\n\n";
+  }
+  for (int ch = 1; ch <= 8; ++ch) text += "[^c" + std::to_string(ch) + "]: 第" + std::to_string(ch) + "章的注。\n";
+  put(doc_, text);
+  ASSERT_TRUE(store::doc_open(state_, doc_));
+  const std::string pdf = exported("book.pdf");
+  const std::string info = output_of("pdfinfo '" + pdf + "'");
+  const std::smatch pages_line = [&] {
+    std::smatch m;
+    std::regex_search(info, m, std::regex("Pages: +([0-9]+)"));
+    return m;
+  }();
+  ASSERT_FALSE(pages_line.empty()) << info;
+  const int pages = std::stoi(pages_line[1]);
+  ASSERT_GE(pages, 8);
+  int next_note = 1;
+  for (int page = 1; page <= pages; ++page) {
+    const std::string t = output_of("pdftotext -layout -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                                    std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
+    std::string last = t.substr(0, t.find_last_not_of("\n\f ") + 1);
+    last = last.substr(last.find_last_of('\n') + 1);
+    EXPECT_EQ(std::regex_replace(last, std::regex(" "), ""), std::to_string(page)) << "the number of page " << page;
+    EXPECT_GT(ink_on(pdf, page, dir_.file("ink")), 40u) << "page " << page << " shows no text";
+    for (size_t at = t.find("章的注。"); at != std::string::npos; at = t.find("章的注。", at + 1)) {
+      const size_t line = t.rfind('\n', at) + 1;
+      const std::string note = t.substr(line, at - line);
+      EXPECT_NE(note.find(std::to_string(next_note) + ". 第" + std::to_string(next_note)), std::string::npos)
+          << "page " << page << ": " << note;
+      ++next_note;
+    }
+  }
+  EXPECT_EQ(next_note, 9) << "every note once, in order";
 }
 
 }  // namespace

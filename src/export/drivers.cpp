@@ -145,7 +145,10 @@ def at_once(html, head_end, body_end, count, qpdf):
             with os.fdopen(read, 'rb') as got:
                 total += int(got.read() or b'0')
         numbers = os.path.join(work, 'numbers.pdf')
-        draw(head + '<div style="break-after: page"></div>' * (total - 1) + '</body></html>', numbers)
+        # Laid over the parts, so it must not paint the page white.
+        clear = '<style>html, body { background: none !important; }</style></head>'
+        draw(head.replace('</head>', clear, 1) + '<div style="break-after: page"></div>' * (total - 1) + '<div></div></body></html>',
+             numbers)
         for pid, _ in jobs:
             if os.waitpid(pid, 0)[1] != 0:
                 sys.exit('a part of the document could not be drawn')
