@@ -234,6 +234,8 @@ TEST_F(Export, PdfTextHasBothLanguagesInOrder) {
   EXPECT_NE(text.find("论自由与秩序"), std::string::npos);
   const std::string fonts = output_of("pdffonts '" + pdf + "'");
   EXPECT_NE(fonts.find("Noto-Serif-CJK-SC"), std::string::npos) << fonts;
+  const std::string images = output_of("pdfimages -list '" + pdf + "'");
+  EXPECT_NE(images.find(" image "), std::string::npos) << "the picture is not inside:\n" << images;
   if (const char* png = std::getenv("PLUMEO_EXPORT_PNG"))
     output_of("pdftoppm -png -r 80 -f 1 -singlefile '" + pdf + "' '" + png + "'");
 }

@@ -132,6 +132,22 @@ bool loads_something(std::string html) {
   return false;
 }
 
+std::string file_url(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += ch;
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
 bool has_scheme(std::string_view src) {
   const size_t colon = src.find(':');
   if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(src[0]))) return false;
@@ -228,6 +244,12 @@ class Walker {
           walk(alt);
           for (auto& a : alt) out.push_back(std::move(a));
           continue;
+        }
+        // WeasyPrint loads the file itself (pandoc embedding it into the
+        // page first only costs time); its fetcher knows this address alone.
+        if (how_.format == Format::pdf && !file->starts_with("data:")) {
+          *file = file_url(*file);
+          out_.files.push_back(*file);
         }
         e["c"][2][0] = *file;
       }

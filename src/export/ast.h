@@ -47,6 +47,7 @@ struct Refine {
 struct Refined {
   std::vector<std::string> left_out;  // addresses of what was not embedded, in text order, once each
   std::vector<std::string> undrawn;   // diagram syntaxes left as code
+  std::vector<std::string> files;     // PDF: the file:// addresses of the pictures it may load
 };
 
 Refined refine(Ast& doc, const Refine& how);

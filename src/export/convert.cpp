@@ -63,10 +63,10 @@ std::vector<std::string> writer_args(Format f, const Meta& meta, bool chinese) {
   if (meta.promoted) args.push_back("--shift-heading-level-by=-1");
   if (f == Format::html || f == Format::pdf || f == Format::epub)
     args.push_back("--variable=header-includes:<style>" + std::string(style_sheet(f)) + "</style>");
-  // Pictures go inside the page, so the HTML stands alone and WeasyPrint
-  // needs no access to files. Only pictures export/reach allowed are left
-  // to embed. (pandoc 2.19 renamed this --embed-resources.)
-  if (f == Format::html || f == Format::pdf) args.push_back("--self-contained");
+  // Pictures go inside the page, so the HTML stands alone; only those
+  // export/reach allowed are left to embed. (pandoc 2.19 renamed this
+  // --embed-resources.) WeasyPrint loads the same files by their addresses.
+  if (f == Format::html) args.push_back("--self-contained");
   return args;
 }
 
@@ -132,8 +132,9 @@ Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta
   if (made && retag)
     made = failed(run_converter({"python", *tools.python, retag_args(f), meta.folder, std::move(*made), limit}));
   if (made && f == Format::pdf)
-    made = failed(run_converter({"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts()),
-                                 meta.folder, std::move(*made), limit}));
+    made = failed(run_converter({"weasyprint", *tools.python,
+                                 pdf_args(tools.qpdf.value_or(""), pdf_parts(), refined.files), meta.folder,
+                                 std::move(*made), limit}));
   if (!made) return Err{made.error()};
   return Exported{std::move(*made), std::move(refined.left_out), std::move(refined.undrawn)};
 }

@@ -19,7 +19,7 @@ from weasyprint.pdf import stream
 
 
 def fetch(url, *args, **kwargs):
-    if url.startswith('data:'):
+    if url.startswith('data:') or url in allowed:
         return default_url_fetcher(url, *args, **kwargs)
     raise ValueError('not loaded while exporting: ' + url[:200])
 
@@ -158,7 +158,7 @@ def at_once(html, head_end, body_end, count, qpdf):
 
 
 html = sys.stdin.buffer.read().decode('utf-8')
-qpdf, workers = sys.argv[1], int(sys.argv[2])
+qpdf, workers, allowed = sys.argv[1], int(sys.argv[2]), set(sys.argv[3:])
 head_end, body_end = html.find('<body>') + len('<body>'), html.rfind('</body>')
 count = min(workers, len(html) // 60000) if qpdf and 0 < head_end < body_end else 1
 if count > 1 and len(parts_of(html[head_end:body_end], count)) > 1:
@@ -192,8 +192,10 @@ sys.stdout.buffer.write(out.getvalue())
 
 }  // namespace
 
-std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts) {
-  return {"-I", "-c", std::string(kPdf), qpdf, std::to_string(std::max(1u, parts))};
+std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts, const std::vector<std::string>& files) {
+  std::vector<std::string> args = {"-I", "-c", std::string(kPdf), qpdf, std::to_string(std::max(1u, parts))};
+  args.insert(args.end(), files.begin(), files.end());
+  return args;
 }
 
 std::vector<std::string> retag_args(Format f) { return {"-I", "-c", std::string(kRetag), std::string(extension(f))}; }
