@@ -90,8 +90,6 @@ class Reading : public ::testing::Test {
     // path and through a link that lies inside the folder.
     put(dir_.file("secret.png"), "SECRET-BYTES-NOT-FOR-EXPORT");
     fs::create_symlink(dir_.file("secret.png"), dir_.file("doc/link.png"));
-    put(dir_.file("doc/essay.vx/diagrams/" + exporter::diagram_file_name("mermaid", "graph TD; A-->B")),
-        std::string(kDrawing));
     const std::string remote = "http://127.0.0.1:" + std::to_string(listener_.port()) + "/x.png";
     put(doc_, "# 论边界 <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5F01 -->\n\n"
               "理由有三：\n- 邻里\n- 同事\n\n"
@@ -101,6 +99,9 @@ class Reading : public ::testing::Test {
               "```mermaid\ngraph TD; A-->B\n```\n\n```d2\na -> b\n```\n\n"
               "[^a]: 脚注一。\n[^b]: Note two.\n");
     ASSERT_TRUE(store::doc_open(state_, doc_));
+    // As the page keeps what it drew.
+    const Result<Json> kept = store::doc_keep_diagram(state_, "mermaid", "graph TD; A-->B", std::string(kDrawing));
+    ASSERT_TRUE(kept) << kept.error();
   }
 
   // The target's path; the answer is kept in `answer_`.
@@ -199,6 +200,29 @@ TEST_F(Reading, DiagramsAreThePagesDrawingOrCodeWithANote) {
   EXPECT_EQ(html.find("graph TD"), std::string::npos) << "the drawn diagram is still code";
   EXPECT_NE(html.find("a -&gt; b"), std::string::npos) << "the undrawn one vanished";
   EXPECT_NE(html.find("尚未绘制"), std::string::npos) << "the undrawn one is not said to be one";
+}
+
+TEST_F(Reading, OnlyADrawingOfAKnownSyntaxIsKept) {
+  const struct {
+    const char* syntax;
+    std::string svg;
+    const char* error;
+  } rows[] = {
+      {"graphviz", std::string(kDrawing), "not a diagram syntax: graphviz"},
+      {"d2", "<html><svg/></html>", "a drawing is an <svg> element"},
+      {"d2", "", "a drawing is an <svg> element"},
+      {"d2", "<svg>" + std::string(5u << 20, ' ') + "</svg>", "a drawing of 5242891 bytes is too large to keep"},
+  };
+  for (const auto& row : rows) {
+    const Result<Json> r = store::doc_keep_diagram(state_, row.syntax, "a -> b", row.svg);
+    ASSERT_FALSE(r) << row.syntax;
+    EXPECT_EQ(r.error(), row.error);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.file("doc/essay.vx/diagrams")), fs::directory_iterator()), 1)
+      << "only the fixture's drawing";
+  // The code keyed as the page and pandoc both give it, with or without its final line feed.
+  EXPECT_EQ(exporter::diagram_file_name("d2", "a -> b\n"), exporter::diagram_file_name("d2", "a -> b"));
+  EXPECT_NE(exporter::diagram_file_name("d2", "a -> b"), exporter::diagram_file_name("mermaid", "a -> b"));
 }
 
 TEST_F(Reading, EpubPassesEpubcheck) {

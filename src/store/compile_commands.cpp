@@ -5,6 +5,7 @@
 
 #include "compile.h"
 #include "export/convert.h"
+#include "export/reach.h"
 #include "export/title.h"
 #include "journal.h"
 #include "store/disk.h"
@@ -110,6 +111,32 @@ Result<Json> doc_export(DocState& state, const std::string& path) {
   // A diagram left as code is named by its fence, in no language of its own.
   for (const std::string& syntax : made->undrawn) left_out.push_back("```" + syntax);
   return write_export(job->doc_path, path, job->text, made->bytes, left_out);
+}
+
+}  // namespace plumeo::store
+
+namespace plumeo::store {
+
+Result<Json> doc_keep_diagram(DocState& state, const std::string& syntax, const std::string& code,
+                              const std::string& svg) {
+  constexpr size_t kMaxDrawing = 4u << 20;
+  if (syntax != "mermaid" && syntax != "d2") return Err{"not a diagram syntax: " + syntax};
+  const size_t start = svg.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || svg.compare(start, 4, "<svg") != 0) return Err{"a drawing is an <svg> element"};
+  if (svg.size() > kMaxDrawing) return Err{"a drawing of " + std::to_string(svg.size()) + " bytes is too large to keep"};
+  std::optional<std::string> sidecar;
+  Result<Json> open = with_open(state, [&](OpenDoc& doc) -> Result<Json> {
+    sidecar = sidecar_dir(doc.path);
+    return Json();
+  });
+  if (!open || !sidecar) return open;
+  const std::string dir = *sidecar + "/" + std::string(exporter::kDiagramFolder);
+  if (const int err = make_dirs(dir)) return Err{"cannot create " + dir + ": " + errno_text(err)};
+  const std::string file = dir + "/" + exporter::diagram_file_name(syntax, code);
+  // The same drawing kept before: nothing to write.
+  if (std::string error; read_file(file, error, kMaxDrawing + 1) == svg) return Json();
+  if (auto err = replace_file(file, svg, Links::replace)) return Err{*err};
+  return Json();
 }
 
 }  // namespace plumeo::store

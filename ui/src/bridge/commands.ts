@@ -36,6 +36,8 @@ export interface Commands {
   /** The path written; with what could not be embedded (pictures, HTML, undrawn diagrams) when anything. */
   doc_export: [{ path: string }, string | { path: string; leftOut: readonly string[] }];
   doc_compiled_text: [None, string];
+  /** Keeps a drawing the page made of a diagram, for the exports. */
+  doc_keep_diagram: [{ syntax: string; code: string; svg: string }, null];
   proof_check: [{ segments: readonly { from: number; text: string }[]; ignore: readonly string[] }, Json[]];
   proof_ignore_load: [{ doc: string }, string[]];
   proof_ignore_add: [{ doc: string; keys: readonly string[] }, string[]];
