@@ -21,6 +21,7 @@
 #include "export/reach.h"
 #include "store/commands.h"
 #include "store/compile_commands.h"
+#include "export_tools.h"
 #include "testing.h"
 
 namespace plumeo {
@@ -28,26 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using store::Json;
+using testing::output_of;
 using testing::put;
 using testing::slurp;
+using testing::unzipped;
 
 const std::string kPicture = std::string(PLUMEO_TEST_DATA) + "/../fixtures/export/picture.png";
 constexpr std::string_view kDrawing =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40"><rect width="80" height="40" fill="#c33"/></svg>)";
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::string unzipped(const std::string& archive, const std::string& member) {
-  return output_of("unzip -p '" + archive + "' '" + member + "'");
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -27,14 +27,17 @@
 #include "parse.h"
 #include "store/commands.h"
 #include "store/compile_commands.h"
+#include "export_tools.h"
 #include "testing.h"
 
 namespace plumeo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::output_of;
 using testing::put;
 using testing::slurp;
+using testing::unzipped;
 using store::Json;
 
 const std::string kFixture = std::string(PLUMEO_TEST_DATA) + "/../fixtures/export";
@@ -47,21 +50,6 @@ const std::array<std::string, 6> kProse = {
 };
 const std::string kNoteZh = "脚注一：边界由他人的自由划定。";
 const std::string kNoteEn = "Footnote two: the limit is set by the freedom of others.";
-
-// Standard output of a shell command line (our own fixed ones, quoted).
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::string unzipped(const std::string& archive, const std::string& member) {
-  return output_of("unzip -p '" + archive + "' '" + member + "'");
-}
 
 std::set<std::string> listing(const std::string& folder) {
   std::set<std::string> names;

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -19,7 +19,7 @@ namespace plumeo::exporter {
 namespace {
 
 // CommonMark as the document, the editor and the preview read it, with
-// footnotes, pipe tables, strikethrough, task lists, bare links and East
+// footnotes, pipe tables, strikethrough, checkbox lists, bare links and East
 // Asian line breaks. pandoc's other extras (sub- and superscript with "~"
 // and "^", smart quotes, math, divs, attributes, definition lists, fancy
 // list markers) would read plain prose as markup the preview never shows.

@@ -113,10 +113,6 @@ Result<Json> doc_export(DocState& state, const std::string& path) {
   return write_export(job->doc_path, path, job->text, made->bytes, left_out);
 }
 
-}  // namespace plumeo::store
-
-namespace plumeo::store {
-
 Result<Json> doc_keep_diagram(DocState& state, const std::string& syntax, const std::string& code,
                               const std::string& svg) {
   constexpr size_t kMaxDrawing = 4u << 20;
