@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,27 @@ std::optional<std::string> interpreter_of(const std::string& script) {
 // save less than each one's fonts cost.
 unsigned pdf_parts() { return std::clamp(std::thread::hardware_concurrency(), 1u, 6u); }
 
+// The compiled text in format `f` as pandoc writes it, through its tree and
+// export/ast's refinements (reported in `refined`).
+Result<std::string> written(const std::string& markdown, Format f, const Meta& meta, const std::string& pandoc,
+                            bool chinese, std::chrono::milliseconds limit, Refined& refined) {
+  Result<std::string> tree = failed(run_converter({"pandoc", pandoc, {"--from=" + std::string(kDialect), "--to=json"},
+                                                   meta.folder, mark_notes(markdown), limit}));
+  if (!tree) return tree;
+  Ast ast = Ast::parse(*tree, nullptr, /*allow_exceptions=*/false);
+  if (ast.is_discarded()) return Err{"vx:export-failed pandoc gave a document tree that cannot be read"};
+  tree->clear();
+  std::vector<std::string> roots = {meta.folder.empty() ? "." : meta.folder};
+  if (!meta.sidecar.empty()) roots.push_back(meta.sidecar);
+  const Refine how{f, chinese, [&](const std::string& src) { return picture_inside(src, roots.front(), roots); },
+                   [&](const std::string& syntax, const std::string& code) -> std::optional<std::string> {
+                     if (meta.sidecar.empty()) return std::nullopt;
+                     return kept_diagram(meta.sidecar, syntax, code);
+                   }};
+  refined = refine(ast, how);
+  return failed(run_converter({"pandoc", pandoc, writer_args(f, meta, chinese), meta.folder, ast.dump(), limit}));
+}
+
 }  // namespace
 
 Tools locate_tools() {
@@ -110,31 +132,33 @@ Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta
   if (f == Format::pdf && (!tools.weasyprint || !tools.python)) return Err{"vx:export-needs-weasyprint"};
   if (retag && !tools.python) return Err{"vx:export-needs-python"};
 
-  Result<std::string> tree = failed(run_converter({"pandoc", *tools.pandoc,
-                                                   {"--from=" + std::string(kDialect), "--to=json"},
-                                                   meta.folder, mark_notes(markdown), limit}));
-  if (!tree) return Err{tree.error()};
-  Ast ast = Ast::parse(*tree, nullptr, /*allow_exceptions=*/false);
-  if (ast.is_discarded()) return Err{"vx:export-failed pandoc gave a document tree that cannot be read"};
-  std::vector<std::string> roots = {meta.folder.empty() ? "." : meta.folder};
-  if (!meta.sidecar.empty()) roots.push_back(meta.sidecar);
-  const Refine how{f, chinese,
-                   [&](const std::string& src) { return picture_inside(src, roots.front(), roots); },
-                   [&](const std::string& syntax, const std::string& code) -> std::optional<std::string> {
-                     if (meta.sidecar.empty()) return std::nullopt;
-                     return kept_diagram(meta.sidecar, syntax, code);
-                   }};
-  Refined refined = refine(ast, how);
-  tree->clear();
+  // WeasyPrint's Python takes a while to load itself: it starts now and is
+  // fed the pictures it may load and pandoc's HTML once they are known (an
+  // empty page, whose drawing is dropped, when pandoc fails).
+  std::promise<std::string> page;
+  Result<std::string> drawn = Err{""};
+  std::thread drawer;
+  if (f == Format::pdf) {
+    drawer = std::thread([&, later = page.get_future().share()] {
+      drawn = failed(run_converter(
+          {"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts()), meta.folder, "", limit, later}));
+    });
+  }
+  const auto draw = [&](std::string input) -> Result<std::string> {
+    page.set_value(std::move(input));
+    drawer.join();
+    return std::move(drawn);
+  };
 
-  Result<std::string> made =
-      failed(run_converter({"pandoc", *tools.pandoc, writer_args(f, meta, chinese), meta.folder, ast.dump(), limit}));
-  if (made && retag)
+  Refined refined;
+  Result<std::string> made = written(markdown, f, meta, *tools.pandoc, chinese, limit, refined);
+  if (!made) {
+    if (drawer.joinable()) (void)draw("\n");
+    return Err{made.error()};
+  }
+  if (retag)
     made = failed(run_converter({"python", *tools.python, retag_args(f), meta.folder, std::move(*made), limit}));
-  if (made && f == Format::pdf)
-    made = failed(run_converter({"weasyprint", *tools.python,
-                                 pdf_args(tools.qpdf.value_or(""), pdf_parts(), refined.files), meta.folder,
-                                 std::move(*made), limit}));
+  if (f == Format::pdf) made = draw(pdf_input(refined.files, std::move(*made)));
   if (!made) return Err{made.error()};
   return Exported{std::move(*made), std::move(refined.left_out), std::move(refined.undrawn)};
 }

@@ -157,8 +157,9 @@ def at_once(html, head_end, body_end, count, qpdf):
         return joined.stdout
 
 
-html = sys.stdin.buffer.read().decode('utf-8')
-qpdf, workers, allowed = sys.argv[1], int(sys.argv[2]), set(sys.argv[3:])
+qpdf, workers = sys.argv[1], int(sys.argv[2])
+files, html = sys.stdin.buffer.read().decode('utf-8').split('\n', 1)
+allowed = set(files.split())
 head_end, body_end = html.find('<body>') + len('<body>'), html.rfind('</body>')
 count = min(workers, len(html) // 60000) if qpdf and 0 < head_end < body_end else 1
 if count > 1 and len(parts_of(html[head_end:body_end], count)) > 1:
@@ -192,10 +193,16 @@ sys.stdout.buffer.write(out.getvalue())
 
 }  // namespace
 
-std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts, const std::vector<std::string>& files) {
-  std::vector<std::string> args = {"-I", "-c", std::string(kPdf), qpdf, std::to_string(std::max(1u, parts))};
-  args.insert(args.end(), files.begin(), files.end());
-  return args;
+std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts) {
+  return {"-I", "-c", std::string(kPdf), qpdf, std::to_string(std::max(1u, parts))};
+}
+
+// The addresses are %-escaped (export/ast), so they hold no blank or line end.
+std::string pdf_input(const std::vector<std::string>& files, std::string html) {
+  std::string input;
+  for (const std::string& f : files) input.append(f).append(" ");
+  input.append("\n");
+  return input.append(html);
 }
 
 std::vector<std::string> retag_args(Format f) { return {"-I", "-c", std::string(kRetag), std::string(extension(f))}; }

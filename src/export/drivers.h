@@ -17,9 +17,11 @@ namespace plumeo::exporter {
 // The interpreter's arguments for drawing the HTML on its standard input
 // into a PDF on its standard output. A long document is drawn in up to
 // `parts` pieces at once and joined by `qpdf` (when that is not empty).
-// `files`: the file:// addresses it may load; anything else but data:
-// addresses is refused.
-std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts, const std::vector<std::string>& files);
+std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts);
+
+// Its standard input: the file:// addresses it may load (anything else but
+// data: addresses is refused) on the first line, then the HTML.
+std::string pdf_input(const std::vector<std::string>& files, std::string html);
 
 // The interpreter's arguments for rewriting the DOCX or ODT on its standard
 // input with the languages by script, onto its standard output.
