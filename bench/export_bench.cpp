@@ -1,8 +1,10 @@
-// Exporting the 1 MB benchmark document to DOCX and PDF through the real
-// converters (pandoc; pandoc and WeasyPrint). Nearly all of the time is
-// theirs: this measures what a writer waits for, and shows a converter
-// regression or a pipeline that copies too much. One iteration each, since
-// a run takes seconds.
+// Exporting the 1 MB benchmark document to HTML, DOCX and PDF through the
+// real converters (pandoc; pandoc, WeasyPrint and qpdf). Nearly all of the
+// time is theirs: this measures what a writer waits for, and shows a
+// converter regression or a pipeline that copies too much. The HTML export
+// is the PDF's floor, in the same run: the PDF is drawn from that HTML and
+// should take at most four times as long. One iteration each, since a run
+// takes seconds (--benchmark_repetitions=3 for a steadier reading).
 #include <benchmark/benchmark.h>
 
 #include "compile.h"
