@@ -111,9 +111,38 @@ Result<std::string> written(const std::string& markdown, Format f, const Meta& m
                      if (meta.sidecar.empty()) return std::nullopt;
                      return kept_diagram(meta.sidecar, syntax, code);
                    }};
-  refined = refine(ast, how);
-  return failed(run_converter({"pandoc", pandoc, writer_args(f, meta, chinese), meta.folder, ast.dump(), limit}));
+  // Another pandoc may shape its tree otherwise than the one this reads.
+  try {
+    refined = refine(ast, how);
+  } catch (const nlohmann::json::exception& e) {
+    return Err{std::string("vx:export-failed pandoc's document tree is not shaped as expected: ") + e.what()};
+  }
+  return failed(run_converter({"pandoc", pandoc, writer_args(f, meta, chinese), meta.folder,
+                                ast.dump(-1, ' ', false, Ast::error_handler_t::replace), limit}));
 }
+
+// The PDF step on a thread of its own, begun before its input is known. It
+// is always fed and joined, on every way out of the export.
+class Drawer {
+ public:
+  void start(Invocation inv) {
+    inv.later = page_.get_future().share();
+    thread_ = std::thread([this, inv = std::move(inv)] { drawn_ = failed(run_converter(inv)); });
+  }
+  Result<std::string> draw(std::string input) {
+    page_.set_value(std::move(input));
+    thread_.join();
+    return std::move(drawn_);
+  }
+  ~Drawer() {
+    if (thread_.joinable()) (void)draw("\n");
+  }
+
+ private:
+  std::promise<std::string> page_;
+  std::thread thread_;
+  Result<std::string> drawn_ = Err{""};
+};
 
 }  // namespace
 
@@ -134,31 +163,16 @@ Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta
 
   // WeasyPrint's Python takes a while to load itself: it starts now and is
   // fed the pictures it may load and pandoc's HTML once they are known (an
-  // empty page, whose drawing is dropped, when pandoc fails).
-  std::promise<std::string> page;
-  Result<std::string> drawn = Err{""};
-  std::thread drawer;
-  if (f == Format::pdf) {
-    drawer = std::thread([&, later = page.get_future().share()] {
-      drawn = failed(run_converter(
-          {"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts()), meta.folder, "", limit, later}));
-    });
-  }
-  const auto draw = [&](std::string input) -> Result<std::string> {
-    page.set_value(std::move(input));
-    drawer.join();
-    return std::move(drawn);
-  };
+  // empty page, whose drawing is dropped, when anything before fails).
+  Drawer drawer;
+  if (f == Format::pdf)
+    drawer.start({"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts()), meta.folder, "", limit});
 
   Refined refined;
   Result<std::string> made = written(markdown, f, meta, *tools.pandoc, chinese, limit, refined);
-  if (!made) {
-    if (drawer.joinable()) (void)draw("\n");
-    return Err{made.error()};
-  }
-  if (retag)
+  if (made && retag)
     made = failed(run_converter({"python", *tools.python, retag_args(f), meta.folder, std::move(*made), limit}));
-  if (f == Format::pdf) made = draw(pdf_input(refined.files, std::move(*made)));
+  if (made && f == Format::pdf) made = drawer.draw(pdf_input(refined.files, std::move(*made)));
   if (!made) return Err{made.error()};
   return Exported{std::move(*made), std::move(refined.left_out), std::move(refined.undrawn)};
 }
