@@ -358,7 +358,7 @@ std::string mark_notes(std::string_view compiled) {
     size_t close = 2;
     if (!tracker.feed(s) && s.starts_with("[^")) {
       while (close < s.size() && std::isdigit(static_cast<unsigned char>(s[close]))) ++close;
-      if (close > 2 && close + 1 < s.size() + 1 && s.substr(close).starts_with("]:")) {
+      if (close > 2 && s.substr(close).starts_with("]:")) {
         const std::string_view number = s.substr(2, close - 2);
         // After the blank that usually follows the colon, so the note's
         // first word keeps its place.
