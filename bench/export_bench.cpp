@@ -1,8 +1,10 @@
-// Exporting the 1 MB benchmark document to DOCX and PDF through the real
-// converters (pandoc; pandoc and WeasyPrint). Nearly all of the time is
-// theirs: this measures what a writer waits for, and shows a converter
-// regression or a pipeline that copies too much. One iteration each, since
-// a run takes seconds.
+// Exporting the 1 MB benchmark document to HTML, DOCX and PDF through the
+// real converters (pandoc; pandoc, WeasyPrint and qpdf). Nearly all of the
+// time is theirs: this measures what a writer waits for, and shows a
+// converter regression or a pipeline that copies too much. The HTML export
+// is the PDF's floor, in the same run: the PDF is drawn from that HTML and
+// should take at most four times as long. One iteration each, since a run
+// takes seconds (--benchmark_repetitions=3 for a steadier reading).
 #include <benchmark/benchmark.h>
 
 #include "compile.h"
@@ -19,21 +21,24 @@ void BM_Export(benchmark::State& state) {
   const Doc doc = parse_inner(generate_document({.sections = 2000, .bytes = 1 << 20, .seed = 1}), "doc", false);
   const exporter::Titled t = exporter::with_title(doc);
   const std::string text = compile(t.doc).text;
-  const exporter::Meta meta{t.title, "2026-01-01", "/tmp", t.promoted};
+  const exporter::Meta meta{.title = t.title, .date = "2026-01-01", .folder = "/tmp", .sidecar = "", .promoted = t.promoted};
   const exporter::Tools tools = exporter::locate_tools();
   size_t bytes = 0;
   for (auto _ : state) {
-    Result<std::string> made = exporter::convert(text, format, meta, tools);
+    Result<exporter::Exported> made = exporter::convert(text, format, meta, tools);
     if (!made) {
       state.SkipWithError(made.error().c_str());
       return;
     }
-    bytes = made->size();
+    bytes = made->bytes.size();
   }
   state.counters["input_MB"] = static_cast<double>(text.size()) / (1 << 20);
   state.counters["output_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
+// HTML beside PDF: the PDF is drawn from that HTML, and a writer should
+// wait at most four times as long for it.
 BENCHMARK(BM_Export)
+    ->Arg(static_cast<int>(exporter::Format::html))
     ->Arg(static_cast<int>(exporter::Format::docx))
     ->Arg(static_cast<int>(exporter::Format::pdf))
     ->ArgName("format")

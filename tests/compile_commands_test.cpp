@@ -106,11 +106,13 @@ TEST_F(CompileCommands, ExportOverTheSourceSpelledAnotherWayIsRefused) {
   }
 }
 
-TEST_F(CompileCommands, ExportFailureIsTheWritesMessage) {
+// The export's own code with the write's account: the save's code would say
+// the document's change was lost, and nothing of the document was written.
+TEST_F(CompileCommands, ExportFailureIsTheExportsOwnWithTheWritesMessage) {
   const std::string target = dir_.file("missing/out.md");
   const Result<Json> r = doc_export(state_, target);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("vx:write-failed " + target + ": ")) << r.error();
+  EXPECT_TRUE(r.error().starts_with("vx:export-write-failed " + target + ": ")) << r.error();
 }
 
 TEST_F(CompileCommands, ExportRefusesToReplaceWhatIsNotAFile) {
@@ -118,7 +120,8 @@ TEST_F(CompileCommands, ExportRefusesToReplaceWhatIsNotAFile) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink(fifo, dir_.file("to-pipe.md"));
   for (const std::string& target : {fifo, dir_.file("to-pipe.md")}) {
-    EXPECT_EQ(doc_export(state_, target).error(), "vx:write-failed " + target + ": not an ordinary file (a FIFO)");
+    EXPECT_EQ(doc_export(state_, target).error(),
+              "vx:export-write-failed " + target + ": not an ordinary file (a FIFO)");
     EXPECT_TRUE(fs::is_fifo(fifo)) << target;
   }
 }

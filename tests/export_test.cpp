@@ -27,14 +27,17 @@
 #include "parse.h"
 #include "store/commands.h"
 #include "store/compile_commands.h"
+#include "export_tools.h"
 #include "testing.h"
 
 namespace plumeo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::output_of;
 using testing::put;
 using testing::slurp;
+using testing::unzipped;
 using store::Json;
 
 const std::string kFixture = std::string(PLUMEO_TEST_DATA) + "/../fixtures/export";
@@ -47,21 +50,6 @@ const std::array<std::string, 6> kProse = {
 };
 const std::string kNoteZh = "脚注一：边界由他人的自由划定。";
 const std::string kNoteEn = "Footnote two: the limit is set by the freedom of others.";
-
-// Standard output of a shell command line (our own fixed ones, quoted).
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::string unzipped(const std::string& archive, const std::string& member) {
-  return output_of("unzip -p '" + archive + "' '" + member + "'");
-}
 
 std::set<std::string> listing(const std::string& folder) {
   std::set<std::string> names;
@@ -234,6 +222,8 @@ TEST_F(Export, PdfTextHasBothLanguagesInOrder) {
   EXPECT_NE(text.find("论自由与秩序"), std::string::npos);
   const std::string fonts = output_of("pdffonts '" + pdf + "'");
   EXPECT_NE(fonts.find("Noto-Serif-CJK-SC"), std::string::npos) << fonts;
+  const std::string images = output_of("pdfimages -list '" + pdf + "'");
+  EXPECT_NE(images.find(" image "), std::string::npos) << "the picture is not inside:\n" << images;
   if (const char* png = std::getenv("PLUMEO_EXPORT_PNG"))
     output_of("pdftoppm -png -r 80 -f 1 -singlefile '" + pdf + "' '" + png + "'");
 }
@@ -256,7 +246,7 @@ TEST_F(Export, FailuresAreClearAndLeaveNothingBehind) {
       {"pandoc fails", kFakePandoc + ":" + system_path, dir_.file("essay.odt"),
        "vx:export-failed pandoc failed with exit status 1: pandoc: fake failure: cannot read this document"},
       {"read-only folder", system_path, dir_.file("locked/essay.docx"),
-       "vx:write-failed " + dir_.file("locked/essay.docx") + ": "},
+       "vx:export-write-failed " + dir_.file("locked/essay.docx") + ": "},
       {"the source", system_path, dir_.path() + "/./essay.md", "vx:export-over-source"},
       {"the source through a link", system_path, dir_.file("link.docx"), "vx:export-over-source"},
       {"no such format", system_path, dir_.file("essay.txt"), "vx:export-unknown-format .txt"},
@@ -317,9 +307,9 @@ TEST(ExportConverter, OneThatHangsIsStoppedWithItsHelpers) {
   const std::string pids = dir.file("helper.pid");
   setenv("PLUMEO_FAKE_PANDOC", "hang", 1);
   setenv("PLUMEO_FAKE_PANDOC_PIDS", pids.c_str(), 1);
-  const exporter::Tools tools{kFakePandoc + "/pandoc", std::nullopt};
-  const Result<std::string> r =
-      exporter::convert("text\n", exporter::Format::docx, {"t", "2026-01-01", dir.path(), false}, tools,
+  const exporter::Tools tools{kFakePandoc + "/pandoc", std::nullopt, std::nullopt, std::nullopt};
+  const Result<exporter::Exported> r =
+      exporter::convert("text\n", exporter::Format::docx, {"t", "2026-01-01", dir.path(), "", false}, tools,
                         std::chrono::seconds(1));
   unsetenv("PLUMEO_FAKE_PANDOC");
   ASSERT_FALSE(r);

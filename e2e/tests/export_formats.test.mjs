@@ -5,7 +5,7 @@
 // in the page.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { scenario } from "../lib/harness.mjs";
 import * as ui from "../lib/ui.mjs";
 
@@ -46,3 +46,39 @@ scenario("export to DOCX from the page, remembered for the next export", { files
   await ui.keys(page, "Escape");
   assert.deepEqual(app.errors, []);
 });
+
+// The open document itself is refused as the target before any question
+// about replacing it; a picture outside the document's folder is left out of
+// the export, and the notice names it.
+const OUTSIDE = ["# 论自由", "", "自由不是放任。", "", "![外面的图](/etc/hostname)", ""].join("\n");
+
+for (const lang of ["en-US", "zh-CN"]) {
+  scenario(`export refuses the source first and names what it left out (${lang})`, { files: { "essay.md": OUTSIDE }, lang }, async (app) => {
+    const { page } = app;
+    const en = lang === "en-US";
+    await ui.startPage(page);
+    await ui.keys(page, "o");
+    await ui.dialog(page, en ? "Open document" : "打开文档").locator(".option", { hasText: "essay.md" }).click();
+    await ui.documentOpen(page, "essay.md");
+    const input = page.locator(".scrim .card input");
+    await ui.command(page, "ep");
+    await input.waitFor();
+    const source = (await input.inputValue()).replace(/[^/]*$/, "essay.md");
+    const before = readFileSync(source, "utf8");
+    await input.fill(source);
+    await ui.keys(page, "Enter");
+    await ui.notice(page, en ? "an export cannot replace the open source document" : "导出文件不能覆盖当前正文");
+    assert.equal(await page.locator(".scrim .card", { hasText: en ? "already exists" : "已经有" }).count(), 0, "asked to replace the source");
+    assert.equal(readFileSync(source, "utf8"), before);
+
+    const target = source.replace(/essay\.md$/, "essay-out.html");
+    await input.fill(target);
+    await ui.keys(page, "Enter");
+    await ui.notice(page, "/etc/hostname");
+    const html = readFileSync(target, "utf8");
+    assert.match(html, /自由不是放任。/);
+    assert.doesNotMatch(html, /data:image/, "the outside file is inside the export");
+    await ui.screenshot(page, `export-left-out-${lang}`);
+    assert.deepEqual(app.errors, []);
+  });
+}

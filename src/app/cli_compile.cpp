@@ -62,9 +62,13 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // The document in an office format, made as the window's export makes it.
-Result<std::string> converted(const Doc& doc, const std::string& file, exporter::Format format) {
+Result<exporter::Exported> converted(const Doc& doc, const std::string& file, exporter::Format format) {
   exporter::Titled t = exporter::with_title(doc);
-  const exporter::Meta meta{t.title, exporter::file_date(file), parent_folder(file), t.promoted};
+  const exporter::Meta meta{.title = t.title,
+                            .date = exporter::file_date(file),
+                            .folder = parent_folder(file),
+                            .sidecar = sidecar_dir(file).value_or(""),
+                            .promoted = t.promoted};
   return exporter::convert(compile(t.doc).text, format, meta, exporter::locate_tools());
 }
 
@@ -123,12 +127,13 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return true;
   };
   if (o->out && format != exporter::Format::markdown) {
-    const Result<std::string> made = converted(doc, o->file, *format);
+    const Result<exporter::Exported> made = converted(doc, o->file, *format);
     if (!made) {
       err << "plumeo compile: " << exporter::in_words(made.error()) << '\n';
       return 1;
     }
-    if (!written(*o->out, *made)) return 1;
+    if (!written(*o->out, made->bytes)) return 1;
+    for (const std::string& what : made->left_out) err << "plumeo compile: left out (not embedded): " << what << '\n';
   } else if (o->out) {
     if (!written(*o->out, c.text)) return 1;
   } else {

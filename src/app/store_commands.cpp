@@ -233,6 +233,11 @@ void register_store_commands(CommandTable& t, Services& services) {
     const std::string path = r.path("path");
     return decoded(r, [&] { return store::doc_export(s, path); });
   });
+  t.add("doc_keep_diagram", [m, &s](const Json& a) {
+    ArgReader r(a, "struct KeepDiagramArgs");
+    const std::string syntax = r.string("syntax"), code = r.string("code"), svg = r.string("svg");
+    return decoded(r, [&] { return store::doc_keep_diagram(s, syntax, code, svg); });
+  });
   t.add("watch_document", [m](const Json& a) {
     ArgReader r(a, "struct PathArgs");
     const std::string path = r.path("path");

@@ -2,15 +2,31 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <future>
+#include <thread>
 #include <vector>
 
+#include "export/ast.h"
+#include "export/drivers.h"
 #include "export/programs.h"
+#include "export/reach.h"
 #include "export/run.h"
 #include "export/style.h"
 
 namespace plumeo::exporter {
 namespace {
+
+// CommonMark as the document, the editor and the preview read it, with
+// footnotes, pipe tables, strikethrough, checkbox lists, bare links and East
+// Asian line breaks. pandoc's other extras (sub- and superscript with "~"
+// and "^", smart quotes, math, divs, attributes, definition lists, fancy
+// list markers) would read plain prose as markup the preview never shows.
+constexpr std::string_view kDialect =
+    "commonmark_x+east_asian_line_breaks+autolink_bare_uris-subscript-superscript-smart-tex_math_dollars-raw_tex"
+    "-fancy_lists-definition_lists-fenced_divs-bracketed_spans-attributes-implicit_header_references-emoji";
 
 // Any character of the CJK blocks: the document is (partly) Chinese.
 bool has_cjk(std::string_view text) {
@@ -33,20 +49,25 @@ std::string_view pandoc_writer(Format f) {
   return "html5";
 }
 
-std::vector<std::string> pandoc_args(Format f, const Meta& meta, bool chinese) {
-  std::vector<std::string> args = {"--from=markdown", "--to=" + std::string(pandoc_writer(f)), "--standalone",
+std::vector<std::string> writer_args(Format f, const Meta& meta, bool chinese) {
+  std::vector<std::string> args = {"--from=json", "--to=" + std::string(pandoc_writer(f)), "--standalone",
                                    "--resource-path=" + (meta.folder.empty() ? "." : meta.folder),
                                    "--metadata=title:" + meta.title, "--metadata=date:" + meta.date};
   // pandoc wraps its HTML at 72 columns, and a line break between two Chinese
   // characters shows as a space in a browser.
   args.push_back("--wrap=none");
-  if (chinese) args.push_back("--metadata=lang:zh-CN");
+  // Office formats take the document's language for Latin script; the
+  // Chinese one is set beside it afterwards (drivers.h). Drawn from HTML,
+  // the Latin runs carry spans of their own.
+  const bool office = f == Format::docx || f == Format::odt;
+  args.push_back(std::string("--metadata=lang:") + (chinese && !office ? "zh-CN" : "en-US"));
   if (meta.promoted) args.push_back("--shift-heading-level-by=-1");
   if (f == Format::html || f == Format::pdf || f == Format::epub)
-    args.push_back("--variable=header-includes:<style>" + std::string(style_sheet()) + "</style>");
-  // Pictures go inside the page, so the HTML stands alone and WeasyPrint
-  // needs no access to files. (pandoc 2.19 renamed this --embed-resources.)
-  if (f == Format::html || f == Format::pdf) args.push_back("--self-contained");
+    args.push_back("--variable=header-includes:<style>" + std::string(style_sheet(f)) + "</style>");
+  // Pictures go inside the page, so the HTML stands alone; only those
+  // export/reach allowed are left to embed. (pandoc 2.19 renamed this
+  // --embed-resources.) WeasyPrint loads the same files by their addresses.
+  if (f == Format::html) args.push_back("--self-contained");
   return args;
 }
 
@@ -55,26 +76,115 @@ Result<std::string> failed(Result<std::string> r) {
   return Err{"vx:export-failed " + r.error()};
 }
 
+// The interpreter named by a script's "#!" line.
+std::optional<std::string> interpreter_of(const std::string& script) {
+  std::ifstream in(script);
+  std::string line;
+  if (!std::getline(in, line) || !line.starts_with("#!")) return std::nullopt;
+  line.erase(0, 2);
+  const size_t from = line.find_first_not_of(' ');
+  if (from == std::string::npos) return std::nullopt;
+  line = line.substr(from, line.find(' ', from) - from);
+  if (line.ends_with("/env")) return find_program("python3");
+  struct stat st {};
+  return ::stat(line.c_str(), &st) == 0 ? std::optional(line) : std::nullopt;
+}
+
+// Parts of a long PDF drawn at once: one per core, up to six; more parts
+// save less than each one's fonts cost.
+unsigned pdf_parts() { return std::clamp(std::thread::hardware_concurrency(), 1u, 6u); }
+
+// The compiled text in format `f` as pandoc writes it, through its tree and
+// export/ast's refinements (reported in `refined`).
+Result<std::string> written(const std::string& markdown, Format f, const Meta& meta, const std::string& pandoc,
+                            bool chinese, std::chrono::milliseconds limit, Refined& refined) {
+  Result<std::string> tree = failed(run_converter({"pandoc", pandoc, {"--from=" + std::string(kDialect), "--to=json"},
+                                                   meta.folder, mark_notes(markdown), limit}));
+  if (!tree) return tree;
+  Ast ast = Ast::parse(*tree, nullptr, /*allow_exceptions=*/false);
+  if (ast.is_discarded()) return Err{"vx:export-failed pandoc gave a document tree that cannot be read"};
+  tree->clear();
+  std::vector<std::string> roots = {meta.folder.empty() ? "." : meta.folder};
+  if (!meta.sidecar.empty()) roots.push_back(meta.sidecar);
+  const Refine how{f, chinese, [&](const std::string& src) { return picture_inside(src, roots.front(), roots); },
+                   [&](const std::string& syntax, const std::string& code) -> std::optional<std::string> {
+                     if (meta.sidecar.empty()) return std::nullopt;
+                     return kept_diagram(meta.sidecar, syntax, code);
+                   }};
+  // Another pandoc may shape its tree otherwise than the one this reads.
+  try {
+    refined = refine(ast, how);
+  } catch (const nlohmann::json::exception& e) {
+    return Err{std::string("vx:export-failed pandoc's document tree is not shaped as expected: ") + e.what()};
+  }
+  return failed(run_converter({"pandoc", pandoc, writer_args(f, meta, chinese), meta.folder,
+                                ast.dump(-1, ' ', false, Ast::error_handler_t::replace), limit}));
+}
+
+// The PDF step on a thread of its own, begun before its input is known. It
+// is always fed and joined, on every way out of the export.
+class Drawer {
+ public:
+  void start(Invocation inv) {
+    inv.later = page_.get_future().share();
+    thread_ = std::thread([this, inv = std::move(inv)] { drawn_ = failed(run_converter(inv)); });
+  }
+  Result<std::string> draw(std::string input) {
+    page_.set_value(std::move(input));
+    thread_.join();
+    return std::move(drawn_);
+  }
+  ~Drawer() {
+    if (thread_.joinable()) (void)draw("\n");
+  }
+
+ private:
+  std::promise<std::string> page_;
+  std::thread thread_;
+  Result<std::string> drawn_ = Err{""};
+};
+
 }  // namespace
 
-Tools locate_tools() { return {find_program("pandoc"), find_program("weasyprint")}; }
+Tools locate_tools() {
+  Tools t{find_program("pandoc"), find_program("weasyprint"), std::nullopt, find_program("qpdf")};
+  if (t.weasyprint) t.python = interpreter_of(*t.weasyprint);
+  if (!t.python) t.python = find_program("python3");
+  return t;
+}
 
-Result<std::string> convert(const std::string& markdown, Format f, const Meta& meta, const Tools& tools,
-                            std::chrono::milliseconds limit) {
+Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta, const Tools& tools,
+                         std::chrono::milliseconds limit) {
   if (!tools.pandoc) return Err{"vx:export-needs-pandoc"};
-  if (f == Format::pdf && !tools.weasyprint) return Err{"vx:export-needs-weasyprint"};
-  Result<std::string> made = failed(run_converter(
-      {"pandoc", *tools.pandoc, pandoc_args(f, meta, has_cjk(markdown)), meta.folder, markdown, limit}));
-  if (!made || f != Format::pdf) return made;
-  return failed(run_converter({"weasyprint", *tools.weasyprint, {"--encoding", "utf-8", "-", "-"}, meta.folder,
-                               std::move(*made), limit}));
+  const bool chinese = has_cjk(markdown);
+  const bool retag = chinese && (f == Format::docx || f == Format::odt);
+  if (f == Format::pdf && (!tools.weasyprint || !tools.python)) return Err{"vx:export-needs-weasyprint"};
+  if (retag && !tools.python) return Err{"vx:export-needs-python"};
+
+  // WeasyPrint's Python takes a while to load itself: it starts now and is
+  // fed the pictures it may load and pandoc's HTML once they are known (an
+  // empty page, whose drawing is dropped, when anything before fails).
+  Drawer drawer;
+  if (f == Format::pdf)
+    drawer.start({"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts()), meta.folder, "", limit});
+
+  Refined refined;
+  Result<std::string> made = written(markdown, f, meta, *tools.pandoc, chinese, limit, refined);
+  if (made && retag)
+    made = failed(run_converter({"python", *tools.python, retag_args(f), meta.folder, std::move(*made), limit}));
+  if (made && f == Format::pdf) made = drawer.draw(pdf_input(refined.files, std::move(*made)));
+  if (!made) return Err{made.error()};
+  return Exported{std::move(*made), std::move(refined.left_out), std::move(refined.undrawn)};
 }
 
 std::string in_words(const std::string& error) {
   if (error == "vx:export-needs-pandoc") return "This format needs pandoc (sudo apt install pandoc)";
   if (error == "vx:export-needs-weasyprint") return "PDF export needs WeasyPrint (sudo apt install weasyprint)";
-  constexpr std::string_view kFailed = "vx:export-failed ", kUnknown = "vx:export-unknown-format ";
+  if (error == "vx:export-needs-python") return "This export needs Python 3 (sudo apt install python3)";
+  constexpr std::string_view kFailed = "vx:export-failed ", kUnknown = "vx:export-unknown-format ",
+                             kWrite = "vx:export-write-failed ";
   if (error.starts_with(kFailed)) return "The export failed: " + error.substr(kFailed.size());
+  if (error.starts_with(kWrite)) return "The exported file could not be written: " + error.substr(kWrite.size());
   if (error.starts_with(kUnknown))
     return "Exports are .md, .docx, .odt, .pdf, .epub or .html files, not " + error.substr(kUnknown.size());
   return error;

@@ -1,13 +1,18 @@
 // The pipeline from compiled Markdown to an office format: pandoc reads the
-// compiler's Markdown (its footnotes become real footnotes) and writes DOCX,
-// ODT, EPUB or standalone HTML; PDF is pandoc's HTML drawn by WeasyPrint.
-// Everything happens in memory and in child processes: writing the result
-// is the caller's, so nothing half-made ever reaches the target.
+// compiler's Markdown as CommonMark with footnotes, pipe tables and East
+// Asian line breaks (as the editor and the preview read it) into its tree,
+// which export/ast refines; pandoc then writes DOCX, ODT, EPUB or standalone
+// HTML, and PDF is that HTML drawn by WeasyPrint, which may load nothing
+// but what is already inside the page. DOCX and ODT get their languages
+// set by script afterwards. Everything happens in memory and in child
+// processes: writing the result is the caller's, so nothing half-made ever
+// reaches the target.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "export/format.h"
 #include "util/result.h"
@@ -18,11 +23,20 @@ struct Meta {
   std::string title;
   std::string date;        // "YYYY-MM-DD"
   std::string folder;      // the document's folder: relative pictures are found there
+  std::string sidecar;     // its sidecar folder: pictures too, and the kept diagrams
   bool promoted = false;   // the title came from the one top-level heading
 };
 
 struct Tools {
   std::optional<std::string> pandoc, weasyprint;
+  std::optional<std::string> python;  // the interpreter WeasyPrint runs under
+  std::optional<std::string> qpdf;    // joins a long PDF drawn in parts at once
+};
+
+struct Exported {
+  std::string bytes;
+  std::vector<std::string> left_out;  // picture addresses and HTML not embedded
+  std::vector<std::string> undrawn;   // diagrams left as code
 };
 
 // The converters on PATH now.
@@ -33,9 +47,10 @@ Tools locate_tools();
 inline constexpr std::chrono::minutes kConvertLimit{5};
 
 // The bytes of `markdown` in format `f` (not Markdown). Errors:
-// "vx:export-needs-pandoc", "vx:export-needs-weasyprint" (PDF), or
+// "vx:export-needs-pandoc", "vx:export-needs-weasyprint" (PDF, and DOCX or
+// ODT of a Chinese text, whose languages are set through its Python), or
 // "vx:export-failed " and the converter's own account of its failure.
-Result<std::string> convert(const std::string& markdown, Format f, const Meta& meta, const Tools& tools,
+Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta, const Tools& tools,
                             std::chrono::milliseconds limit = kConvertLimit);
 
 // An error of this module as an English sentence, for the command line

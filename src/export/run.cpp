@@ -176,8 +176,9 @@ Result<std::string> run_converter(const Invocation& inv) {
     return Err{inv.name + " was stopped: the application is exiting"};
   }
   const Clock::time_point deadline = Clock::now() + inv.limit;
+  const std::string late = inv.later.valid() ? inv.later.get() : std::string();
   std::string out, err;
-  bool in_time = pump(c, inv.input, out, err, deadline);
+  bool in_time = pump(c, inv.later.valid() ? std::string_view(late) : std::string_view(inv.input), out, err, deadline);
   for (int* fd : {&c.in, &c.out, &c.err}) close_fd(*fd);
   in_time = in_time && exited_by(c.pid, deadline);
   const bool exiting = withdraw(c.pid);

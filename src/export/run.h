@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct Invocation {
   std::string cwd;      // empty: ours
   std::string input;    // written to its standard input, which is then closed
   std::chrono::milliseconds limit{0};
+  // When valid, the input instead, known only later: the program starts
+  // (and loads itself) meanwhile and is fed once it is there.
+  std::shared_future<std::string> later = {};
 };
 
 // The bytes of its standard output when it exits with status 0. Otherwise a

@@ -1,13 +1,14 @@
 #include "export/style.h"
 
 namespace plumeo::exporter {
+namespace {
 
-// Latin text takes the Latin serif; Chinese falls through to Noto Serif CJK,
-// whose own Latin is the next best match when the Latin face is missing.
-std::string_view style_sheet() {
-  return R"css(
+// Latin text takes the Latin serif (installed with the CJK face); Chinese
+// falls through to Noto Serif CJK, whose own Latin letters are full-width in
+// places and so come last.
+constexpr std::string_view kScreen = R"css(
 html, body {
-  font-family: "Noto Serif", "Noto Serif CJK SC", "Source Han Serif SC", serif;
+  font-family: "Liberation Serif", "Noto Serif", "DejaVu Serif", "Noto Serif CJK SC", "Source Han Serif SC", serif;
   line-height: 1.75;
   color: #1a1a1a;
 }
@@ -22,16 +23,30 @@ table { border-collapse: collapse; margin: 1em 0; }
 th, td { border: 1px solid #999; padding: 0.3em 0.7em; }
 img { max-width: 100%; }
 section.footnotes { font-size: 0.9em; }
+)css";
+
+// WeasyPrint floats each note span to the foot of the page it is called on
+// and numbers calls and notes with the one footnote counter. It ignores
+// vertical-align on the call, so the span stands in a <sup> that raises the
+// call it leaves behind. (A border or padding on the footnote area makes
+// WeasyPrint 57 push every note to a page of its own.)
+constexpr std::string_view kPrint = R"css(
+html { font-size: 11pt; background-color: white; }
+body { max-width: none; padding: 0; margin: 0; }
 @page {
   size: A4;
   margin: 25mm 22mm;
   @bottom-center { content: counter(page); font-size: 9pt; color: #555; }
 }
-@media print {
-  html { font-size: 11pt; background-color: white; }
-  body { max-width: none; padding: 0; margin: 0; }
-}
+sup { line-height: 0; }
+.fn { float: footnote; font-size: 9pt; line-height: 1.5; vertical-align: baseline; text-align: left; }
+.fn::footnote-marker { content: counter(footnote) ". "; }
 )css";
-}
+
+const std::string kPdfSheet = std::string(kScreen) + std::string(kPrint);
+
+}  // namespace
+
+std::string_view style_sheet(Format f) { return f == Format::pdf ? std::string_view(kPdfSheet) : kScreen; }
 
 }  // namespace plumeo::exporter

@@ -15,9 +15,18 @@ Result<Json> doc_compile(DocState& state);
 // The compiled text alone, as a JSON string.
 Result<Json> doc_compiled_text(DocState& state);
 // Writes the compiled text to `path` atomically and journals "export"; the
-// path as a JSON string. The extension picks the format (export/format.h):
+// path as a JSON string, or {"path", "leftOut"} when pictures, HTML or
+// diagrams could not be embedded (their addresses). A write failure is
+// "vx:export-write-failed" and the cause. The extension picks the format (export/format.h):
 // Markdown as compiled, the others converted outside the lock. Refuses the
 // document's own file with "vx:export-over-source".
 Result<Json> doc_export(DocState& state, const std::string& path);
+// Keeps the page's drawing of a diagram (its sanitized SVG) in the sidecar
+// folder's "diagrams", named by the syntax and code (export/reach.h), so an
+// export shows the picture instead of the code. `syntax` is "mermaid" or
+// "d2"; the drawing is an <svg> element of at most 4 MB. Null; written
+// outside the lock.
+Result<Json> doc_keep_diagram(DocState& state, const std::string& syntax, const std::string& code,
+                              const std::string& svg);
 
 }  // namespace plumeo::store

@@ -38,13 +38,16 @@ export interface Commands {
   watch_document: [{ path: string }, null];
   unwatch_document: [None, null];
   doc_compile: [None, Compiled];
-  doc_export: [{ path: string }, string];
+  /** The path written; with what could not be embedded (pictures, HTML, undrawn diagrams) when anything. */
+  doc_export: [{ path: string }, string | { path: string; leftOut: readonly string[] }];
   doc_compiled_text: [None, string];
   /** Whether the open document may show web pictures (the writer's choice, kept by the back end). */
   doc_remote_images: [None, boolean];
   doc_allow_remote_images: [{ allow: boolean }, boolean];
   /** A web picture of the open document, fetched by the back end, as a data: address. */
   doc_remote_image: [{ url: string }, string];
+  /** Keeps a drawing the page made of a diagram, for the exports. */
+  doc_keep_diagram: [{ syntax: string; code: string; svg: string }, null];
   proof_check: [{ segments: readonly { from: number; text: string }[]; ignore: readonly string[] }, Json[]];
   proof_ignore_load: [{ doc: string }, string[]];
   proof_ignore_add: [{ doc: string; keys: readonly string[] }, string[]];

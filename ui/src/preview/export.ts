@@ -10,7 +10,7 @@ import { folderOf } from "../shell/files";
 import { mayReplaceFile } from "../shell/replace";
 import { fileName, pageStore, type KeyValueStore } from "../shell/settings";
 import type { OverlayBody } from "../shell/view";
-import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, rememberFormat, type ExportFormat } from "./formats";
+import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, rememberFormat, type ExportFormat, type Written } from "./formats";
 
 export { FORMATS, MARKDOWN, type ExportFormat };
 
@@ -54,6 +54,7 @@ export async function exportCompiled(host: ExportHost, given?: ExportFormat): Pr
     if (!path) return;
     // A name typed without a known extension gets the selected format's; the dialog asked about the name it saw only.
     const chosen = formatOfPath(path);
+    if (chosen === null && overSource(host, docPath, `${path}.${format.extension}`)) return;
     if (chosen === null && !(await mayReplace(host, `${path}.${format.extension}`))) return;
     await write(host, docPath, chosen ?? format, chosen === null ? `${path}.${format.extension}` : path);
     return;
@@ -81,6 +82,7 @@ export async function exportCompiled(host: ExportHost, given?: ExportFormat): Pr
         host.notice(t("export.badFormat", { formats: FORMATS.map((f) => `.${f.extension}`).join(" ") }), 8000);
         return false;
       }
+      if (overSource(host, docPath, path)) return false;
       if (!(await mayReplace(host, path))) return false;
       host.closeOverlay();
       void write(host, docPath, chosen, path);
@@ -97,8 +99,20 @@ export function withExtension(path: string, format: ExportFormat): string {
   return `${stem}.${format.extension}`;
 }
 
+/** The open document itself is never offered for replacing: the export would refuse it after the question. */
+function overSource(host: ExportHost, docPath: string, path: string): boolean {
+  if (samePath(path, docPath)) host.notice(t("error.export-over-source"), 8000);
+  return samePath(path, docPath);
+}
+
+/** The same path once "." and repeated "/" are read away (the back end also sees through links). */
+function samePath(a: string, b: string): boolean {
+  const plain = (p: string) => p.split("/").filter((s) => s !== "" && s !== ".").join("/");
+  return plain(a) === plain(b);
+}
+
 async function write(host: ExportHost, docPath: string, format: ExportFormat, path: string): Promise<void> {
-  let written: string;
+  let written: Written;
   try {
     written = await format.write(host.invoke, path);
   } catch (err) {
@@ -106,9 +120,13 @@ async function write(host: ExportHost, docPath: string, format: ExportFormat, pa
     return;
   }
   rememberFormat(host.store ?? pageStore(), docPath, format);
-  host.notice(t("notice.exported", { file: written }), 8000);
+  const left = written.leftOut;
+  host.notice(
+    left.length === 0 ? t("notice.exported", { file: written.path }) : t("notice.exportedLeftOut", { file: written.path, list: left.join(" · ") }),
+    left.length === 0 ? 8000 : 16000,
+  );
   // Browser mode has no file manager to show it in: the notice names the whole path instead.
-  if (host.nativeDialogs) host.reveal(written).catch((err: unknown) => host.notice(tError(err), 8000));
+  if (host.nativeDialogs) host.reveal(written.path).catch((err: unknown) => host.notice(tError(err), 8000));
 }
 
 /** A file already there is replaced only on the writer's word (the window's dialog asks this itself). */

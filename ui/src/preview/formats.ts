@@ -11,15 +11,24 @@ export interface ExportFormat {
   readonly filter: DialogFilter;
   /** The extension the proposed file name gets, without the dot. */
   readonly extension: string;
-  /** Writes the compiled document to `path`; answers the path written. */
-  write(invoke: Invoke, path: string): Promise<string>;
+  /** Writes the compiled document to `path`; answers the path written and what was left out of it. */
+  write(invoke: Invoke, path: string): Promise<Written>;
+}
+
+export interface Written {
+  readonly path: string;
+  /** Pictures, HTML and diagrams that could not be embedded, as the text names them. */
+  readonly leftOut: readonly string[];
 }
 
 const byExtension = (id: string, name: string): ExportFormat => ({
   id,
   filter: { name, extensions: [id] },
   extension: id,
-  write: (invoke, path) => invoke("doc_export", { path }),
+  write: async (invoke, path) => {
+    const answer = await invoke("doc_export", { path });
+    return typeof answer === "string" ? { path: answer, leftOut: [] } : answer;
+  },
 });
 
 export const MARKDOWN = byExtension("md", "Markdown");

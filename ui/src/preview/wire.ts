@@ -1,4 +1,5 @@
 // The palette's delivery and preview commands, carried out for the workbench.
+import { keepDrawingsWith } from "../editor/display/diagram";
 import type { Workbench } from "../palette/workbench";
 import { compiledPreviewOf } from "./compiled";
 import { copyCompiled, exportCompiled, pageClipboard, type ExportHost } from "./export";
@@ -28,7 +29,16 @@ export function toggleCompiled(bench: Workbench): void {
   compiledPreviewOf(bench).toggle();
 }
 
-/** Made at start, so the preview follows body writes and snapshots from the first one. */
+/** Made at start, so the preview follows body writes and snapshots from the first one; every drawing the page makes is kept beside the document for its exports. */
 export function attachPreview(bench: Workbench): void {
   compiledPreviewOf(bench);
+  const sent = new Set<string>();
+  keepDrawingsWith((syntax, code, svg) => {
+    const path = bench.shell.session.path;
+    const key = `${path}\n${syntax}\n${code}`;
+    if (path === null || sent.has(key)) return;
+    sent.add(key);
+    // A drawing not kept only means an export shows its code and says so.
+    bench.shell.invoke("doc_keep_diagram", { syntax, code, svg }).catch(() => sent.delete(key));
+  });
 }

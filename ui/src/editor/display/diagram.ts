@@ -19,13 +19,26 @@ interface Entry {
 const CACHE_LIMIT = 120;
 const cache = new Map<string, Entry>();
 
+/** Told of every finished drawing (its sanitized SVG text), so exports can show what the page drew. */
+export type DrawingKeeper = (syntax: DiagramSyntax, code: string, svg: string) => void;
+let keeper: DrawingKeeper | null = null;
+
+export function keepDrawingsWith(k: DrawingKeeper | null): void {
+  keeper = k;
+}
+
+function kept(syntax: DiagramSyntax, code: string, r: DiagramResult | undefined): DiagramResult | undefined {
+  if (r?.ok && keeper) keeper(syntax, code, r.svg.outerHTML);
+  return r;
+}
+
 export function isDiagramSyntax(info: string): info is DiagramSyntax {
   return info === "mermaid" || info === "d2";
 }
 
 /** The finished result, when this diagram was drawn before. */
 export function settledDiagram(syntax: DiagramSyntax, code: string): DiagramResult | undefined {
-  return cache.get(`${syntax}\n${code}`)?.result;
+  return kept(syntax, code, cache.get(`${syntax}\n${code}`)?.result);
 }
 
 export function renderDiagram(syntax: DiagramSyntax, code: string): Promise<DiagramResult> {
@@ -41,7 +54,7 @@ export function renderDiagram(syntax: DiagramSyntax, code: string): Promise<Diag
     (err: unknown): DiagramResult => ({ ok: false, message: firstLine(err) }),
   );
   const entry: Entry = { promise };
-  void promise.then((r) => (entry.result = r));
+  void promise.then((r) => (entry.result = kept(syntax, code, r)));
   cache.set(key, entry);
   for (const oldest of cache.keys()) {
     if (cache.size <= CACHE_LIMIT) break;

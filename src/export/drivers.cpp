@@ -1,0 +1,210 @@
+#include "export/drivers.h"
+
+#include <algorithm>
+
+namespace plumeo::exporter {
+namespace {
+
+// "-I": the user's site packages and environment variables do not reach it.
+// Arguments: qpdf's path (empty: draw in one piece) and how many parts a
+// long document may be drawn in at once.
+constexpr std::string_view kPdf = R"py(
+import io, os, re, subprocess, sys, tempfile
+
+from fontTools import subset
+from fontTools.ttLib import TTLibError
+import weasyprint.pdf
+from weasyprint import HTML, default_url_fetcher
+from weasyprint.pdf import stream
+
+
+def fetch(url, *args, **kwargs):
+    if url.startswith('data:') or url in allowed:
+        return default_url_fetcher(url, *args, **kwargs)
+    raise ValueError('not loaded while exporting: ' + url[:200])
+
+
+# Subsetting a CJK face of 65,000 glyphs is most of WeasyPrint's time: the
+# hints and subroutines stay (a little larger, much faster), and every face
+# is cut down in a process of its own at once.
+original_clean = stream.Font.clean
+
+
+def clean(self, cmap):
+    if getattr(self, 'plumeo_done', False):
+        return
+    if self.ttfont is None or not cmap or 'fvar' in self.ttfont:
+        return original_clean(self, cmap)
+    options = subset.Options(retain_gids=True, passthrough_tables=True, ignore_missing_glyphs=True,
+                             hinting=True, desubroutinize=False)
+    options.drop_tables += ['GSUB', 'GPOS', 'SVG']
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(gids=cmap)
+    try:
+        subsetter.subset(self.ttfont)
+    except TTLibError:
+        return
+    self.ttfont.recalcBBoxes = False
+    out = io.BytesIO()
+    self.ttfont.save(out)
+    self.file_content = out.getvalue()
+
+
+original_fonts = weasyprint.pdf.build_fonts_dictionary
+
+
+def fonts_at_once(pdf, fonts, optimize_size):
+    groups = {}
+    for font in fonts.values():
+        groups.setdefault(font.hash, []).append(font)
+    jobs = []
+    for group in groups.values():
+        font = group[0]
+        if font.bitmap or font.ttfont is None or 'fonts' not in optimize_size or 'fvar' in font.ttfont:
+            continue
+        cmap = {}
+        for each in group:
+            cmap.update(each.cmap)
+        if not cmap:
+            continue
+        read, write = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(read)
+            try:
+                clean(font, cmap)
+                data = font.file_content
+            except Exception:
+                data = b''
+            with os.fdopen(write, 'wb') as out:
+                out.write(data)
+            os._exit(0)
+        os.close(write)
+        jobs.append((font, read, pid))
+    for font, read, pid in jobs:
+        with os.fdopen(read, 'rb') as got:
+            data = got.read()
+        os.waitpid(pid, 0)
+        if data:
+            font.file_content = data
+            font.plumeo_done = True
+    return original_fonts(pdf, fonts, optimize_size)
+
+
+stream.Font.clean = clean
+weasyprint.pdf.build_fonts_dictionary = fonts_at_once
+
+
+def draw(html, path, pages=None):
+    doc = HTML(string=html, url_fetcher=fetch).render()
+    if pages is not None:
+        os.write(pages, b'%d\n' % len(doc.pages))
+        os.close(pages)
+    doc.write_pdf(path)
+
+
+# A long document is drawn in parts at once, each part starting at a top
+# heading on a new page with the footnote count where the last one ended;
+# qpdf joins them and lays the page numbers over them, as they are known
+# only once every part is laid out.
+def parts_of(body, count):
+    cuts = [m.start() + 1 for m in re.finditer(r'\n<h[12][ >]', body)]
+    goal, parts, start = len(body) / count, [], 0
+    for cut in cuts:
+        if cut - start >= goal and len(parts) < count - 1:
+            parts.append(body[start:cut])
+            start = cut
+    parts.append(body[start:])
+    return parts
+
+
+def at_once(html, head_end, body_end, count, qpdf):
+    head, notes, jobs = html[:head_end], 0, []
+    with tempfile.TemporaryDirectory(prefix='plumeo-pdf-') as work:
+        files = []
+        for i, part in enumerate(parts_of(html[head_end:body_end], count)):
+            style = ('<style>@page { @bottom-center { content: none; } } html { counter-reset: footnote %d; }'
+                     ' h1, h2, h3, h4, h5, h6 { bookmark-level: none; }</style>' % notes)
+            notes += part.count('class="fn"')
+            page = head.replace('</head>', style + '</head>', 1) + part + '</body></html>'
+            files.append(os.path.join(work, '%03d.pdf' % i))
+            read, write = os.pipe()
+            pid = os.fork()
+            if pid == 0:
+                os.close(read)
+                try:
+                    draw(page, files[-1], write)
+                    os._exit(0)
+                except BaseException as e:
+                    print(e, file=sys.stderr)
+                    os._exit(1)
+            os.close(write)
+            jobs.append((pid, read))
+        total = 0
+        for _, read in jobs:
+            with os.fdopen(read, 'rb') as got:
+                total += int(got.read() or b'0')
+        numbers = os.path.join(work, 'numbers.pdf')
+        # Laid over the parts, so it must not paint the page white.
+        clear = '<style>html, body { background: none !important; }</style></head>'
+        draw(head.replace('</head>', clear, 1) + '<div style="break-after: page"></div>' * (total - 1) + '<div></div></body></html>',
+             numbers)
+        for pid, _ in jobs:
+            if os.waitpid(pid, 0)[1] != 0:
+                sys.exit('a part of the document could not be drawn')
+        joined = subprocess.run([qpdf, files[0], '--pages', '.', *files[1:], '--', '--overlay', numbers, '--', '-'],
+                                stdout=subprocess.PIPE, check=True)
+        return joined.stdout
+
+
+qpdf, workers = sys.argv[1], int(sys.argv[2])
+files, html = sys.stdin.buffer.read().decode('utf-8').split('\n', 1)
+allowed = set(files.split())
+head_end, body_end = html.find('<body>') + len('<body>'), html.rfind('</body>')
+count = min(workers, len(html) // 60000) if qpdf and 0 < head_end < body_end else 1
+if count > 1 and len(parts_of(html[head_end:body_end], count)) > 1:
+    sys.stdout.buffer.write(at_once(html, head_end, body_end, count, qpdf))
+else:
+    out = io.BytesIO()
+    draw(html, out)
+    sys.stdout.buffer.write(out.getvalue())
+)py";
+
+// Word reads w:val for Latin script and w:eastAsia for Chinese; LibreOffice
+// reads fo:language for Latin and style:language-asian for Chinese. pandoc
+// writes its one language into the Latin slot only.
+constexpr std::string_view kRetag = R"py(
+import io, re, sys, zipfile
+
+kind = sys.argv[1]
+source = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))
+out = io.BytesIO()
+with zipfile.ZipFile(out, 'w') as made:
+    for info in source.infolist():
+        data = source.read(info)
+        if kind == 'docx' and info.filename == 'word/styles.xml':
+            data = re.sub(rb'<w:lang [^>]*/>', b'<w:lang w:val="en-US" w:eastAsia="zh-CN" w:bidi="ar-SA" />', data)
+        if kind == 'odt' and info.filename == 'styles.xml':
+            data = re.sub(rb'style:language-asian="[^"]*"', b'style:language-asian="zh"', data)
+            data = re.sub(rb'style:country-asian="[^"]*"', b'style:country-asian="CN"', data)
+        made.writestr(info, data)
+sys.stdout.buffer.write(out.getvalue())
+)py";
+
+}  // namespace
+
+std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts) {
+  return {"-I", "-c", std::string(kPdf), qpdf, std::to_string(std::max(1u, parts))};
+}
+
+// The addresses are %-escaped (export/ast), so they hold no blank or line end.
+std::string pdf_input(const std::vector<std::string>& files, std::string html) {
+  std::string input;
+  for (const std::string& f : files) input.append(f).append(" ");
+  input.append("\n");
+  return input.append(html);
+}
+
+std::vector<std::string> retag_args(Format f) { return {"-I", "-c", std::string(kRetag), std::string(extension(f))}; }
+
+}  // namespace plumeo::exporter
