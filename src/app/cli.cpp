@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/open_request.h"
+#include "app/usage.h"
 #include "edges.h"
 #include "parse.h"
 #include "proof/cli.h"
