@@ -422,11 +422,17 @@ export const en: Record<TextKey, string> = {
   "spark.ph": "A passing thought — catch it before it goes…",
   "spark.retry": " — Enter to retry, Esc to drop it",
 
+  "update.available": "Version {v} is out: {why}. Release page: {url}",
+  "update.blocked.build": "this build was made without an update address and signing key, so it cannot install it itself",
+  "update.blocked.copy": "this copy was not installed with make install, so it cannot replace itself",
+  "update.blocked.package": "this copy was installed by the package manager; upgrade it there (sudo apt install ./plumeo_*.deb)",
+  "update.blocked.folder": "you cannot write in {folder} — update as the owner of that folder (make install, or the package manager)",
   "update.checking": "Checking for updates…",
   "update.done": "{v} is installed; restarting shortly",
   "update.failed": "Update failed: {err}",
   "update.installing": "Downloading and installing {v}…",
   "update.latest": "You have the latest version ({v})",
+  "update.notes": "Release notes of {v}: {url}",
   "update.progress": "{v} downloading {pct}%",
 
   "conflict.chooseRequired": "This cannot be cancelled: reload the file or keep your edits",

@@ -442,11 +442,17 @@ export const zh = {
   "spark.retry": "——回车重试，Esc 放弃",
 
   // Updates.
+  "update.available": "有新版本 {v}：{why}。发布页面：{url}",
+  "update.blocked.build": "这个版本构建时没有写入更新地址和签名公钥，不能自行安装",
+  "update.blocked.copy": "这份程序不是用 make install 安装的，不能自行替换",
+  "update.blocked.package": "这份程序由软件包管理器安装，请用它升级（sudo apt install ./plumeo_*.deb）",
+  "update.blocked.folder": "没有写入 {folder} 的权限——请以该文件夹的所有者身份更新（make install 或软件包管理器）",
   "update.checking": "检查更新中…",
   "update.done": "{v} 已安装，即将重启",
   "update.failed": "更新失败：{err}",
   "update.installing": "正在下载并安装 {v}…",
   "update.latest": "已是最新版（{v}）",
+  "update.notes": "{v} 的发布说明：{url}",
   "update.progress": "{v} 下载中 {pct}%",
 
   // Conflict chooser.
