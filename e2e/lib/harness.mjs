@@ -53,14 +53,16 @@ export function scenario(name, options, body) {
  * lang: the browser's language ("en-US" or "zh-CN"); the page's first language follows it.
  * path: folders put ahead of PATH for Plumeo (fakes of the programs it runs).
  * open: a file for `plumeo serve FILE`, as a writer types it in the private home (relative to it).
+ * args: instead of `serve`, the whole command line after `plumeo` (run in the
+ *   private home, without a display, so it falls back to browser mode).
  */
-export async function startApp({ files = {}, lang = "en-US", path = [], open } = {}) {
+export async function startApp({ files = {}, lang = "en-US", path = [], open, args } = {}) {
   const root = mkdtempSync(join(tmpdir(), "plumeo-e2e-"));
   const home = join(root, "home");
   for (const d of ["config", "data", "home", "chromium", "browser-home"]) mkdirSync(join(root, d));
   for (const [rel, text] of Object.entries(files)) writeDoc(join(home, rel), text);
 
-  const app = spawnServe(root, home, path, open);
+  const app = spawnServe(root, home, path, open, args);
   const stopServe = () => stopProcess(app.child);
   let context;
   try {
@@ -119,9 +121,10 @@ function writeDoc(path, text) {
   writeFileSync(path, text);
 }
 
-function spawnServe(root, home, path, open) {
-  const child = spawn(PLUMEO, ["serve", "--port", "0", ...(open === undefined ? [] : [open])], {
-    cwd: open === undefined ? undefined : home,
+function spawnServe(root, home, path, open, args) {
+  const argv = args ?? ["serve", "--port", "0", ...(open === undefined ? [] : [open])];
+  const child = spawn(PLUMEO, argv, {
+    cwd: open === undefined && args === undefined ? undefined : home,
     env: {
       PATH: [...path, process.env.PATH ?? "/usr/bin:/bin"].join(":"),
       HOME: home,

@@ -273,7 +273,7 @@ int run_serve(const ServeOptions& options) {
   BrowserFacilities facilities;
   register_shell_commands(core.commands(), facilities);
   OpenRequest open_request;
-  if (!options.open_path.empty()) open_request.put(options.open_path);
+  if (!options.open_path.empty()) open_request.put(options.open_path, options.not_opened);
   register_open_request_command(core.commands(), open_request);
   ctx.core = &core;
   ctx.events = &stream;

@@ -116,6 +116,7 @@ export const en: Record<TextKey, string> = {
   "cmd.zoom": "Zoom into subtree",
   "cmd.zoom.hint": "The tree shows only this subtree",
 
+  "list.sep": ", ",
   "notice.closeFailed": "Failed to close: {err}",
   "notice.collected": "Collected: {kind} → “{title}”",
   "notice.closedComment": "“{title}” ended inside an open HTML comment; {marker} was added at the end so it cannot swallow the sections after it. Undo in the editor takes it back.",
@@ -139,6 +140,7 @@ export const en: Record<TextKey, string> = {
   "notice.journalFailed": "Source ledger write failed: {err}",
   "notice.keptAsideMaterials": "The previous conflict is still unanswered.\nDocument recovery: {path}\nRecovery details and any unsaved material fields: {materialsPath}",
   "notice.keptAsideMoved": "The recovery file was remade during the close; it is now at {path}",
+  "notice.notOpened": "One document at a time: opened {first}; not opened: {others}",
   "notice.theirsKept": "Your version is saved; the version the other program wrote is kept at {path}",
   "notice.keptUnsaved": "The file would not take your text, so it was kept in a recovery file: {path}",
   "notice.materialUnsaved": "{n} material edit(s) still could not be written to disk — the next save will try again",

@@ -117,6 +117,7 @@ export const zh = {
   "cmd.zoom": "聚焦此子树",
   "cmd.zoom.hint": "树视图只显示此子树",
 
+  "list.sep": "、",
   // Notices.
   "notice.closeFailed": "关闭失败：{err}",
   "notice.collected": "已收进材料：{kind} → 「{title}」",
@@ -141,6 +142,7 @@ export const zh = {
   "notice.journalFailed": "来源账本写入失败：{err}",
   "notice.keptAsideMaterials": "上一份文档的外部冲突仍未答复。\n正文恢复文件：{path}\n恢复详情（包括任何未落盘材料字段）：{materialsPath}",
   "notice.keptAsideMoved": "关闭前重新做了一份恢复文件，最终位置：{path}",
+  "notice.notOpened": "一次只开一个文档：已打开 {first}，没有打开 {others}",
   "notice.theirsKept": "已保存你的版本；另一个程序写的那一版留在：{path}",
   "notice.keptUnsaved": "文件写不进去，所以没改完的文字先存成了恢复文件：{path}",
   "notice.materialUnsaved": "还有 {n} 处材料修改没能写进磁盘——它们会在下次保存时重试",
