@@ -88,6 +88,6 @@ install: $(if $(BUILT),,build)
 uninstall:
 	$(INSTALL_ENV) packaging/install.sh uninstall
 
-# The Debian package, in the current folder as plumeo_VERSION_ARCH.deb.
+# The Debian package plumeo_VERSION_ARCH.deb, in DEB_OUT (default: here).
 deb: $(if $(BUILT),,build)
-	BUILD="$(BUILD)" VERSION="$(VERSION)" APP_ID="$(APP_ID)" packaging/deb.sh
+	BUILD="$(BUILD)" VERSION="$(VERSION)" APP_ID="$(APP_ID)" DEB_OUT="$(DEB_OUT)" packaging/deb.sh

@@ -6,17 +6,19 @@ absolute path and is registered for Markdown, the program is stripped, the
 manual page renders, the installed binary runs in browser mode from the
 prefix and serves the page installed beside it, and uninstalling leaves the
 prefix as it was: folders that were there stay, folders install made go,
-caches included. The same through DESTDIR, as a packager installs."""
-import json, os, subprocess, sys, tempfile, urllib.request
+caches included. The same through DESTDIR, as a packager installs, and the
+Debian package `make deb` builds: its files, its declared dependencies, the
+updater's marker, and lintian's verdict where lintian is installed."""
+import json, os, shutil, subprocess, sys, tempfile, urllib.request
 
 src, build = sys.argv[1], sys.argv[2]
 APP_ID = "dev.plumeo.Plumeo"
 TOKEN = "install-test-token-0123456789abcdef"
 
 
-def make(*args):
+def make(*args, env=None):
     subprocess.run(["make", "-s", "-C", src, "BUILT=1", "BUILD=" + build, *args], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, env=env)
 
 
 def files_under(folder):
@@ -119,3 +121,32 @@ with tempfile.TemporaryDirectory() as tmp:
     make("uninstall", "DESTDIR=" + stage, "PREFIX=/usr")
     assert files_under(stage) == ["usr"], files_under(stage)
     print("ok: a packager's DESTDIR install and uninstall")
+
+    # The package: fast compression here; `make deb` itself uses xz.
+    out = f"{tmp}/deb"
+    os.makedirs(out)
+    make("deb", "DEB_OUT=" + out, env=dict(os.environ, DEB_COMPRESS="gzip"))
+    [deb] = os.listdir(out)
+    arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+    assert deb == f"plumeo_{version}_{arch}.deb", deb
+    deb = f"{out}/{deb}"
+    field = lambda name: subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True,
+                                        check=True).stdout.strip()
+    assert field("Version") == version
+    depends = field("Depends")
+    for needed in ["libwebkit2gtk-4.1-0", "libhunspell-1.7-0", "hunspell-en-us", "fonts-noto-cjk", "pandoc",
+                   "weasyprint"]:
+        assert needed in depends, (needed, depends)
+    unpacked = f"{tmp}/unpacked"
+    subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+    check_installed(unpacked + "/usr")
+    assert desktop_entry(unpacked + "/usr")["Exec"] == "/usr/bin/plumeo %F"
+    for path in ["usr/lib/plumeo/packaged", "usr/share/doc/plumeo/copyright", "usr/share/doc/plumeo/changelog.gz"]:
+        assert os.path.isfile(f"{unpacked}/{path}"), path
+    assert not os.path.exists(f"{unpacked}/usr/lib/plumeo/install-record")
+    listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
+    assert all(" root/root " in line for line in listing.splitlines()), "files not owned by root"
+    if shutil.which("lintian"):
+        verdict = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
+        assert verdict.returncode == 0, verdict.stdout + verdict.stderr
+    print("ok: the Debian package")
