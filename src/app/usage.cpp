@@ -37,6 +37,8 @@ constexpr UsageEntry kFiles[] = {
     {"DIR/NAME.md", "the document: plain Markdown whose headings are its sections, readable by any tool"},
     {"DIR/NAME.vx/", "the sidecar folder beside it: the journal, AI discussions, materials, the proofreading "
                      "ignore list, the last compiled text and recovery bundles (discarded/)"},
+    {"~/.config/plumeo/confusions.txt", "your own Chinese confusion table, one \"wrong => right # note ! "
+                                        "exception|exception\" a line; read, never written"},
 };
 
 constexpr std::array kSections = {
