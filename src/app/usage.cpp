@@ -49,16 +49,18 @@ constexpr std::array kSections = {
 
 constexpr size_t kWidth = 80, kIndent = 30;
 
-// `text` wrapped at word boundaries into lines of `indent` spaces and at most
-// kWidth columns (counted in code points, which suits this table's text).
-std::string wrapped(std::string_view text, size_t first_column) {
+// Columns counted in code points, which suits this table's text.
+size_t width(std::string_view text) {
+  size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// `text` from column kIndent on, wrapped at word boundaries into lines that
+// start at kIndent and end by kWidth.
+std::string wrapped(std::string_view text) {
   std::string out;
-  size_t column = first_column;
-  auto width = [](std::string_view w) {
-    size_t n = 0;
-    for (const char c : w) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-  };
+  size_t column = kIndent;
   while (!text.empty()) {
     const size_t space = text.find(' ');
     const std::string_view word = text.substr(0, space);
@@ -98,17 +100,11 @@ std::string help_text() {
   for (const UsageSection& section : kSections) {
     if (!section.title.empty()) out += std::string(section.title) + ":\n";
     for (const UsageEntry& e : section.entries) {
-      std::string line = "       " + std::string(e.term);
-      size_t column = 7;
-      for (const char c : e.term) column += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      if (column + 1 < kIndent) {
-        line += std::string(kIndent - column, ' ');
-        column = kIndent;
-      } else {
-        line += '\n' + std::string(kIndent, ' ');
-        column = kIndent;
-      }
-      out += line + wrapped(e.text, column);
+      // A term too long for its column puts the text on the next line.
+      const size_t column = 7 + width(e.term);
+      out += "       " + std::string(e.term);
+      out += column + 1 < kIndent ? std::string(kIndent - column, ' ') : '\n' + std::string(kIndent, ' ');
+      out += wrapped(e.text);
     }
   }
   return out;
