@@ -4,7 +4,7 @@
 // names in the list; WebKitGTK let fontconfig stand a sans face in for an
 // absent "Songti SC", which is why the list names Noto Serif CJK SC first.)
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { scenario, REPO } from "../lib/harness.mjs";
 import * as ui from "../lib/ui.mjs";
@@ -31,20 +31,51 @@ async function usedFonts(page, selector) {
   return [...families].sort();
 }
 
+// Pixels of two PNGs (as the page decodes them) that differ.
+async function pixelsDiffering(page, a, b) {
+  return page.evaluate(async ([a, b]) => {
+    const load = async (b64) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64}`;
+      await img.decode();
+      const c = document.createElement("canvas");
+      [c.width, c.height] = [img.width, img.height];
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, c.width, c.height).data;
+    };
+    const [x, y] = [await load(a), await load(b)];
+    if (x.length !== y.length) return Infinity;
+    let n = 0;
+    for (let i = 0; i < x.length; i += 4)
+      if (Math.abs(x[i] - y[i]) + Math.abs(x[i + 1] - y[i + 1]) + Math.abs(x[i + 2] - y[i + 2]) > 24) n++;
+    return n;
+  }, [a.toString("base64"), b.toString("base64")]);
+}
+
+// Replaces the picture only when the page looks different: antialiasing
+// that varies from run to run does not rewrite the file.
+async function keep(page, name, options = {}) {
+  const path = join(DOCS, name);
+  const shot = await page.screenshot({ animations: "disabled", ...options });
+  if (existsSync(path) && (await pixelsDiffering(page, readFileSync(path), shot)) < 200) return;
+  mkdirSync(DOCS, { recursive: true });
+  writeFileSync(path, shot);
+}
+
 for (const [lang, [file, text]] of Object.entries(ESSAYS)) {
   scenario(`the window in ${lang}, for the README, with the serif CJK body face`, { lang, files: { [file]: text }, open: file }, async (app) => {
     const { page } = app;
     await ui.documentOpen(page, file);
     await ui.saveState(page, "saved");
-    mkdirSync(DOCS, { recursive: true });
-    await page.screenshot({ path: join(DOCS, `window-${lang.slice(0, 2)}.png`), animations: "disabled" });
+    await keep(page, `window-${lang.slice(0, 2)}.png`);
     await ui.keys(page, "j", "Enter");
     await ui.writing(page);
     await page.locator(".writing .cm-content .cm-line", { hasText: lang === "zh-CN" ? "敞开" : "open" }).waitFor();
     const fonts = await usedFonts(page, ".writing .cm-content .cm-line, .writing .cm-content .cm-line *");
     if (lang === "zh-CN") assert.deepEqual(fonts, ["Noto Serif CJK SC"], `the body's Chinese took ${fonts}`);
     else assert.ok(fonts.includes("Noto Serif CJK SC"), `the body's text took ${fonts}`);
-    // Without the blinking cursor, so an unchanged page gives the same picture.
-    await page.screenshot({ path: join(DOCS, `writing-${lang.slice(0, 2)}.png`), style: ".cm-cursorLayer { display: none }", animations: "disabled" });
+    // Without the blinking cursor, which would differ from run to run.
+    await keep(page, `writing-${lang.slice(0, 2)}.png`, { style: ".cm-cursorLayer { display: none }" });
   });
 }
