@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap build ui run test test-unit test-asan test-ui test-e2e bench bench-ui fuzz clean install uninstall
+.PHONY: all bootstrap build ui run test test-unit test-asan test-ui test-e2e bench bench-ui fuzz clean install uninstall deb
 
 all: build
 
@@ -71,38 +71,23 @@ clean:
 # (DESTDIR). The layout is the one the updater switches:
 #   lib/plumeo/VERSION/{plumeo,ui/}   lib/plumeo/current -> VERSION
 #   bin/plumeo -> ../lib/plumeo/current/plumeo
+# plus the desktop entry, the metainfo, the icons and plumeo(1); without
+# DESTDIR the desktop database and icon cache of the prefix are refreshed.
 # BUILT=1 installs what $(BUILD) and ui/dist already hold, without building.
 PREFIX     ?= $(HOME)/.local
 VERSION    := $(shell sed -n 's/^project(plumeo VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 APP_ID     := dev.plumeo.Plumeo
-ICON_SIZES := 16 24 32 48 64 128 256 512
-DEST        = $(DESTDIR)$(PREFIX)
-INSTALLED_DIRS = bin lib/plumeo lib share/applications share/metainfo \
-  $(foreach s,$(ICON_SIZES),share/icons/hicolor/$(s)x$(s)/apps share/icons/hicolor/$(s)x$(s)) \
-  share/icons/hicolor/scalable/apps share/icons/hicolor/scalable share/icons/hicolor share/icons share
+INSTALL_ENV = PREFIX="$(PREFIX)" DEST="$(DESTDIR)$(PREFIX)" DESTDIR="$(DESTDIR)" BUILD="$(BUILD)" \
+  VERSION="$(VERSION)" APP_ID="$(APP_ID)"
 
 install: $(if $(BUILT),,build)
-	test -x $(BUILD)/plumeo && test -f ui/dist/index.html
-	install -d $(DEST)/bin $(DEST)/lib/plumeo/$(VERSION)
-	install -m 755 $(BUILD)/plumeo $(DEST)/lib/plumeo/$(VERSION)/plumeo
-	rm -rf $(DEST)/lib/plumeo/$(VERSION)/ui
-	cp -R ui/dist $(DEST)/lib/plumeo/$(VERSION)/ui
-	ln -sfn $(VERSION) $(DEST)/lib/plumeo/current
-	ln -sfn ../lib/plumeo/current/plumeo $(DEST)/bin/plumeo
-	install -D -m 644 data/$(APP_ID).desktop $(DEST)/share/applications/$(APP_ID).desktop
-	install -D -m 644 data/$(APP_ID).metainfo.xml $(DEST)/share/metainfo/$(APP_ID).metainfo.xml
-	for s in $(ICON_SIZES); do \
-	  install -D -m 644 data/icons/plumeo-$$s.png $(DEST)/share/icons/hicolor/$${s}x$$s/apps/$(APP_ID).png || exit 1; \
-	done
-	install -D -m 644 data/icons/plumeo.svg $(DEST)/share/icons/hicolor/scalable/apps/$(APP_ID).svg
+	$(INSTALL_ENV) packaging/install.sh install
 
 # Removes what install put there, every version the updater added under
-# lib/plumeo, and the folders that held only those.
+# lib/plumeo, and exactly the folders install had to make.
 uninstall:
-	rm -f $(DEST)/bin/plumeo $(DEST)/share/applications/$(APP_ID).desktop \
-	  $(DEST)/share/metainfo/$(APP_ID).metainfo.xml $(DEST)/share/icons/hicolor/scalable/apps/$(APP_ID).svg \
-	  $(foreach s,$(ICON_SIZES),$(DEST)/share/icons/hicolor/$(s)x$(s)/apps/$(APP_ID).png)
-	rm -rf $(DEST)/lib/plumeo
-	for d in $(INSTALLED_DIRS); do \
-	  [ ! -d $(DEST)/$$d ] || rmdir --ignore-fail-on-non-empty $(DEST)/$$d; \
-	done
+	$(INSTALL_ENV) packaging/install.sh uninstall
+
+# The Debian package plumeo_VERSION_ARCH.deb, in DEB_OUT (default: here).
+deb: $(if $(BUILT),,build)
+	BUILD="$(BUILD)" VERSION="$(VERSION)" APP_ID="$(APP_ID)" DEB_OUT="$(DEB_OUT)" packaging/deb.sh

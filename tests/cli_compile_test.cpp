@@ -1,4 +1,5 @@
 #include "app/cli_compile.h"
+#include "app/usage.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -231,5 +231,16 @@ TEST(Serve, SilentPageCannotKeepTheProcessAlive) {
   EXPECT_GE(took.count(), 7200);
 }
 
+// Nobody to ask: Ctrl+C says what it does and the process ends at once
+// (each signal once: a second press, or SIGTERM from a supervisor).
+TEST(Serve, CtrlCWithNoPageConnectedSavesAndExitsWithinTwoSeconds) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    Serve s;
+    kill(s.pid(), sig);
+    EXPECT_EQ(s.wait_exit(2s), 0) << sig;
+    EXPECT_NE(s.errors().find("plumeo: saving and exiting…\n"), std::string::npos) << s.errors();
+  }
+}
+
 }  // namespace
 }  // namespace plumeo

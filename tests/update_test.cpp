@@ -427,6 +427,104 @@ TEST_F(UpdateInstall, TheBuildMustNameAnAddressAKeyAndAnInstalledCopy) {
   EXPECT_EQ(logged_out.error(), "vx:update-gh-failed no oauth token found for github.com");
 }
 
+TEST_F(UpdateInstall, ARetryAfterAnInstallWithoutRestartSwitchesToTheInstalledVersion) {
+  server_.manifest_ = manifest("0.9.0", "/pkg.tar.gz", slurp(dir_.file("pkg.sig")));
+  ASSERT_TRUE(install());
+  // The process still runs 0.8.3 (the restart did not happen): the second
+  // try answers at once, fetching the manifest but not the package again.
+  const size_t requests = server_.authorizations.size();
+  Result<bool> again = install();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(server_.authorizations.size(), requests + 1);
+  EXPECT_EQ(layout(), "0.8.3 0.9.0 current → 0.9.0");
+  EXPECT_EQ(current_binary(root_), root_ + "/current/plumeo");
+}
+
+TEST_F(UpdateInstall, ThePackageGetsTheTokenOnlyFromTheBuiltInHost) {
+  // The same server under another name: the manifest is not signed, so the
+  // host it names for the package is not trusted with the token.
+  const std::string elsewhere = server_.url("/pkg.tar.gz").replace(7, 9, "localhost");
+  nlohmann::json m = nlohmann::json::parse(manifest("0.9.0", "/pkg.tar.gz", slurp(dir_.file("pkg.sig"))));
+  m["platforms"][kPlatform]["url"] = elsewhere;
+  server_.manifest_ = m.dump();
+  Result<bool> done = install();
+  ASSERT_TRUE(done) << done.error();
+  ASSERT_EQ(server_.authorizations.size(), 2u);
+  EXPECT_EQ(server_.authorizations[0], std::string("token ") + kToken);
+  EXPECT_EQ(server_.authorizations[1], "") << "the token went to the manifest's host";
+  EXPECT_EQ(server_.accepts[1], "application/octet-stream");
+}
+
+TEST_F(UpdateInstall, AFolderNotOursToWriteIsNamedWithWhatToDo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  server_.manifest_ = manifest("0.9.0", "/pkg.tar.gz", slurp(dir_.file("pkg.sig")));
+  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+  env_.set("FAKE_GH_RELEASE", R"({"tag_name": "v0.9.0", "html_url": "https://h/r"})");
+  Result<UpdateInfo> info = check_update(config());
+  Result<bool> done = install();
+  fs::permissions(root_, fs::perms::owner_all);
+  ASSERT_TRUE(info);
+  EXPECT_FALSE(info->installable);
+  EXPECT_EQ(info->blocked, "folder");
+  EXPECT_EQ(info->folder, root_);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("vx:update-install cannot write in " + root_ + " (")) << done.error();
+  EXPECT_NE(done.error().find("as the owner of " + root_), std::string::npos) << done.error();
+}
+
+TEST_F(UpdateInstall, CheckUpdateSaysWhetherThisCopyCanInstall) {
+  env_.set("FAKE_GH_RELEASE", R"({"tag_name": "v0.9.0", "html_url": "https://h/r"})");
+  const auto with = [&](auto change) {
+    UpdateConfig c = config();
+    change(c);
+    return c;
+  };
+  struct Case {
+    const char* name;
+    UpdateConfig config;
+    const char* blocked;
+  } cases[] = {
+      {"installed", config(), ""},
+      {"no manifest", with([](UpdateConfig& c) { c.settings.manifest = ""; }), "build"},
+      {"no key", with([](UpdateConfig& c) { c.settings.pubkey = ""; }), "build"},
+      {"a build folder", with([](UpdateConfig& c) { c.install_root.reset(); }), "copy"},
+  };
+  for (const Case& c : cases) {
+    Result<UpdateInfo> info = check_update(c.config);
+    ASSERT_TRUE(info) << c.name << ": " << info.error();
+    EXPECT_TRUE(info->newer);
+    EXPECT_EQ(info->url, "https://h/r");
+    EXPECT_EQ(info->installable, std::string(c.blocked).empty()) << c.name;
+    EXPECT_EQ(info->blocked, c.blocked) << c.name;
+  }
+  // A copy the package manager installed says so, and refuses to replace itself.
+  put(root_ + "/packaged", "");
+  Result<UpdateInfo> packaged = check_update(config());
+  ASSERT_TRUE(packaged);
+  EXPECT_EQ(packaged->blocked, "package");
+  server_.manifest_ = manifest("0.9.0", "/pkg.tar.gz", slurp(dir_.file("pkg.sig")));
+  Result<bool> done = install();
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("vx:update-builder this copy was installed by the package manager"));
+  EXPECT_EQ(layout(), "0.8.3 current packaged → 0.8.3");
+}
+
+TEST(UpdateFetch, SameOriginComparesSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"https://github.com/o/n/releases/latest.json", "https://github.com/o/n/pkg.tgz", true},
+               {"https://GitHub.com/m", "https://github.com:443/p", true},
+               {"https://github.com/m", "https://evil.example/p", false},
+               {"https://github.com/m", "https://github.com.evil.example/p", false},
+               {"https://github.com/m", "https://github.com@evil.example/p", false},
+               {"https://github.com/m", "http://github.com/p", false},
+               {"http://127.0.0.1:8080/m", "http://127.0.0.1:8081/p", false},
+               {"https://github.com/m", "not an address", false}};
+  for (const Case& c : cases) EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(UpdateFetch, OnlySafeAddressesCarryTheToken) {
   struct Case {
     const char* url;

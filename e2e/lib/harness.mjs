@@ -53,14 +53,16 @@ export function scenario(name, options, body) {
  * lang: the browser's language ("en-US" or "zh-CN"); the page's first language follows it.
  * path: folders put ahead of PATH for Plumeo (fakes of the programs it runs).
  * open: a file for `plumeo serve FILE`, as a writer types it in the private home (relative to it).
+ * args: instead of `serve`, the whole command line after `plumeo` (run in the
+ *   private home, without a display, so it falls back to browser mode).
  */
-export async function startApp({ files = {}, lang = "en-US", path = [], open } = {}) {
+export async function startApp({ files = {}, lang = "en-US", path = [], open, args } = {}) {
   const root = mkdtempSync(join(tmpdir(), "plumeo-e2e-"));
   const home = join(root, "home");
   for (const d of ["config", "data", "home", "chromium", "browser-home"]) mkdirSync(join(root, d));
   for (const [rel, text] of Object.entries(files)) writeDoc(join(home, rel), text);
 
-  let app = spawnServe(root, home, path, open);
+  let app = spawnServe(root, home, path, open, args);
   const stopServe = () => stopProcess(app.child);
   let context;
   try {
@@ -97,7 +99,7 @@ export async function startApp({ files = {}, lang = "en-US", path = [], open } =
       },
       /** A new Plumeo on the same port and home, as a writer restarting it would get. */
       async startServer() {
-        app = spawnServe(root, home, path, open, port);
+        app = spawnServe(root, home, path, open, args, port);
         app.child.stdout.on("data", (d) => log.push(String(d)));
         app.child.stderr.on("data", (d) => log.push(String(d)));
         await app.url;
@@ -134,9 +136,10 @@ function writeDoc(path, text) {
   writeFileSync(path, text);
 }
 
-function spawnServe(root, home, path, open, port = 0) {
-  const child = spawn(PLUMEO, ["serve", "--port", String(port), ...(open === undefined ? [] : [open])], {
-    cwd: open === undefined ? undefined : home,
+function spawnServe(root, home, path, open, args, port = 0) {
+  const argv = args ?? ["serve", "--port", String(port), ...(open === undefined ? [] : [open])];
+  const child = spawn(PLUMEO, argv, {
+    cwd: open === undefined && args === undefined ? undefined : home,
     env: {
       PATH: [...path, process.env.PATH ?? "/usr/bin:/bin"].join(":"),
       HOME: home,

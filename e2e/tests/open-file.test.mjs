@@ -24,3 +24,14 @@ scenario("plumeo serve with a file that is not there shows why on the start page
   const text = await page.locator(".notice-area .notice").first().innerText();
   assert.match(text, /gone\.md/);
 });
+
+scenario("plumeo with several files and no display opens the first in browser mode and names the others",
+  { files: { "a.md": "# A\n\nFirst.\n", "b.md": "# B\n", "c.md": "# C\n" }, args: ["a.md", "b.md", "c.md"] }, async (app) => {
+    const { page } = app;
+    await ui.documentOpen(page, "a.md");
+    await ui.notice(page, "One document at a time: opened a.md; not opened: b.md, c.md");
+    const log = app.log.join("");
+    assert.match(log, /no display \(neither DISPLAY nor WAYLAND_DISPLAY is set\): starting browser mode/);
+    assert.match(log, /opening \S+\/a\.md; not opened: \S+\/b\.md, \S+\/c\.md/);
+    assert.deepEqual(await app.ipc("shell_take_not_opened"), []);
+  });

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/open_request.h"
+#include "app/usage.h"
 #include "edges.h"
 #include "parse.h"
 #include "proof/cli.h"
@@ -96,12 +97,13 @@ bool only_files(int argc, char** argv) {
   return argc > 1;
 }
 
-bool has_display() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+// The display a window would open on, or nothing when none is set.
+std::optional<std::string> display_name() {
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
     const char* value = std::getenv(name);
-    if (value && *value) return true;
+    if (value && *value) return std::string(name) + "=" + value;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -128,10 +130,18 @@ int run_cli(int argc, char** argv, const WindowMain& window) {
   if (argc == 1 || (!subcommand && only_files(argc, argv))) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) files.push_back(absolute_argument(argv[i]));
-    if (window && has_display())
+    std::cerr << not_opened_message(files);
+    const std::optional<std::string> display = display_name();
+    if (window && display) {
       if (const std::optional<int> code = window(files)) return *code;
-    // Without a display, browser mode opens the first file.
-    const std::optional<serve::ServeOptions> o = serve_options(std::min(argc, 2), argv, 1);
+      std::cerr << "plumeo: cannot open a window on " << *display << ": starting browser mode instead\n";
+    } else if (!display) {
+      std::cerr << "plumeo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): starting browser mode "
+                   "instead; open the address below in a browser\n";
+    }
+    // Browser mode opens the first file and names the others to the page.
+    std::optional<serve::ServeOptions> o = serve_options(std::min(argc, 2), argv, 1);
+    if (o && !files.empty()) o->not_opened.assign(files.begin() + 1, files.end());
     return o ? serve::run_serve(*o) : 2;
   }
   std::cerr << help_text();

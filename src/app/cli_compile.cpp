@@ -145,27 +145,4 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
 int compile_main(int argc, char** argv) { return compile_main(argc, argv, std::cout, std::cerr); }
 
-std::string help_text() {
-  return "usage: plumeo [--help | --version]\n"
-         "       plumeo [FILE…]         the window (browser mode when there is no display),\n"
-         "                              opening FILE; a running window receives it\n"
-         "       plumeo serve [--port N] [--open] [FILE]\n"
-         "                              browser mode on 127.0.0.1, on the last run's port when\n"
-         "                              it is free; PLUMEO_TOKEN (32 characters or more) fixes\n"
-         "                              the token\n"
-         "       plumeo inspect FILE    print the document tree of a Markdown file as JSON\n"
-         "       plumeo compile FILE [-o OUT] [--map MAP.json]\n"
-         "                              print the compiled text (or write it to OUT: .md,\n"
-         "                              .docx, .odt, .epub, .html or .pdf) and optionally\n"
-         "                              its source map; FILE is never written\n"
-         "       plumeo proof FILE [--json]\n"
-         "                              list the miswritten Chinese words and misspelled\n"
-         "                              English ones, one per line (exit 1 when any)\n"
-         "       plumeo stats FILE [--json]\n"
-         "                              the counts per top-level section and where the\n"
-         "                              prose came from, read from the journal\n"
-         "       plumeo --version       print the version\n"
-         "       plumeo --help          print this text\n";
-}
-
 }  // namespace plumeo

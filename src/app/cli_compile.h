@@ -1,7 +1,7 @@
 // `plumeo compile`, for writers who script their work: the compiled text of
 // a Markdown file on standard output or in a file, and optionally its source
 // map. It reads the document as opening it would but writes neither the
-// document nor its sidecar folder. Also the text of `plumeo --help`.
+// document nor its sidecar folder.
 #pragma once
 
 #include <iosfwd>
@@ -14,8 +14,5 @@ namespace plumeo {
 // written, 2 for a malformed command line.
 int compile_main(int argc, char** argv);
 int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err);
-
-// Every subcommand of `plumeo`, one usage line each.
-std::string help_text();
 
 }  // namespace plumeo

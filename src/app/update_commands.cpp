@@ -14,6 +14,9 @@ Json info_json(const update::UpdateInfo& info) {
   out["latest"] = info.latest;
   out["newer"] = info.newer;
   out["url"] = info.url;
+  out["installable"] = info.installable;
+  out["blocked"] = info.blocked;
+  out["folder"] = info.folder;
   return out;
 }
 

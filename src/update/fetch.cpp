@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <memory>
 
@@ -131,6 +132,22 @@ bool may_carry_token(const std::string& url) {
                             "http://localhost:", "http://localhost/"})
     if (url.starts_with(local)) return true;
   return false;
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  // scheme://authority, lower-cased; userinfo is no part of a release address.
+  const auto origin = [](const std::string& url) -> std::optional<std::string> {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    const size_t end = url.find_first_of("/?#", scheme + 3);
+    std::string o = url.substr(0, end);
+    if (o.find('@') != std::string::npos || o.size() == scheme + 3) return std::nullopt;
+    for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (o.starts_with("https://") && o.ends_with(":443")) o.resize(o.size() - 4);
+    return o;
+  };
+  const std::optional<std::string> x = origin(a), y = origin(b);
+  return x && y && *x == *y;
 }
 
 }  // namespace plumeo::update

@@ -32,4 +32,8 @@ Result<bool> download_to(const std::string& url, const Headers& headers, int fd,
 // http only to this machine's loopback address.
 bool may_carry_token(const std::string& url);
 
+// Whether two addresses name the same scheme, host and port: the token goes
+// only to the release host the build names, never to one a manifest names.
+bool same_origin(const std::string& a, const std::string& b);
+
 }  // namespace plumeo::update

@@ -27,6 +27,12 @@ struct UpdateInfo {
   std::string current, latest;
   bool newer = false;
   std::string url;
+  // Whether this copy can replace itself; when not, why: "build" (no
+  // manifest address or key was built in), "copy" (not an installed copy),
+  // "package" (the package manager owns it) or "folder" (`folder` is not
+  // writable by this user). The page then shows the release page instead.
+  bool installable = false;
+  std::string blocked, folder;
 };
 
 // `check_update`'s answer from `gh api repos/OWNER/NAME/releases/latest`'s

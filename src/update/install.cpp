@@ -87,6 +87,21 @@ std::optional<std::string> install_root() {
 
 std::string current_binary(const std::string& root) { return root + "/" + kCurrent + "/" + kBinary; }
 
+std::optional<std::string> installed_version(const std::string& root) {
+  std::error_code ec;
+  const std::string version = fs::read_symlink(fs::path(root) / kCurrent, ec).string();
+  if (ec || !version_folder_ok(version)) return std::nullopt;
+  struct stat st;
+  const std::string binary = root + "/" + version + "/" + kBinary;
+  if (::stat(binary.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR)) return std::nullopt;
+  return version;
+}
+
+bool package_managed(const std::string& root) {
+  struct stat st;
+  return ::lstat((root + "/packaged").c_str(), &st) == 0;
+}
+
 bool version_folder_ok(std::string_view version) {
   if (version.empty() || version.size() > 64 || !std::isalnum(static_cast<unsigned char>(version[0]))) return false;
   for (const char c : version)

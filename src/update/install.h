@@ -21,6 +21,14 @@ std::optional<std::string> install_root();
 // ROOT/current/plumeo: the binary a restart runs.
 std::string current_binary(const std::string& root);
 
+// The version ROOT/current names when its program is in place: after an
+// install whose restart did not happen it differs from the running one.
+std::optional<std::string> installed_version(const std::string& root);
+
+// A copy a package manager installed carries ROOT/packaged: it is updated
+// by that package manager, never replaced from inside.
+bool package_managed(const std::string& root);
+
 // A version fit to be a folder name: letters, digits, '.', '-', '_' and '+',
 // starting with a letter or digit (never "..", never a path).
 bool version_folder_ok(std::string_view version);

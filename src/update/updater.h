@@ -26,14 +26,23 @@ struct UpdateConfig {
 // The configuration of this process: build settings, its version, its layout.
 UpdateConfig running_config();
 
-// `check_update`.
+// `check_update`, with whether this copy could install the release.
 Result<UpdateInfo> check_update(const UpdateConfig& config);
+
+// Whether this copy can replace itself: nothing when it can, else the
+// reason (UpdateInfo::blocked) and, for "folder", the folder.
+struct Blocked {
+  std::string reason, folder;
+};
+std::optional<Blocked> install_blocked(const UpdateConfig& config);
 
 // Called with the version being installed and each new whole percentage.
 using ProgressEvent = std::function<void(const std::string& version, int pct)>;
 
 // `install_update`. Errors: those of `gh`, "vx:update-builder {cause}",
 // "vx:update-manifest {cause}", "vx:update-none", "vx:update-install {cause}".
+// A release already installed by an earlier run that did not restart is
+// not fetched again: it succeeds at once, and the restart switches to it.
 Result<bool> install_update(const UpdateConfig& config, const ProgressEvent& progress);
 
 // The whole percentage for `received` of `size` bytes, capped at 100.

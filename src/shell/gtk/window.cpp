@@ -58,7 +58,7 @@ class WindowShell {
                      }),
                      this);
     g_signal_connect(app_, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer self) {
-                       if (n > 0) static_cast<WindowShell*>(self)->open_file(files[0]);
+                       if (n > 0) static_cast<WindowShell*>(self)->open_files(files, n);
                      }),
                      this);
     // A session that ends the process politely gets the same handshake.
@@ -145,12 +145,18 @@ class WindowShell {
   }
 
   // From this launch's command line or a later one's: the page switches to
-  // the file through its document transition, leaving the current one safely.
-  void open_file(GFile* file) {
-    gchar* path = g_file_get_path(file);
-    if (!path) return;  // a remote location: nothing local to open
-    open_request_.put(path);
-    g_free(path);
+  // the first file through its document transition, leaving the current one
+  // safely, and names the others, which it does not open.
+  void open_files(GFile** files, gint n) {
+    std::vector<std::string> paths;
+    for (gint i = 0; i < n; ++i) {
+      gchar* path = g_file_get_path(files[i]);
+      if (!path) continue;  // a remote location: nothing local to open
+      paths.emplace_back(path);
+      g_free(path);
+    }
+    if (paths.empty()) return;
+    open_request_.put(paths[0], std::vector<std::string>(paths.begin() + 1, paths.end()));
     ensure_window_visible();
     events_.emit("open-file", nullptr);
   }

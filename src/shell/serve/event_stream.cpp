@@ -106,6 +106,11 @@ void EventStream::unsubscribe(const std::shared_ptr<Subscriber>& s) {
   std::erase(subscribers_, s);
 }
 
+size_t EventStream::open_streams() {
+  std::lock_guard lock(mu_);
+  return subscribers_.size();
+}
+
 void EventStream::close() {
   std::lock_guard lock(mu_);
   closed_ = true;

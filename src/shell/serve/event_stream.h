@@ -67,6 +67,8 @@ class EventStream : public EventSink {
   void unsubscribe(const std::shared_ptr<Subscriber>& s);
   // Ends every stream (at exit); later subscribers start closed.
   void close();
+  // How many streams are open: none means no page would hear an event.
+  size_t open_streams();
 
  private:
   struct Kept {

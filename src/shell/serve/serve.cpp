@@ -246,12 +246,15 @@ void open_browser(const RedirectFile& page, Workers& workers) {
 
 // Ctrl+C and SIGTERM become exit requests, each passing through the
 // handshake. The handler only writes a byte to a pipe (whichever thread it
-// interrupts); the watch thread turns each byte into a request.
+// interrupts); the watch thread turns each byte into a request. With no page
+// connected nobody can answer "app-exiting", so the handshake's three
+// requests are made at once: the document is saved and the process ends
+// instead of waiting out the fallbacks.
 int signal_pipe[2] = {-1, -1};
 
 class SignalWatch {
  public:
-  explicit SignalWatch(Core& core) {
+  SignalWatch(Core& core, EventStream& stream) {
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       logger("app")->warn("Ctrl+C cannot ask to quit: {}", errno_text(errno));
       return;
@@ -266,12 +269,17 @@ class SignalWatch {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    thread_ = std::thread([this, &core] {
+    thread_ = std::thread([this, &core, &stream] {
       while (!stop_) {
         pollfd p{signal_pipe[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
         char byte;
-        while (read(signal_pipe[0], &byte, 1) == 1) core.request_exit();
+        while (read(signal_pipe[0], &byte, 1) == 1) {
+          if (!said_) std::cerr << "plumeo: saving and exiting…" << std::endl;
+          said_ = true;
+          const int requests = stream.open_streams() == 0 ? 3 : 1;
+          for (int i = 0; i < requests; ++i) core.request_exit();
+        }
       }
     });
   }
@@ -282,6 +290,7 @@ class SignalWatch {
 
  private:
   std::atomic<bool> stop_{false};
+  bool said_ = false;
   std::thread thread_;
 };
 
@@ -306,7 +315,7 @@ int run_serve(const ServeOptions& options) {
   BrowserFacilities facilities;
   register_shell_commands(core.commands(), facilities);
   OpenRequest open_request;
-  if (!options.open_path.empty()) open_request.put(options.open_path);
+  if (!options.open_path.empty()) open_request.put(options.open_path, options.not_opened);
   register_open_request_command(core.commands(), open_request);
   ctx.core = &core;
   ctx.events = &stream;
@@ -328,7 +337,7 @@ int run_serve(const ServeOptions& options) {
   if (options.open) open_browser(page.emplace(url, kRedirectLifetime), core.workers());
 
   {
-    SignalWatch watch(core);
+    SignalWatch watch(core, stream);
     server.listen_after_bind();
   }
   server.close_gate();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plumeo::serve {
 
@@ -18,6 +19,7 @@ struct ServeOptions {
   bool open = false;  // open the address in the default browser
   std::string token;  // empty: a random one
   std::string open_path;  // absolute; the page opens it as it loads
+  std::vector<std::string> not_opened;  // given with it and left out (the page names them)
 };
 
 // Runs until the exit handshake ends it; answers the process exit code.

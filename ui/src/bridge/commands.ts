@@ -111,6 +111,7 @@ export interface ShellCommands {
   shell_path_exists: [{ path: string }, boolean];
   /** The file the writer asked to open from outside the page (`plumeo FILE`), once; null when none waits. */
   shell_take_open_file: [None, string | null];
+  shell_take_not_opened: [None, string[]];
 }
 
 /** A folder as `shell_list_dir` lists it: folders first, then Markdown files. */

@@ -101,6 +101,10 @@ export interface UpdateInfo {
   readonly latest: string;
   readonly newer: boolean;
   readonly url: string;
+  /** Whether this copy can replace itself; when not, why and which folder. */
+  readonly installable: boolean;
+  readonly blocked: "" | "build" | "copy" | "package" | "folder";
+  readonly folder: string;
 }
 
 export interface MaterialFields {

@@ -118,6 +118,7 @@ export const en: Record<TextKey, string> = {
   "cmd.zoom": "Zoom into subtree",
   "cmd.zoom.hint": "The tree shows only this subtree",
 
+  "list.sep": ", ",
   "notice.closeFailed": "Failed to close: {err}",
   "notice.collected": "Collected: {kind} → “{title}”",
   "notice.closedComment": "“{title}” ended inside an open HTML comment; {marker} was added at the end so it cannot swallow the sections after it. Undo in the editor takes it back.",
@@ -142,6 +143,7 @@ export const en: Record<TextKey, string> = {
   "notice.journalFailed": "Source ledger write failed: {err}",
   "notice.keptAsideMaterials": "The previous conflict is still unanswered.\nDocument recovery: {path}\nRecovery details and any unsaved material fields: {materialsPath}",
   "notice.keptAsideMoved": "The recovery file was remade during the close; it is now at {path}",
+  "notice.notOpened": "One document at a time: opened {first}; not opened: {others}",
   "notice.theirsKept": "Your version is saved; the version the other program wrote is kept at {path}",
   "notice.keptUnsaved": "The file would not take your text, so it was kept in a recovery file: {path}",
   "notice.materialUnsaved": "{n} material edit(s) still could not be written to disk — the next save will try again",
@@ -436,11 +438,17 @@ export const en: Record<TextKey, string> = {
   "spark.ph": "A passing thought — catch it before it goes…",
   "spark.retry": " — Enter to retry, Esc to drop it",
 
+  "update.available": "Version {v} is out: {why}. Release page: {url}",
+  "update.blocked.build": "this build was made without an update address and signing key, so it cannot install it itself",
+  "update.blocked.copy": "this copy was not installed with make install, so it cannot replace itself",
+  "update.blocked.package": "this copy was installed by the package manager; upgrade it there (sudo apt install ./plumeo_*.deb)",
+  "update.blocked.folder": "you cannot write in {folder} — update as the owner of that folder (make install, or the package manager)",
   "update.checking": "Checking for updates…",
   "update.done": "{v} is installed; restarting shortly",
   "update.failed": "Update failed: {err}",
   "update.installing": "Downloading and installing {v}…",
   "update.latest": "You have the latest version ({v})",
+  "update.notes": "Release notes of {v}: {url}",
   "update.progress": "{v} downloading {pct}%",
 
   "conflict.chooseRequired": "This cannot be cancelled: reload the file or keep your edits",

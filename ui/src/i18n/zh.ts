@@ -119,6 +119,7 @@ export const zh = {
   "cmd.zoom": "聚焦此子树",
   "cmd.zoom.hint": "树视图只显示此子树",
 
+  "list.sep": "、",
   // Notices.
   "notice.closeFailed": "关闭失败：{err}",
   "notice.collected": "已收进材料：{kind} → 「{title}」",
@@ -144,6 +145,7 @@ export const zh = {
   "notice.journalFailed": "来源账本写入失败：{err}",
   "notice.keptAsideMaterials": "上一份文档的外部冲突仍未答复。\n正文恢复文件：{path}\n恢复详情（包括任何未落盘材料字段）：{materialsPath}",
   "notice.keptAsideMoved": "关闭前重新做了一份恢复文件，最终位置：{path}",
+  "notice.notOpened": "一次只开一个文档：已打开 {first}，没有打开 {others}",
   "notice.theirsKept": "已保存你的版本；另一个程序写的那一版留在：{path}",
   "notice.keptUnsaved": "文件写不进去，所以没改完的文字先存成了恢复文件：{path}",
   "notice.materialUnsaved": "还有 {n} 处材料修改没能写进磁盘——它们会在下次保存时重试",
@@ -456,11 +458,17 @@ export const zh = {
   "spark.retry": "——回车重试，Esc 放弃",
 
   // Updates.
+  "update.available": "有新版本 {v}：{why}。发布页面：{url}",
+  "update.blocked.build": "这个版本构建时没有写入更新地址和签名公钥，不能自行安装",
+  "update.blocked.copy": "这份程序不是用 make install 安装的，不能自行替换",
+  "update.blocked.package": "这份程序由软件包管理器安装，请用它升级（sudo apt install ./plumeo_*.deb）",
+  "update.blocked.folder": "没有写入 {folder} 的权限——请以该文件夹的所有者身份更新（make install 或软件包管理器）",
   "update.checking": "检查更新中…",
   "update.done": "{v} 已安装，即将重启",
   "update.failed": "更新失败：{err}",
   "update.installing": "正在下载并安装 {v}…",
   "update.latest": "已是最新版（{v}）",
+  "update.notes": "{v} 的发布说明：{url}",
   "update.progress": "{v} 下载中 {pct}%",
 
   // Conflict chooser.

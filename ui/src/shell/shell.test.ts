@@ -165,14 +165,14 @@ describe("dropping files", () => {
 
 describe("updates", () => {
   it("say so when already on the latest version", async () => {
-    const h = setup({ check_update: () => ({ current: "0.1.0", latest: "0.1.0", newer: false, url: "" }) });
+    const h = setup({ check_update: () => ({ current: "0.1.0", latest: "0.1.0", newer: false, url: "", installable: true, blocked: "", folder: "" }) });
     await runUpdate(h.shell);
     expect(h.shell.notices.notice?.text).toBe("You have the latest version (0.1.0)");
     expect(h.order()).toEqual(["check_update"]);
   });
 
   it("install, save and restart; a failure is shown through its code", async () => {
-    const info = { current: "0.1.0", latest: "0.2.0", newer: true, url: "" };
+    const info = { current: "0.1.0", latest: "0.2.0", newer: true, url: "", installable: true, blocked: "", folder: "" } as const;
     const ok = setup({ check_update: () => info });
     await runUpdate(ok.shell);
     expect(ok.order()).toEqual(["check_update", "install_update", "restart_app"]);
@@ -181,6 +181,35 @@ describe("updates", () => {
     await runUpdate(bad.shell);
     expect(bad.shell.notices.notice?.text).toBe("Update failed: The manifest has no newer version yet (it can take up to 5 minutes after a release)");
     expect(bad.order()).not.toContain("restart_app");
+  });
+
+  it("name the release notes while installing", async () => {
+    const url = "https://github.com/plumeo/plumeo/releases/tag/v0.2.0";
+    const h = setup({ check_update: () => ({ current: "0.1.0", latest: "0.2.0", newer: true, url, installable: true, blocked: "", folder: "" }) });
+    const seen: string[] = [];
+    const notice = h.shell.notice.bind(h.shell);
+    h.shell.notice = (text: string, ms?: number) => { seen.push(text); notice(text, ms); };
+    await runUpdate(h.shell);
+    expect(seen).toContain(`Downloading and installing 0.2.0… Release notes of 0.2.0: ${url}`);
+  });
+
+  it("announce only what this copy can install, else the release page and why", async () => {
+    const url = "https://github.com/plumeo/plumeo/releases/tag/v0.2.0";
+    const cases = [
+      { blocked: "build", folder: "", says: "this build was made without an update address" },
+      { blocked: "copy", folder: "", says: "not installed with make install" },
+      { blocked: "package", folder: "", says: "installed by the package manager" },
+      { blocked: "folder", folder: "/usr/local/lib/plumeo", says: "you cannot write in /usr/local/lib/plumeo" },
+    ] as const;
+    for (const c of cases) {
+      const h = setup({ check_update: () => ({ current: "0.1.0", latest: "0.2.0", newer: true, url, installable: false, blocked: c.blocked, folder: c.folder }) });
+      await runUpdate(h.shell);
+      const text = h.shell.notices.notice?.text ?? "";
+      expect(text.startsWith("Version 0.2.0 is out: "), text).toBe(true);
+      expect(text).toContain(c.says);
+      expect(text.endsWith(`Release page: ${url}`), text).toBe(true);
+      expect(h.order()).toEqual(["check_update"]);
+    }
   });
 });
 

@@ -1,5 +1,7 @@
 // The "update" command: check, download and install with progress, then save
-// everything and restart. Any failure is shown and nothing restarts.
+// everything and restart. Any failure is shown and nothing restarts. A copy
+// that cannot replace itself is told of the release and its page instead of
+// being promised an install that would fail.
 import type { Events } from "../bridge/commands";
 import { isTransportError } from "../bridge/link";
 import { t, tError } from "../i18n/active";
@@ -15,9 +17,15 @@ export async function runUpdate(shell: Shell): Promise<void> {
       shell.notice(t("update.latest", { v: info.current }));
       return;
     }
-    shell.notice(t("update.installing", { v: info.latest }), 60000);
+    const notes = info.url ? " " + t("update.notes", { v: info.latest, url: info.url }) : "";
+    if (!info.installable) {
+      const why = t(`update.blocked.${info.blocked || "build"}` as const, { folder: info.folder });
+      shell.notice(t("update.available", { v: info.latest, why, url: info.url || "—" }), 30000);
+      return;
+    }
+    shell.notice(t("update.installing", { v: info.latest }) + notes, 60000);
     await invoke("install_update", {});
-    shell.notice(t("update.done", { v: info.latest }), 60000);
+    shell.notice(t("update.done", { v: info.latest }) + notes, 60000);
     const saved = await session.queue.run(async () => (await fullSave(session)).ok);
     if (!saved) {
       shell.notice(t("notice.quitBlocked"), 12000);
