@@ -254,7 +254,7 @@ int signal_pipe[2] = {-1, -1};
 
 class SignalWatch {
  public:
-  SignalWatch(Core& core, EventStream& stream) {
+  SignalWatch(Core& core, EventStream& stream, const Server& server) {
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       logger("app")->warn("Ctrl+C cannot ask to quit: {}", errno_text(errno));
       return;
@@ -269,10 +269,15 @@ class SignalWatch {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    thread_ = std::thread([this, &core, &stream] {
+    thread_ = std::thread([this, &core, &stream, &server] {
       while (!stop_) {
         pollfd p{signal_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
+        // A signal caught before the server listens waits in the pipe: a stop
+        // asked of a server not yet listening would be lost, and it would never end.
+        if (!server.is_running() || poll(&p, 1, 200) <= 0) {
+          if (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
         char byte;
         while (read(signal_pipe[0], &byte, 1) == 1) {
           if (!said_) std::cerr << "plumeo: saving and exiting…" << std::endl;
@@ -332,12 +337,12 @@ int run_serve(const ServeOptions& options) {
   server.widen_backlog();
   remember_port(static_cast<uint16_t>(ctx.port));
   const std::string url = "http://127.0.0.1:" + std::to_string(ctx.port) + "/#token=" + ctx.token;
-  std::cout << "Plumeo serving at " << url << std::endl;
   std::optional<RedirectFile> page;
-  if (options.open) open_browser(page.emplace(url, kRedirectLifetime), core.workers());
-
   {
-    SignalWatch watch(core, stream);
+    // Watching before the address is printed: whoever read it may stop us at once.
+    SignalWatch watch(core, stream, server);
+    std::cout << "Plumeo serving at " << url << std::endl;
+    if (options.open) open_browser(page.emplace(url, kRedirectLifetime), core.workers());
     server.listen_after_bind();
   }
   server.close_gate();
