@@ -69,7 +69,7 @@ clean:
 
 # Installing for one writer (PREFIX, default ~/.local) or for a package
 # (DESTDIR). The layout is the one the updater switches:
-#   lib/plumeo/VERSION/{plumeo,ui/}   lib/plumeo/current -> VERSION
+#   lib/plumeo/VERSION/{plumeo,plumeo-window.so,ui/}   lib/plumeo/current -> VERSION
 #   bin/plumeo -> ../lib/plumeo/current/plumeo
 # BUILT=1 installs what $(BUILD) and ui/dist already hold, without building.
 PREFIX     ?= $(HOME)/.local
@@ -85,6 +85,7 @@ install: $(if $(BUILT),,build)
 	test -x $(BUILD)/plumeo && test -f ui/dist/index.html
 	install -d $(DEST)/bin $(DEST)/lib/plumeo/$(VERSION)
 	install -m 755 $(BUILD)/plumeo $(DEST)/lib/plumeo/$(VERSION)/plumeo
+	install -m 644 $(BUILD)/plumeo-window.so $(DEST)/lib/plumeo/$(VERSION)/plumeo-window.so
 	rm -rf $(DEST)/lib/plumeo/$(VERSION)/ui
 	cp -R ui/dist $(DEST)/lib/plumeo/$(VERSION)/ui
 	ln -sfn $(VERSION) $(DEST)/lib/plumeo/current
