@@ -19,7 +19,7 @@ from xwindows import windows_of  # noqa: E402
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
 WATCH = 4.0
 ROW = 4
-TRACE = os.environ.get("BENCH_TRACE")  # seconds of frames after exec; the 1 MB essay settles well before
+TRACE = os.environ.get("BENCH_TRACE")  # print every frame; a folder: save them there too  # seconds of frames after exec; the 1 MB essay settles well before
 
 
 def essay(path):
@@ -83,11 +83,18 @@ def frame(d, w):
 
 
 def similar(a, b):
-    # Rows equal to the settled frame's: a caret or a hint may differ.
+    # Most rows as the settled frame's: the document is drawn; its word
+    # counts, a caret or a hint may still change.
     if len(a) != len(b):
         return False
     rows = [a[i:i + ROW] == b[i:i + ROW] for i in range(0, len(a), ROW)]
-    return sum(rows) >= 0.95 * len(rows)
+    return sum(rows) >= 0.75 * len(rows)
+
+
+def drawn(a):
+    # More than the menu bar over an empty page: rows that are not one colour.
+    rows = [a[i:i + ROW] for i in range(0, len(a), ROW)]
+    return sum(r != r[:4] * (ROW // 4) for r in rows) > 0.05 * len(rows)
 
 
 def one_run(plumeo, env, file):
@@ -118,9 +125,13 @@ def one_run(plumeo, env, file):
         for t, _, data in frames:
             same = sum(data[i:i + ROW] == final[i:i + ROW] for i in range(0, len(data), ROW)) * ROW / len(data)
             print(f"  {t * 1000:6.0f} ms  colours {len(set(data[::4096])):3d}  rows as settled {same:.2f}")
+            if os.path.isdir(TRACE):
+                from PIL import Image
+                size = (ROW // 4, len(data) // ROW)
+                Image.frombytes("RGB", size, data, "raw", "BGRX").save(f"{TRACE}/{t * 1000:05.0f}.png")
     first = next(t for t, _, data in frames if similar(data, final))
-    # Frames before the document that are neither blank (one colour) nor it.
-    others = sum(1 for t, _, data in frames if t < first and len(set(data[::4096])) > 2)
+    # Frames drawn before the document: anything else shown on the way.
+    others = sum(1 for t, _, data in frames if t < first and drawn(data))
     return first * 1000, others, memory
 
 

@@ -2,14 +2,22 @@
 // second launch, `plumeo serve FILE`). The back end keeps it until taken, so
 // the page asks once as it loads and again on each "open-file" event; the
 // switch is the ordinary one, so the current document is left safely first.
+// Until the answer (and the switch) is in, the start page is not drawn: a
+// window opened on a file shows that file first, not the start page.
 import type { Shell } from "./controller";
 
 export async function openRequested(shell: Shell): Promise<void> {
-  let path: string | null;
+  // Set before the first await: the page's first frame already knows to wait.
+  shell.view.update({ opening: true });
   try {
-    path = await shell.invoke("shell_take_open_file", {});
-  } catch {
-    return;  // a back end without the command: nothing was asked
+    let path: string | null;
+    try {
+      path = await shell.invoke("shell_take_open_file", {});
+    } catch {
+      return;  // a back end without the command: nothing was asked
+    }
+    if (path !== null) await shell.openPath(path);
+  } finally {
+    shell.view.update({ opening: false });
   }
-  if (path !== null) await shell.openPath(path);
 }
