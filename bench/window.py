@@ -6,8 +6,8 @@ start page) was painted on the way, and the memory of the whole window (PSS
 summed over plumeo and its WebKit processes, from /proc/PID/smaps_rollup).
 Run inside a virtual display and a private bus:
   dbus-run-session -- xvfb-run -a -s '-screen 0 1920x1080x24' bench/window.py [PLUMEO…]
-(default build/plumeo). Each PLUMEO runs as is and with compositing off
-(WEBKIT_DISABLE_COMPOSITING_MODE=1)."""
+(default build/plumeo; PLUMEO,UI_DIR serves the page from UI_DIR, for an
+older build's page). Each runs as is and with WEBKIT_DISABLE_COMPOSITING_MODE=1."""
 import hashlib, os, signal, statistics, subprocess, sys, tempfile, time
 
 from Xlib import X, display
@@ -83,12 +83,14 @@ def frame(d, w):
 
 
 def similar(a, b):
-    # Most rows as the settled frame's: the document is drawn; its word
-    # counts, a caret or a hint may still change.
+    # The left part of the window (the top bar, the outline's titles) as the
+    # settled frame's: the document is drawn; its word counts (further right),
+    # a caret or a hint may still change.
     if len(a) != len(b):
         return False
-    rows = [a[i:i + ROW] == b[i:i + ROW] for i in range(0, len(a), ROW)]
-    return sum(rows) >= 0.75 * len(rows)
+    left = ROW * 2 // 5 // 4 * 4
+    rows = [a[i:i + left] == b[i:i + left] for i in range(0, len(a), ROW)]
+    return sum(rows) >= 0.9 * len(rows)
 
 
 def drawn(a):
@@ -124,7 +126,7 @@ def one_run(plumeo, env, file):
     if TRACE:
         for t, _, data in frames:
             same = sum(data[i:i + ROW] == final[i:i + ROW] for i in range(0, len(data), ROW)) * ROW / len(data)
-            print(f"  {t * 1000:6.0f} ms  colours {len(set(data[::4096])):3d}  rows as settled {same:.2f}")
+            print(f"  {t * 1000:6.0f} ms  drawn {drawn(data)!s:5}  as settled {similar(data, final)!s:5}  rows {same:.2f}")
             if os.path.isdir(TRACE):
                 from PIL import Image
                 size = (ROW // 4, len(data) // ROW)
@@ -136,13 +138,15 @@ def one_run(plumeo, env, file):
 
 
 def main():
-    binaries = [os.path.abspath(b) for b in sys.argv[1:]] or [os.path.join(os.path.dirname(__file__), "..", "build", "plumeo")]
+    binaries = sys.argv[1:] or [os.path.join(os.path.dirname(__file__), "..", "build", "plumeo")]
     with tempfile.TemporaryDirectory() as tmp:
         file = f"{tmp}/essay.md"
         essay(file)
         print(f"essay: {os.path.getsize(file)} bytes, {RUNS} runs each")
         print(f"{'build':40} {'compositing':12} {'first paint ms':>15} {'other frames':>13} {'PSS MB':>8}")
-        for plumeo in binaries:
+        for arg in binaries:
+            plumeo, _, ui = arg.partition(",")
+            plumeo = os.path.abspath(plumeo)
             for compositing in (True, False):
                 results = []
                 for n in range(RUNS):
@@ -150,6 +154,9 @@ def main():
                     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
                                XDG_CACHE_HOME=f"{home}/cache", LANG="en_US.UTF-8")
                     env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+                    env.pop("PLUMEO_UI_DIR", None)
+                    if ui:
+                        env["PLUMEO_UI_DIR"] = os.path.abspath(ui)
                     if not compositing:
                         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
                     os.makedirs(home, exist_ok=True)
@@ -157,12 +164,12 @@ def main():
                     if r:
                         results.append(r)
                 if not results:
-                    print(f"{plumeo:40} no window")
+                    print(f"{arg[-40:]:40} no window")
                     continue
                 paint = statistics.median(r[0] for r in results)
                 others = max(r[1] for r in results)
                 mem = statistics.median(r[2] for r in results)
-                print(f"{plumeo[-40:]:40} {'on' if compositing else 'off':12} {paint:15.0f} {others:13d} {mem:8.0f}")
+                print(f"{arg[-40:]:40} {'as is' if compositing else 'env off':12} {paint:15.0f} {others:13d} {mem:8.0f}")
 
 
 main()
