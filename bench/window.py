@@ -2,7 +2,8 @@
 """The desktop window with a 1 MB essay, each build and setting side by side
 in one run: exec → first paint of the document (the first frame that already
 shows what the settled window shows), whether anything else (such as the
-start page) was painted on the way, and the memory of the whole window (PSS
+start page) was painted on the way, whether the area a closed menu covered
+is left unpainted (runs where it was / runs where a menu opened), and the memory of the whole window (PSS
 summed over plumeo and its WebKit processes, from /proc/PID/smaps_rollup).
 Run inside a virtual display and a private bus:
   dbus-run-session -- xvfb-run -a -s '-screen 0 1920x1080x24' bench/window.py [PLUMEO…]
@@ -10,7 +11,8 @@ Run inside a virtual display and a private bus:
 older build's page). Each runs as is and with WEBKIT_DISABLE_COMPOSITING_MODE=1."""
 import hashlib, os, signal, statistics, subprocess, sys, tempfile, time
 
-from Xlib import X, display
+from Xlib import X, XK, display
+from Xlib.ext import xtest
 from Xlib.error import XError
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
@@ -99,6 +101,43 @@ def drawn(a):
     return sum(r != r[:4] * (ROW // 4) for r in rows) > 0.05 * len(rows)
 
 
+def region(data, top, bottom, width):
+    return [data[y * ROW:y * ROW + width * 4] for y in range(top, bottom)]
+
+
+def menu_leaves_blank(d, window):
+    """Opens the File menu with a click, closes it with Escape and compares
+    the area it covered with the same area before: None when no menu opened."""
+    root = d.screen().root
+    at = window.translate_coords(root, 0, 0)
+    x, y = -at.x, -at.y
+
+    def screen():
+        # What the screen shows there, not what the window holds.
+        return root.get_image(x, y, ROW // 4, 300, X.ZPixmap, 0xFFFFFFFF).data
+
+    def press(kind, detail, **where):
+        xtest.fake_input(d, kind, detail, **where)
+        d.sync()
+
+    before = screen()
+    press(X.MotionNotify, 0, x=x + 84, y=y + 12)
+    press(X.ButtonPress, 1)
+    press(X.ButtonRelease, 1)
+    time.sleep(0.6)
+    shown = screen()
+    escape = d.keysym_to_keycode(XK.string_to_keysym("Escape"))
+    press(X.KeyPress, escape)
+    press(X.KeyRelease, escape)
+    time.sleep(0.6)
+    after = screen()
+    area = (26, 200, 300)
+    if region(shown, *area) == region(before, *area):
+        return None
+    same = sum(a == b for a, b in zip(region(after, *area), region(before, *area)))
+    return same < 0.9 * (area[1] - area[0])
+
+
 def one_run(plumeo, env, file):
     d = display.Display()
     start = time.monotonic()
@@ -112,6 +151,7 @@ def one_run(plumeo, env, file):
             if f and (not frames or frames[-1][1] != f[0]):
                 frames.append((time.monotonic() - start, f[0], f[1]))
         memory = pss_mb(proc.pid)
+        blank = menu_leaves_blank(d, window) if window else None
     finally:
         proc.send_signal(signal.SIGTERM)
         try:
@@ -134,7 +174,7 @@ def one_run(plumeo, env, file):
     first = next(t for t, _, data in frames if similar(data, final))
     # Frames drawn before the document: anything else shown on the way.
     others = sum(1 for t, _, data in frames if t < first and drawn(data))
-    return first * 1000, others, memory
+    return first * 1000, others, memory, blank
 
 
 def main():
@@ -143,7 +183,7 @@ def main():
         file = f"{tmp}/essay.md"
         essay(file)
         print(f"essay: {os.path.getsize(file)} bytes, {RUNS} runs each")
-        print(f"{'build':40} {'compositing':12} {'first paint ms':>15} {'other frames':>13} {'PSS MB':>8}")
+        print(f"{'build':40} {'compositing':12} {'first paint ms':>15} {'other frames':>13} {'PSS MB':>8} {'menu leaves blank':>18}")
         for arg in binaries:
             plumeo, _, ui = arg.partition(",")
             plumeo = os.path.abspath(plumeo)
@@ -169,7 +209,8 @@ def main():
                 paint = statistics.median(r[0] for r in results)
                 others = max(r[1] for r in results)
                 mem = statistics.median(r[2] for r in results)
-                print(f"{arg[-40:]:40} {'as is' if compositing else 'env off':12} {paint:15.0f} {others:13d} {mem:8.0f}")
+                blank = f"{sum(r[3] is True for r in results)}/{sum(r[3] is not None for r in results)}"
+                print(f"{arg[-40:]:40} {'as is' if compositing else 'env off':12} {paint:15.0f} {others:13d} {mem:8.0f} {blank:>18}")
 
 
 main()
