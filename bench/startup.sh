@@ -3,10 +3,11 @@
 # against `cmark --version`, and `plumeo compile` of a 100 KB essay against
 # `cmark` on the same file (both parse it whole; cmark is the plain parser).
 # Needs hyperfine and cmark (apt-get install hyperfine cmark).
-# Run as: bench/startup.sh [PLUMEO]   (default build/plumeo)
+# Run as: bench/startup.sh [PLUMEO…]   (default build/plumeo; several
+# builds, e.g. an older one, run side by side in the same table)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-plumeo=$(readlink -f "${1:-$here/../build/plumeo}")
+[ $# -gt 0 ] || set -- "$here/../build/plumeo"
 for tool in hyperfine cmark; do
   command -v "$tool" >/dev/null || { echo "bench/startup.sh needs $tool (apt-get install $tool)" >&2; exit 1; }
 done
@@ -25,11 +26,12 @@ essay=$tmp/essay.md
     done
   done
 } > "$essay"
-echo "essay: $(stat -c %s "$essay") bytes; plumeo: $plumeo"
-echo "libraries plumeo loads at start-up: $(ldd "$plumeo" | wc -l)"
-hyperfine -N --warmup 20 --min-runs 200 --export-markdown "$tmp/table.md" \
-  -n 'cmark --version' 'cmark --version' \
-  -n 'plumeo --version' "$plumeo --version" \
-  -n 'cmark essay' "cmark $essay" \
-  -n 'plumeo compile essay' "$plumeo compile $essay" >/dev/null
+echo "essay: $(stat -c %s "$essay") bytes"
+runs=(-n 'cmark --version' 'cmark --version' -n 'cmark essay' "cmark $essay")
+for build in "$@"; do
+  plumeo=$(readlink -f "$build")
+  echo "$plumeo loads $(ldd "$plumeo" | wc -l) libraries at start-up"
+  runs+=(-n "$build --version" "$plumeo --version" -n "$build compile essay" "$plumeo compile $essay")
+done
+hyperfine -N --warmup 20 --min-runs 200 --export-markdown "$tmp/table.md" "${runs[@]}" >/dev/null
 cat "$tmp/table.md"
