@@ -69,7 +69,7 @@ clean:
 
 # Installing for one writer (PREFIX, default ~/.local) or for a package
 # (DESTDIR). The layout is the one the updater switches:
-#   lib/plumeo/VERSION/{plumeo,ui/}   lib/plumeo/current -> VERSION
+#   lib/plumeo/VERSION/{plumeo,plumeo-window.so,ui/}   lib/plumeo/current -> VERSION
 #   bin/plumeo -> ../lib/plumeo/current/plumeo
 # plus the desktop entry, the metainfo, the icons and plumeo(1); without
 # DESTDIR the desktop database and icon cache of the prefix are refreshed.

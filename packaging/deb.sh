@@ -44,8 +44,10 @@ chmod 644 "$DOC/changelog.gz"
 # The shared libraries the program links, as dpkg-shlibdeps names their packages.
 mkdir -p "$WORK/src/debian"
 printf 'Source: plumeo\n\nPackage: plumeo\nArchitecture: any\n' >"$WORK/src/debian/control"
+# The window's libraries are the module's, which the program loads when a window opens.
 BINARY="$ROOT/usr/lib/plumeo/$VERSION/plumeo"
-SHLIBS=$(cd "$WORK/src" && dpkg-shlibdeps -O "$BINARY" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+WINDOW="$ROOT/usr/lib/plumeo/$VERSION/plumeo-window.so"
+SHLIBS=$(cd "$WORK/src" && dpkg-shlibdeps -O "$BINARY" "$WINDOW" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [[ -n "$SHLIBS" ]] || { echo "deb: dpkg-shlibdeps found no libraries for $BINARY" >&2; exit 1; }
 
 # Spelling needs its dictionary; the body text its serif CJK face; export

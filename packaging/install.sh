@@ -69,8 +69,8 @@ refresh_caches() {
 }
 
 do_install() {
-  [[ -x "$BUILD/plumeo" && -f ui/dist/index.html && -f "$BUILD/plumeo.1" ]] || {
-    echo "install: $BUILD/plumeo, $BUILD/plumeo.1 or ui/dist is missing: build first" >&2
+  [[ -x "$BUILD/plumeo" && -f "$BUILD/plumeo-window.so" && -f ui/dist/index.html && -f "$BUILD/plumeo.1" ]] || {
+    echo "install: $BUILD/plumeo, $BUILD/plumeo-window.so, $BUILD/plumeo.1 or ui/dist is missing: build first" >&2
     exit 1
   }
   mkdir -p "$DEST"
@@ -83,6 +83,8 @@ do_install() {
 
   # Stripped: the debug sections are most of the build's binary.
   install -s -m 755 "$BUILD/plumeo" "$DEST/$lib/plumeo"
+  # The window is a module the program loads from beside itself when a window opens.
+  install -s -m 644 "$BUILD/plumeo-window.so" "$DEST/$lib/plumeo-window.so"
   rm -rf "$DEST/$lib/ui"
   cp -R ui/dist "$DEST/$lib/ui"
   ln -sfn "$VERSION" "$DEST/lib/plumeo/current"

@@ -46,6 +46,8 @@ def check_installed(root):
     assert os.path.isfile(f"{root}/share/icons/hicolor/scalable/apps/{APP_ID}.svg")
     version = os.readlink(f"{root}/lib/plumeo/current")
     assert os.path.isfile(f"{root}/lib/plumeo/{version}/ui/index.html")
+    # The window is a module the program loads from beside itself.
+    assert os.path.isfile(f"{root}/lib/plumeo/{version}/plumeo-window.so")
     assert os.readlink(f"{root}/bin/plumeo") == "../lib/plumeo/current/plumeo"
     return version
 

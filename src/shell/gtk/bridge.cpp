@@ -178,6 +178,11 @@ WebKitWebView* make_web_view(Core& core, const std::string& ui_root) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_object_unref(context);
+  // No GPU compositing: with a 1 MB essay (bench/window.py) it cost ~80 MB
+  // and ~400 ms of first paint, and on desktops without a compositing window
+  // manager it left the area a closed menu covered unpainted.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);

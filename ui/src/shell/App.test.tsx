@@ -36,6 +36,12 @@ describe("the page draws", () => {
     expect(render(true)).toContain("N 新建");
   });
 
+  it("no start page while a file asked for from outside opens", () => {
+    const html = render(true, (shell) => shell.view.update({ opening: true }));
+    expect(html).not.toContain("一节一节，把论证写清楚");
+    expect(html).not.toContain("N 新建");
+  });
+
   it("the document screen with the tree, the save mark and the hint bar", () => {
     const html = render(true, (shell) => {
       shell.session.install(snap(1, 1, [node("A", { title: "论点一" }), node("I", { title: "收集箱", role: "inbox", aside: true })]));

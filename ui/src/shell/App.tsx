@@ -12,7 +12,7 @@ export function App() {
   const classes = ["app", view.dropping && "dropping", view.frozen && "frozen", view.zen && "zen"].filter(Boolean).join(" ");
   return (
     <div className={classes}>
-      {session.index ? <DocumentScreen /> : <StartPage />}
+      {session.index ? <DocumentScreen /> : view.opening ? null : <StartPage />}
       <OverlaySlot />
       <NoticeArea />
     </div>

@@ -29,7 +29,7 @@ export function shellKey(shell: Shell, k: KeyInput): boolean {
     }
     return false;
   }
-  if (shell.session.index === null) return startPageKey(shell, k);
+  if (shell.session.index === null) return !shell.view.get().opening && startPageKey(shell, k);
   return documentKey(shell, k);
 }
 

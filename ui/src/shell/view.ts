@@ -73,6 +73,8 @@ export interface ShellView {
   readonly paneRatio: number;
   readonly startHighlight: number;
   readonly version: string | null;
+  /** A file asked for from outside the page is being opened: the start page waits rather than flash up before it. */
+  readonly opening: boolean;
 }
 
 export const initialView = (zoom: number, paneRatio: number, vim: boolean, structView: "outline" | "columns"): ShellView => ({
@@ -94,4 +96,5 @@ export const initialView = (zoom: number, paneRatio: number, vim: boolean, struc
   paneRatio,
   startHighlight: 0,
   version: null,
+  opening: false,
 });
