@@ -67,16 +67,8 @@ export async function startApp({ files = {}, lang = "en-US", path = [], open, ar
   let context;
   try {
     const url = await app.url;
-    context = await chromium.launchPersistentContext(join(root, "chromium"), {
-      executablePath: CHROMIUM,
-      headless: true,
-      args: CHROMIUM_ARGS,
-      locale: lang,
-      // The browser keeps its own caches and key stores under HOME: a private one, not the real home.
-      env: browserEnv(join(root, "browser-home")),
-      viewport: { width: 1280, height: 800 },
-    });
-    context.setDefaultTimeout(WAIT_MS);
+    context = await launchBrowser(join(root, "chromium"), lang);
+    const others = [];
     const page = context.pages()[0] ?? (await context.newPage());
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
@@ -97,16 +89,28 @@ export async function startApp({ files = {}, lang = "en-US", path = [], open, ar
         app.child.kill(signal);
         await exited;
       },
-      /** A new Plumeo on the same port and home, as a writer restarting it would get. */
-      async startServer() {
-        app = spawnServe(root, home, path, open, args, port);
+      /**
+       * A new Plumeo on the same home, as a writer restarting it would get: on
+       * the same port unless `at` names another. Answers its address.
+       */
+      async startServer(at = port) {
+        app = spawnServe(root, home, path, open, args, at);
         app.child.stdout.on("data", (d) => log.push(String(d)));
         app.child.stderr.on("data", (d) => log.push(String(d)));
-        await app.url;
+        return app.url;
+      },
+      /** `address` in another browser with a profile of its own (nothing in its local storage). */
+      async freshPage(address) {
+        const other = await launchBrowser(join(root, `chromium-${others.length + 1}`), lang);
+        others.push(other);
+        const fresh = other.pages()[0] ?? (await other.newPage());
+        await fresh.goto(address);
+        return fresh;
       },
       /** SIGTERM while the page is still there to answer the exit handshake (it saves first), then the browser. */
       async stop() {
         await stopServe();
+        for (const other of others) await other.close().catch(() => {});
         await context.close().catch(() => {});
         rmSync(root, { recursive: true, force: true });
       },
@@ -118,6 +122,20 @@ export async function startApp({ files = {}, lang = "en-US", path = [], open, ar
     rmSync(root, { recursive: true, force: true });
     throw new Error(`could not start Plumeo: ${err}\n--- its log ---\n${log}`);
   }
+}
+
+async function launchBrowser(profile, lang) {
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    locale: lang,
+    // The browser keeps its own caches and key stores under HOME: a private one, not the real home.
+    env: browserEnv(join(dirname(profile), "browser-home")),
+    viewport: { width: 1280, height: 800 },
+  });
+  context.setDefaultTimeout(WAIT_MS);
+  return context;
 }
 
 function browserEnv(home) {

@@ -8,14 +8,15 @@ import { mountEditorStyles } from "./editor/display";
 // Before any editor exists: its styles need the page's nonce.
 mountEditorStyles();
 
-const shell = boot();
-const root = document.getElementById("root");
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <ShellContext.Provider value={shell}>
-        <App />
-      </ShellContext.Provider>
-    </StrictMode>,
-  );
-}
+void boot().then((shell) => {
+  const root = document.getElementById("root");
+  if (root) {
+    createRoot(root).render(
+      <StrictMode>
+        <ShellContext.Provider value={shell}>
+          <App />
+        </ShellContext.Provider>
+      </StrictMode>,
+    );
+  }
+});

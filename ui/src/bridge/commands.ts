@@ -88,6 +88,10 @@ export interface Commands {
   doc_targets: [None, TargetsAnswer];
   /** A target of 0 removes it; "root" names the document. */
   doc_target_set: [{ node: string; target: number }, TargetsAnswer];
+  /** The page's kept settings ("plumeo:" key → value) from page-settings.json. */
+  settings_load: [None, Record<string, string>];
+  /** Sets kept settings; null forgets one. Only kept keys are taken. */
+  settings_save: [{ values: Readonly<Record<string, string | null>> }, null];
 }
 
 /**

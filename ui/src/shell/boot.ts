@@ -15,9 +15,12 @@ import { attachWriter } from "../editor/attach";
 import { attachPanel } from "../panel/wire";
 import { openRequested } from "./openRequest";
 import { keepFocus } from "./focusKeeper";
+import { restoreKeptSettings } from "./keptSettings";
 
-export function boot(): Shell {
+export async function boot(): Promise<Shell> {
   installTransport(chooseTransport());
+  // Before anything reads a setting: a page at a new address opens in the writer's language.
+  if (hasShell()) await restoreKeptSettings();
   const shell = new Shell(invoke, pagePlatform(invoke, hasShell(), shellKind() === "window"), pageStore(), navigator.language, pageTab());
   if (hasShell()) attachEvents(shell, listen);
   onLink((state) => void onLinkChange(shell.session, state));

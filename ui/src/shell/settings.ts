@@ -23,8 +23,16 @@ export const memoryStore = (): KeyValueStore => {
   return { getItem: (k) => m.get(k) ?? null, setItem: (k, v) => void m.set(k, v), removeItem: (k) => void m.delete(k) };
 };
 
+let installed: KeyValueStore | null = null;
+
+/** The store every later part of the page uses (boot installs one that also keeps settings in a file). */
+export function installPageStore(store: KeyValueStore): void {
+  installed = store;
+}
+
 /** Local storage when the page may use it, else a store that forgets on reload. */
 export function pageStore(): KeyValueStore {
+  if (installed !== null) return installed;
   try {
     if (typeof localStorage !== "undefined") return localStorage;
   } catch {
