@@ -315,5 +315,25 @@ TEST_F(ServiceDiscussions, AResumeReplaysTheTranscriptAndClosingPromptsMakeTheSu
   EXPECT_TRUE(f["summary"].get<std::string>().starts_with("You said: ")) << f["summary"];
 }
 
+TEST_F(ServiceDiscussions, TheSettingsCommandsSaveTestAndNeverHandOutTheKey) {
+  const Json got = ok("assistant_settings_get");
+  EXPECT_EQ(got["key"], "found");
+  EXPECT_EQ(got.dump().find(kKey), std::string::npos);
+  Json s = got["settings"];
+  EXPECT_EQ(ok("assistant_test", {{"settings", s}})["reply"], "You said: Reply with OK.");
+  s["models"]["chat"] = "error-401";
+  EXPECT_EQ(err("assistant_test", {{"settings", s}}),
+            "The model service refused the API key (HTTP 401); check the key in the assistant settings: fake failure 401");
+  EXPECT_EQ(requests().back()["authorization"], std::string("Bearer ") + kKey);
+  s["api_key_env"] = "PLUMEO_UNSET_KEY";
+  EXPECT_EQ(ok("assistant_settings_set", {{"settings", s}})["key"],
+            "the environment variable PLUMEO_UNSET_KEY that should hold the API key is not set");
+  EXPECT_EQ(fs::status(dir_.file("home/.config/plumeo/assistant.json")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  s["base_url"] = "http://example.com/v1";
+  EXPECT_EQ(err("assistant_settings_set", {{"settings", s}}), "the base URL must use https (plain http only to this machine)");
+  EXPECT_EQ(ok("assistant_settings_get")["settings"]["api_key_env"], "PLUMEO_UNSET_KEY");  // the refused one left no trace
+}
+
 }  // namespace
 }  // namespace plumeo

@@ -51,6 +51,31 @@ std::optional<std::string> user_text(const std::string& line) {
   }
 }
 
+struct Failure {
+  std::string reason, sentence;  // none when the answer came whole
+  bool retryable = false;
+};
+
+// What went wrong with an answer that was not stopped, if anything.
+Failure failure_of(const update::StreamEnd& end, bool complete, const std::string& base_url) {
+  if (end.status >= 400)
+    return {openai::status_reason(end.status), openai::status_sentence(end.status, end.body),
+            end.status == 429 || end.status >= 500};
+  if (end.timed_out) return {"provider-timeout", "The model service did not answer in time; try again.", true};
+  if (!end.error.empty() && end.status == 0)
+    return {"provider-unreachable", "The model service at " + base_url + " could not be reached: " + end.error, true};
+  if (!complete || !end.error.empty())
+    return {"provider-dropped", "The connection to the model service was cut before the reply was complete; try again.",
+            true};
+  return {};
+}
+
+update::Headers headers_for(const std::string& key) {
+  update::Headers headers = {"Content-Type: application/json", "Accept: text/event-stream"};
+  if (!key.empty()) headers.push_back("Authorization: Bearer " + key);
+  return headers;
+}
+
 class Bridge {
  public:
   Bridge(BridgeArgs a, Ends e) : a_(std::move(a)), e_(e) {
@@ -111,8 +136,7 @@ class Bridge {
     Attempt at;
     openai::SseSplitter sse;
     bool reader_gone = false;
-    update::Headers headers = {"Content-Type: application/json", "Accept: text/event-stream"};
-    if (!a_.key.empty()) headers.push_back("Authorization: Bearer " + a_.key);
+    const update::Headers headers = headers_for(a_.key);
     const auto on_piece = [&](std::string_view piece) {
       for (const std::string& data : sse.feed(piece)) {
         const openai::Chunk c = openai::parse_chunk(data);
@@ -150,23 +174,10 @@ class Bridge {
       return at;
     }
     if (!at.reason.empty()) return at;
-    if (end.status >= 400) {
-      at.reason = openai::status_reason(end.status);
-      at.sentence = openai::status_sentence(end.status, end.body);
-      at.retryable = end.status == 429 || end.status >= 500;
-    } else if (end.timed_out) {
-      at.reason = "provider-timeout";
-      at.sentence = "The model service did not answer in time; try again.";
-      at.retryable = true;
-    } else if (!end.error.empty() && end.status == 0) {
-      at.reason = "provider-unreachable";
-      at.sentence = "The model service at " + a_.settings.base_url + " could not be reached: " + end.error;
-      at.retryable = true;
-    } else if (!at.complete || !end.error.empty()) {
-      at.reason = "provider-dropped";
-      at.sentence = "The connection to the model service was cut before the reply was complete; try again.";
-      at.retryable = true;
-    }
+    const Failure f = failure_of(end, at.complete, a_.settings.base_url);
+    at.reason = f.reason;
+    at.sentence = f.sentence;
+    at.retryable = f.retryable;
     return at;
   }
 
@@ -182,6 +193,33 @@ class Bridge {
 };
 
 }  // namespace
+
+Result<std::string> probe_service(const ProviderSettings& s, const std::string& key) {
+  std::string said;
+  bool complete = false;
+  std::string in_stream;
+  openai::SseSplitter sse;
+  const auto on_piece = [&](std::string_view piece) {
+    for (const std::string& data : sse.feed(piece)) {
+      const openai::Chunk c = openai::parse_chunk(data);
+      if (!c.error.empty()) return in_stream = c.error, false;
+      said += c.text;
+      complete = complete || c.done || c.finished;
+    }
+    return !complete;
+  };
+  update::StreamLimits limits;
+  limits.stall_seconds = std::min(s.timeout_seconds, 30L);
+  limits.total_seconds = 60;
+  const update::StreamEnd end =
+      update::post_stream(s.chat_url(), headers_for(key), openai::request_body(s.model_for("chat"), {{"user", "Reply with OK."}}),
+                          on_piece, [] { return true; }, limits);
+  if (!in_stream.empty()) return Err{"The model service stopped with an error: " + in_stream};
+  if (end.stopped) complete = true;  // we stopped once the answer was whole
+  const Failure f = failure_of(end, complete, s.base_url);
+  if (!f.reason.empty()) return Err{f.sentence};
+  return said;
+}
 
 Result<Child> start_bridge(DiscussState& app, BridgeArgs args) {
   int in[2], out[2], err[2];

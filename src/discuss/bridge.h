@@ -27,6 +27,10 @@ struct BridgeArgs {
 // process (pid -1). The system's reason when it cannot start.
 Result<Child> start_bridge(DiscussState& app, BridgeArgs args);
 
+// One short question to the service with these settings, as a writer's
+// check that they work: its answer, or why it failed in one sentence.
+Result<std::string> probe_service(const ProviderSettings& s, const std::string& key);
+
 // What a research discussion is told when the service has no web tools.
 extern const char* const kNoWebTools;
 
