@@ -157,6 +157,8 @@ StreamEnd post_stream(const std::string& url, const Headers& headers, const std:
                   std::chrono::steady_clock::now(), {}};
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L);  // the service's own words are in the body
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // Plain http goes only to this machine: never through a proxy, which would see the key.
+  if (url.starts_with("http://")) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);

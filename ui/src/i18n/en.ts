@@ -567,6 +567,7 @@ export const en: Record<TextKey, string> = {
   "error.cannotWriteRecovery": "The recovery file could not be written in {path}: {detail}",
   "error.claudeMissing": "The claude command-line program was not found",
   "error.claudeStart": "Cannot start claude: {detail}",
+  "error.assistantStart": "Cannot start the discussion: {detail}",
   "error.deleteOutsideGrave": "Permanent delete works inside the graveyard only",
   "error.deleteRoot": "The file root cannot be deleted",
   "error.discussionDocClosed": "The document this discussion belongs to is no longer open",

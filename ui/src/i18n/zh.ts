@@ -593,6 +593,7 @@ export const zh = {
   "error.cannotWriteRecovery": "恢复文件写不进 {path}：{detail}",
   "error.claudeMissing": "没找到 claude 命令行程序",
   "error.claudeStart": "启动不了 claude：{detail}",
+  "error.assistantStart": "无法开始讨论：{detail}",
   "error.deleteOutsideGrave": "永久删除只能用在坟场里",
   "error.deleteRoot": "文件根不能删除",
   "error.discussionDocClosed": "这个讨论所属的文档已经关了",
