@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "discuss/openai.h"
-#include "update/fetch.h"
 #include "util/fsio.h"
+#include "util/http.h"
 #include "util/log.h"
 #include "util/ulid.h"
 
@@ -57,7 +57,7 @@ struct Failure {
 };
 
 // What went wrong with an answer that was not stopped, if anything.
-Failure failure_of(const update::StreamEnd& end, bool complete, const std::string& base_url) {
+Failure failure_of(const http::StreamEnd& end, bool complete, const std::string& base_url) {
   if (end.status >= 400)
     return {openai::status_reason(end.status), openai::status_sentence(end.status, end.body),
             end.status == 429 || end.status >= 500};
@@ -70,8 +70,8 @@ Failure failure_of(const update::StreamEnd& end, bool complete, const std::strin
   return {};
 }
 
-update::Headers headers_for(const std::string& key) {
-  update::Headers headers = {"Content-Type: application/json", "Accept: text/event-stream"};
+http::Headers headers_for(const std::string& key) {
+  http::Headers headers = {"Content-Type: application/json", "Accept: text/event-stream"};
   if (!key.empty()) headers.push_back("Authorization: Bearer " + key);
   return headers;
 }
@@ -136,7 +136,7 @@ class Bridge {
     Attempt at;
     openai::SseSplitter sse;
     bool reader_gone = false;
-    const update::Headers headers = headers_for(a_.key);
+    const http::Headers headers = headers_for(a_.key);
     const auto on_piece = [&](std::string_view piece) {
       for (const std::string& data : sse.feed(piece)) {
         const openai::Chunk c = openai::parse_chunk(data);
@@ -166,8 +166,8 @@ class Bridge {
       }
       return true;
     };
-    const update::StreamEnd end =
-        update::post_stream(a_.settings.chat_url(), headers, openai::request_body(a_.settings.model_for(a_.mode), history_),
+    const http::StreamEnd end =
+        http::post_stream(a_.settings.chat_url(), headers, openai::request_body(a_.settings.model_for(a_.mode), history_),
                             on_piece, [&] { return !input_closed(e_.in); }, limits());
     if (reader_gone || (end.stopped && at.reason.empty())) {
       at.stopped = true;
@@ -181,8 +181,8 @@ class Bridge {
     return at;
   }
 
-  update::StreamLimits limits() const {
-    update::StreamLimits l;
+  http::StreamLimits limits() const {
+    http::StreamLimits l;
     l.stall_seconds = a_.settings.timeout_seconds;
     return l;
   }
@@ -208,11 +208,11 @@ Result<std::string> probe_service(const ProviderSettings& s, const std::string& 
     }
     return !complete;
   };
-  update::StreamLimits limits;
+  http::StreamLimits limits;
   limits.stall_seconds = std::min(s.timeout_seconds, 30L);
   limits.total_seconds = 60;
-  const update::StreamEnd end =
-      update::post_stream(s.chat_url(), headers_for(key), openai::request_body(s.model_for("chat"), {{"user", "Reply with OK."}}),
+  const http::StreamEnd end =
+      http::post_stream(s.chat_url(), headers_for(key), openai::request_body(s.model_for("chat"), {{"user", "Reply with OK."}}),
                           on_piece, [] { return true; }, limits);
   if (!in_stream.empty()) return Err{"The model service stopped with an error: " + in_stream};
   if (end.stopped) complete = true;  // we stopped once the answer was whole

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "update/fetch.h"
 #include "util/fsio.h"
+#include "util/http.h"
 
 namespace plumeo::discuss {
 namespace {
@@ -90,7 +90,7 @@ Result<ProviderSettings> parse_settings(std::string_view text) {
   if (s.base_url.empty()) return Err{"an OpenAI-compatible provider needs a base URL"};
   if (!s.base_url.starts_with("https://") && !s.base_url.starts_with("http://"))
     return Err{"the base URL must start with https://"};
-  if (!update::may_carry_token(s.base_url))
+  if (!http::may_carry_token(s.base_url))
     return Err{"the base URL must use https (plain http only to this machine)"};
   if (s.base_url.find('@') != std::string::npos || s.base_url.find_first_of(" ?#") != std::string::npos)
     return Err{"the base URL must be a plain address, without a user name, query or fragment"};

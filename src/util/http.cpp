@@ -1,4 +1,4 @@
-#include "update/fetch.h"
+#include "util/http.h"
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-namespace plumeo::update {
+namespace plumeo::http {
 namespace {
 
 // A stalled transfer (under one byte a second for this long) is given up.
@@ -208,4 +208,4 @@ bool may_carry_token(const std::string& url) {
   return false;
 }
 
-}  // namespace plumeo::update
+}  // namespace plumeo::http

@@ -1,5 +1,6 @@
-// HTTP for the updater, through libcurl: the manifest as text, the package
-// streamed into a file with its progress. Request headers are sent as given
+// HTTP through libcurl, for the updater (the manifest as text, the package
+// streamed into a file with its progress), web pictures and the discussions
+// held with a model service (an answer streamed as it arrives). Request headers are sent as given
 // and never appear in an error or a log line (one of them carries the token).
 #pragma once
 
@@ -12,7 +13,7 @@
 
 #include "util/result.h"
 
-namespace plumeo::update {
+namespace plumeo::http {
 
 // "Name: value" lines added to every request.
 using Headers = std::vector<std::string>;
@@ -55,4 +56,4 @@ StreamEnd post_stream(const std::string& url, const Headers& headers, const std:
 // http only to this machine's loopback address.
 bool may_carry_token(const std::string& url);
 
-}  // namespace plumeo::update
+}  // namespace plumeo::http
