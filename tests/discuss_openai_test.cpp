@@ -267,6 +267,7 @@ TEST_F(ServiceDiscussions, EveryFailureIsOneSentenceAndNeverTheAssistantsWords) 
     EXPECT_EQ(e["isError"], true) << c.model;
     EXPECT_EQ(e["reason"], c.reason) << c.model;
     EXPECT_NE(e["text"].get<std::string>().find(c.words), std::string::npos) << c.model << ": " << e["text"];
+    EXPECT_EQ(e["text"].get<std::string>().find(kKey), std::string::npos) << "the key shown: " << e["text"];
     EXPECT_EQ(requests().size() - before, c.requests) << c.model;
     before = requests().size();
     expect_only_the_writer_kept(d, {c.model});
@@ -323,7 +324,8 @@ TEST_F(ServiceDiscussions, TheSettingsCommandsSaveTestAndNeverHandOutTheKey) {
   EXPECT_EQ(ok("assistant_test", {{"settings", s}})["reply"], "You said: Reply with OK.");
   s["models"]["chat"] = "error-401";
   EXPECT_EQ(err("assistant_test", {{"settings", s}}),
-            "The model service refused the API key (HTTP 401); check the key in the assistant settings: fake failure 401");
+            "The model service refused the API key (HTTP 401); check the key in the assistant settings: fake failure 401 "
+            "for key [the key]");
   EXPECT_EQ(requests().back()["authorization"], std::string("Bearer ") + kKey);
   s["api_key_env"] = "PLUMEO_UNSET_KEY";
   EXPECT_EQ(ok("assistant_settings_set", {{"settings", s}})["key"],

@@ -70,6 +70,13 @@ Failure failure_of(const http::StreamEnd& end, bool complete, const std::string&
   return {};
 }
 
+// Some services quote a refused key back in their error: it is never passed on.
+std::string without_key(std::string text, const std::string& key) {
+  if (key.empty()) return text;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) text.replace(at, key.size(), "[the key]");
+  return text;
+}
+
 http::Headers headers_for(const std::string& key) {
   http::Headers headers = {"Content-Type: application/json", "Accept: text/event-stream"};
   if (!key.empty()) headers.push_back("Authorization: Bearer " + key);
@@ -123,6 +130,7 @@ class Bridge {
       backoff *= 2;
     }
     if (!at.reason.empty()) {
+      at.sentence = without_key(std::move(at.sentence), a_.key);
       logger("discuss")->warn("the model service failed: {}", at.sentence);
       return put({{"type", "assistant"}, {"error", at.reason}, {"message", {{"content", text_content(at.sentence)}}}}) &&
              put({{"type", "result"}, {"is_error", true}});
@@ -214,10 +222,10 @@ Result<std::string> probe_service(const ProviderSettings& s, const std::string& 
   const http::StreamEnd end =
       http::post_stream(s.chat_url(), headers_for(key), openai::request_body(s.model_for("chat"), {{"user", "Reply with OK."}}),
                           on_piece, [] { return true; }, limits);
-  if (!in_stream.empty()) return Err{"The model service stopped with an error: " + in_stream};
+  if (!in_stream.empty()) return Err{without_key("The model service stopped with an error: " + in_stream, key)};
   if (end.stopped) complete = true;  // we stopped once the answer was whole
   const Failure f = failure_of(end, complete, s.base_url);
-  if (!f.reason.empty()) return Err{f.sentence};
+  if (!f.reason.empty()) return Err{without_key(f.sentence, key)};
   return said;
 }
 

@@ -121,7 +121,8 @@ std::string settings_folder() {
 Result<ProviderSettings> load_settings() {
   const std::string path = settings_folder() + "/" + kFile;
   std::string error;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // A link is followed: the file holds no secret, and dotfile managers link it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return ProviderSettings{};
     return Err{"cannot read the assistant settings: " + errno_text(errno)};

@@ -67,8 +67,10 @@ class Handler(BaseHTTPRequestHandler):
         messages = body.get("messages", [])
         if self.model.startswith("error-"):
             status = int(self.model[6:])
-            return self.send_json(status, {"error": {"message": f"fake failure {status}", "type": "server_error",
-                                                     "code": status}})
+            message = f"fake failure {status}"
+            if status == 401:  # as some services do: the refused key, quoted back
+                message += f" for key {(self.headers.get('Authorization') or '').removeprefix('Bearer ')}"
+            return self.send_json(status, {"error": {"message": message, "type": "server_error", "code": status}})
         if self.model == "flaky":
             first = messages[1]["content"] if len(messages) > 1 else ""
             if first not in seen_flaky:
