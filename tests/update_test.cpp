@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "testing.h"
-#include "update/fetch.h"
+#include "util/http.h"
 #include "update/gh.h"
 #include "update/install.h"
 #include "update/manifest.h"
@@ -522,7 +522,7 @@ TEST(UpdateFetch, SameOriginComparesSchemeHostAndPort) {
                {"https://github.com/m", "http://github.com/p", false},
                {"http://127.0.0.1:8080/m", "http://127.0.0.1:8081/p", false},
                {"https://github.com/m", "not an address", false}};
-  for (const Case& c : cases) EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (const Case& c : cases) EXPECT_EQ(http::same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 TEST(UpdateFetch, OnlySafeAddressesCarryTheToken) {
@@ -533,7 +533,7 @@ TEST(UpdateFetch, OnlySafeAddressesCarryTheToken) {
                {"http://localhost/m.json", true},   {"http://example.com/m.json", false},
                {"http://127.0.0.1.evil.com/m", false}, {"ftp://127.0.0.1/m", false},
                {"file:///etc/passwd", false}};
-  for (const Case& c : cases) EXPECT_EQ(may_carry_token(c.url), c.ok) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(http::may_carry_token(c.url), c.ok) << c.url;
 }
 
 TEST(UpdateFolders, VersionsThatCannotNameAFolderAreRefused) {

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <memory>
 
+#include "discuss/assistant.h"
 #include "discuss/commands.h"
 #include "discuss/process.h"
 #include "util/args.h"
@@ -80,6 +81,18 @@ void register_discussion_commands(CommandTable& t, Services& services) {
     const std::string id = r.string("id"), text = r.string("text");
     return decoded(r, [&] { return discuss::discussion_send(*m, id, text); });
   });
+  t.add("assistant_settings_get", [](const Json& a) -> Result<Json> {
+    if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
+    return discuss::assistant_settings_get();
+  });
+  for (const char* name : {"assistant_settings_set", "assistant_test"}) {
+    const bool save = name == std::string("assistant_settings_set");
+    t.add(name, [save](const Json& a) {
+      ArgReader r(a, "struct AssistantArgs");
+      const Json* settings = r.value("settings");
+      return decoded(r, [&] { return save ? discuss::assistant_settings_set(*settings) : discuss::assistant_test(*settings); });
+    });
+  }
   t.add("discussion_reanchor", [m](const Json& a) {
     ArgReader r(a, "struct ReanchorArgs");
     const std::string id = r.string("id"), anchor = r.string("anchor");

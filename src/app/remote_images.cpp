@@ -7,9 +7,9 @@
 
 #include "api/config.h"
 #include "store/state.h"
-#include "update/fetch.h"
 #include "util/args.h"
 #include "util/fsio.h"
+#include "util/http.h"
 #include "util/log.h"
 
 namespace plumeo {
@@ -141,7 +141,7 @@ void register_remote_image_commands(CommandTable& t, Services& services) {
         [](RemoteImageChoices& c, const std::string& path) -> Result<Json> { return Json(c.allowed(path)); });
     if (!allowed) return allowed;
     if (!allowed->get<bool>()) return Err{"web pictures are not allowed for this document"};
-    Result<std::string> body = update::fetch_text(url, {}, kMaxImageBytes);
+    Result<std::string> body = http::fetch_text(url, {}, kMaxImageBytes);
     if (!body) return Err{"cannot fetch the picture: " + body.error()};
     const std::optional<std::string> type = sniff_image_type(*body);
     if (!type) return Err{"not a picture: " + url.substr(0, 200)};

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "discuss/bridge.h"
 #include "util/fsio.h"
 #include "util/log.h"
 
@@ -62,20 +63,35 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
     mode = d->file.mode;
   }
   if (app.shutting_down()) return Err{"the application is exiting"};
-  const std::optional<std::string> program = app.program();
-  if (!program) return Err{"claude CLI not found"};
+  Result<ProviderSettings> settings = load_settings();
+  if (!settings) return Err{"cannot start the discussion: " + settings.error()};
   const std::string cwd = parent_folder(d->path);
-  make_dirs(cwd);  // a missing folder shows in the start error below
-  Result<std::string> prompt_file = write_prompt_file(cwd, id, system_prompt);
-  if (!prompt_file) return Err{"cannot start claude sidecar: cannot write the system prompt: " + prompt_file.error()};
-  // From here on the file goes when the launch does: on a failure below, or
-  // when its reader ends.
-  auto drop_prompt = [&] { ::unlink(prompt_file->c_str()); };
-  Result<Child> child = start_child(*program, sidecar_args(mode, *prompt_file, resume), cwd);
-  if (!child) {
-    drop_prompt();
-    return Err{"cannot start claude sidecar: " + child.error()};
+  std::string prompt_path;  // none for a service: the prompt goes in the request
+  Result<Child> child = Err{""};
+  if (settings->openai()) {
+    Result<std::string> key = read_api_key(*settings);
+    if (!key) return Err{"cannot start the discussion: " + key.error()};
+    const std::string told = mode == "research" ? system_prompt + kNoWebTools : system_prompt;
+    child = start_bridge(app, {*settings, *key, mode, told, resume.has_value()});
+    if (!child) return Err{"cannot start the discussion: " + child.error()};
+  } else {
+    const std::optional<std::string> program = app.program();
+    if (!program) return Err{"claude CLI not found"};
+    make_dirs(cwd);  // a missing folder shows in the start error below
+    Result<std::string> prompt_file = write_prompt_file(cwd, id, system_prompt);
+    if (!prompt_file) return Err{"cannot start claude sidecar: cannot write the system prompt: " + prompt_file.error()};
+    prompt_path = *prompt_file;
+    child = start_child(*program, sidecar_args(mode, prompt_path, resume), cwd);
+    if (!child) {
+      ::unlink(prompt_path.c_str());
+      return Err{"cannot start claude sidecar: " + child.error()};
+    }
   }
+  // From here on the prompt file goes when the launch does: on a failure
+  // below, or when its reader ends.
+  auto drop_prompt = [&] {
+    if (!prompt_path.empty()) ::unlink(prompt_path.c_str());
+  };
 
   auto tail = std::make_shared<ErrTail>();
   auto collector = std::make_shared<std::thread>();
@@ -106,7 +122,7 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
     stops_before = guard->stops.load();
     app.registry.emplace(id, Live{*child, serial, d});
   }
-  ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value(), stops_before, *prompt_file};
+  ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value(), stops_before, prompt_path};
   app.thread_started();
   std::thread reader;
   if (auto err = start_thread(reader, [&app, args = std::move(args)]() mutable {

@@ -16,7 +16,9 @@
 
 namespace plumeo::discuss {
 
-// Starts the program for the discussion and registers it; the launch serial.
+// Starts the program for the discussion, or the bridge to the model service
+// the assistant settings name (discuss/bridge.h), and registers it; the
+// launch serial.
 Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& d, const std::string& system_prompt,
                        const std::optional<std::string>& resume);
 

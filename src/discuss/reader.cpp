@@ -162,7 +162,8 @@ std::optional<Json> on_failure(DiscussionDoc& d, const std::string& id, int64_t 
   Json e = payload(id, "turn");
   e["text"] = words;
   e["isError"] = true;
-  e["reason"] = error == "authentication_failed" ? "not-logged-in" : "failed";
+  // A model service's failures come named ("provider-key", …) so the page says them in its language.
+  e["reason"] = error == "authentication_failed" ? "not-logged-in" : error.starts_with("provider-") ? error : "failed";
   e["closing"] = closing;
   return e;
 }
@@ -277,7 +278,7 @@ void run_reader(DiscussState& app, ReaderArgs a) {
   const Json code = reap_if_owner(app, a);
   // The program read its prompt when it started; the writer's text does not
   // stay behind in a file.
-  ::unlink(a.prompt_file.c_str());
+  if (!a.prompt_file.empty()) ::unlink(a.prompt_file.c_str());
   a.collector->join();
   Json exit = payload(a.id, "exit");
   exit["code"] = code;

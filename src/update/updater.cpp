@@ -7,14 +7,20 @@
 #include <cerrno>
 #include <cstring>
 
-#include "update/fetch.h"
 #include "update/install.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/version.h"
+#include "util/http.h"
 #include "util/log.h"
 
 namespace plumeo::update {
+
+using http::download_to;
+using http::fetch_text;
+using http::Headers;
+using http::may_carry_token;
+using http::same_origin;
 namespace {
 
 constexpr size_t kMaxManifestBytes = 1 << 20;

@@ -1,7 +1,7 @@
 // The back end's command table: each command's argument object and result.
 // Keeping it as one type lets `invoke` check names, arguments and results.
 import type {
-  BodiesPart,
+  AssistantSettings, AssistantState, BodiesPart,
   BodyResult, CollectInput, Compiled, DiscussionEvent, DiscussionFile, DiscussionMeta, JournalEvent, MaterialFields, MaterialFile,
   MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, SnapshotAnswer, TargetsAnswer, UpdateInfo, Verb, VerbResult,
 } from "./types";
@@ -65,6 +65,10 @@ export interface Commands {
   discussion_reanchor: [{ id: string; anchor: string }, DiscussionMeta];
   discussion_get: [{ id: string }, DiscussionFile];
   discussion_list: [None, DiscussionMeta[]];
+  assistant_settings_get: [None, AssistantState];
+  assistant_settings_set: [{ settings: AssistantSettings }, AssistantState];
+  /** One short question to the service: its answer. */
+  assistant_test: [{ settings: AssistantSettings }, { reply: string }];
   material_list: [None, MaterialMeta[]];
   material_get: [{ id: string }, MaterialFile];
   material_collect: [{ input: CollectInput }, MaterialMeta];

@@ -216,6 +216,26 @@ export interface DiscussionMeta {
 export type JournalEvent = Readonly<Record<string, unknown>>;
 
 /** What a discussion's process reports, and its closing. */
+/** Why an answer failed: the claude program's two, and a model service's by kind. */
+export type FailureReason =
+  | "not-logged-in" | "failed" | "provider-key" | "provider-busy" | "provider-down" | "provider-timeout"
+  | "provider-dropped" | "provider-unreachable" | "provider-failed";
+
+/** The assistant settings as the back end keeps them (assistant.json); the key is never among them. */
+export interface AssistantSettings {
+  readonly provider: "claude" | "openai";
+  readonly base_url: string;
+  readonly models: Partial<Record<"chat" | "research" | "reverse-outline" | "audit", string>>;
+  readonly api_key_env?: string;
+  readonly api_key_file?: string;
+  readonly timeout_seconds?: number;
+}
+/** The settings, and whether their key is found ("found", "none", or why it cannot be read). */
+export interface AssistantState {
+  readonly settings: AssistantSettings;
+  readonly key: string;
+}
+
 export type DiscussionEvent = { readonly id: string } & (
   | { readonly kind: "init"; readonly sessionId?: string }
   | { readonly kind: "thinking"; readonly tokens?: number }
@@ -223,8 +243,8 @@ export type DiscussionEvent = { readonly id: string } & (
   | { readonly kind: "tool"; readonly name?: string; readonly hint?: string }
   | {
       readonly kind: "turn"; readonly text: string; readonly isError: boolean;
-      /** On a failure: why ("not-logged-in" or "failed"), and whether it was the closing reply. */
-      readonly reason?: "not-logged-in" | "failed"; readonly closing?: boolean;
+      /** On a failure: why, and whether it was the closing reply. */
+      readonly reason?: FailureReason; readonly closing?: boolean;
     }
   | { readonly kind: "exit"; readonly code: number | null; readonly stderr: string }
   | { readonly kind: "closed"; readonly state: string; readonly unrecorded: string | null }

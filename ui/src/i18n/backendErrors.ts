@@ -92,6 +92,7 @@ export const PLAIN_ERRORS: readonly PlainError[] = [
   // Discussions and materials.
   exact("claude CLI not found", "error.claudeMissing"),
   { pattern: /^cannot start claude sidecar: (?<detail>.+)$/s, key: "error.claudeStart" },
+  { pattern: /^cannot start the discussion: (?<detail>.+)$/s, key: "error.assistantStart" },
   exact("discussion is not live", "error.discussionNotLive"),
   exact("the anchor node no longer exists", "error.anchorGone"),
   exact("the document this discussion belongs to is no longer open", "error.discussionDocClosed"),

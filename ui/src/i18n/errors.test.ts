@@ -33,6 +33,11 @@ describe("the back end's plain errors", () => {
     { err: "already at max depth", zh: "已经是最深一层（六级标题），不能再往下", en: "Already at the deepest level (a level-6 heading): it cannot go further down" },
     { err: "unknown node 01HZX", zh: "找不到这个节点：01HZX", en: "No such node: 01HZX" },
     {
+      err: "cannot start the discussion: the environment variable K that should hold the API key is not set",
+      zh: "无法开始讨论：the environment variable K that should hold the API key is not set",
+      en: "Cannot start the discussion: the environment variable K that should hold the API key is not set",
+    },
+    {
       err: 'cannot read "/h/a.md": stream did not contain valid UTF-8',
       zh: '读不了 "/h/a.md"：不是有效的 UTF-8 文本', en: 'Cannot read "/h/a.md": it is not valid UTF-8 text',
     },
@@ -90,7 +95,7 @@ describe("the back end's plain errors", () => {
     "cannot create sidecar dir: x", "cannot create materials dir: x", "cannot open journal: x", "journal write failed: x",
     "创建 watcher 失败: x", "not an absolute path: a", "refused to open file:///etc: only http, https and mailto addresses open",
     "cannot open https://a: x", "cannot show /a.md in its folder: not a valid path", "the window is closing", "the application is exiting",
-    "claude CLI not found", "cannot start claude sidecar: x", "discussion is not live", "the anchor node no longer exists",
+    "claude CLI not found", "cannot start claude sidecar: x", "cannot start the discussion: x", "discussion is not live", "the anchor node no longer exists",
     "the document this discussion belongs to is no longer open", "a folder is not a material — drop the files inside it",
     "a link needs a URL", "a quote needs some text", "the file is larger than an upload may be", "cannot delete material: x",
     "cannot read discussion: x", "reanchor failed: x", "cannot copy file: x",

@@ -8,6 +8,7 @@ import { useWorkbench } from "../palette/hooks";
 import { useLang, useSession, useView } from "../shell/hooks";
 import { fileName } from "../shell/settings";
 import { useStore } from "../shell/store";
+import { AssistantSettingsView } from "./AssistantSettings";
 import { DiscussionReader, TalkInput, TalkStatus } from "./DiscussionReader";
 import { chipLabel, metaLine, noteLine } from "./listing";
 import { copyMaterial, MaterialReader, revealBlob } from "./MaterialReader";
@@ -29,6 +30,7 @@ export function PanelPane() {
   const root = useRef<HTMLElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const [search, setSearch] = useState(false);
+  const [settings, setSettings] = useState(false);
   const open = state.open;
   const listing = panel.listing();
   const selected = panel.selectedIndex(listing);
@@ -165,9 +167,11 @@ export function PanelPane() {
         if (!bench.shell.view.get().panelFocus) bench.shell.view.update({ panelFocus: true });
       }}
     >
-      <Header panel={panel} open={open} focusTitle={scopeName(panel, session.focus)} />
+      <Header panel={panel} open={open} focusTitle={scopeName(panel, session.focus)} openSettings={() => setSettings(true)} />
       <div className="panel-body" ref={scroller}>
-        {open === null ? (
+        {open === null && settings ? (
+          <AssistantSettingsView panel={panel} onClose={() => setSettings(false)} />
+        ) : open === null ? (
           <List panel={panel} items={listing.items} orphansFrom={listing.orphansFrom} selected={selected} />
         ) : open.kind === "material" ? (
           <MaterialReader panel={panel} meta={open.meta} file={open.file} />
@@ -199,13 +203,14 @@ function scopeName(panel: SidePanel, focus: string): string {
   return panel.listTree().titleOf(focus) ?? docName;
 }
 
-function Header({ panel, open, focusTitle }: { panel: SidePanel; open: OpenItem | null; focusTitle: string }) {
+function Header({ panel, open, focusTitle, openSettings }: { panel: SidePanel; open: OpenItem | null; focusTitle: string; openSettings: () => void }) {
   const scope = panel.state.get().scope;
   if (open === null) {
     return (
       <header className="panel-head">
         <button className="scope" title={t("mat.scopeTip")} onClick={() => panel.cycleScope()}>{t(SCOPE_LABEL[scope])}</button>
         <span className="where">{focusTitle}</span>
+        <button className="assistant" title={t("assistant.open")} aria-label={t("assistant.open")} onClick={openSettings}>⚙</button>
         <button className="new" title={t("mat.newTip")} aria-label={t("mat.newTip")} onClick={() => void spawn(panel, "chat")}>＋</button>
         <button className="close" title={`${t("cmd.close-panel")} (Ctrl+.)`} aria-label={t("cmd.close-panel")} onClick={() => panel.close()}>✕</button>
       </header>

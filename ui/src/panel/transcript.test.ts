@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { FailureReason } from "../bridge/types";
 import { setActiveLang } from "../i18n/active";
 import { exitReason, failureText, transcriptMarkdown } from "./transcript";
 
@@ -30,7 +31,7 @@ describe("a process's exit reason", () => {
 });
 
 describe("what the writer reads when the assistant program fails", () => {
-  type Case = readonly [string, "zh" | "en", "not-logged-in" | "failed" | undefined, string, boolean, string];
+  type Case = readonly [string, "zh" | "en", FailureReason | undefined, string, boolean, string];
   const cases: readonly Case[] = [
     ["not logged in: the cause and the fix, not the program's words", "zh", "not-logged-in", "Not logged in · Please run /login", false,
       "claude 还没有登录：在终端里运行 claude，按提示登录后再试"],
@@ -40,6 +41,10 @@ describe("what the writer reads when the assistant program fails", () => {
     ["a failure without words is never an empty line", "zh", "failed", "  ", false, "claude 没能回答：它没有说明原因"],
     ["a refused close says the discussion stays open", "en", "not-logged-in", "", true,
       "The discussion stays open, nothing was archived. claude is not logged in: run claude in a terminal, log in as it asks, then try again"],
+    ["a model service's refused key is said in Chinese, its words kept", "zh", "provider-key", "The model service refused the API key (HTTP 401).", false,
+      "模型服务拒绝了 API 密钥，请在助手设置里检查密钥（The model service refused the API key (HTTP 401).）"],
+    ["in English the service's sentence is the text, never claude's name", "en", "provider-timeout", "The model service did not answer in time; try again.", false,
+      "The model service did not answer in time; try again."],
   ];
   it.each(cases)("%s", (_, lang, reason, said, closing, want) => {
     setActiveLang(lang);

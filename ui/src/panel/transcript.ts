@@ -1,8 +1,8 @@
 // A discussion as the reader draws it: one Markdown text, the writer's turns
 // quoted, turns parted by a rule, the answer still streaming at the end; and
 // what the writer reads when the process failed.
-import type { Turn } from "../bridge/types";
-import { t } from "../i18n/active";
+import type { FailureReason, Turn } from "../bridge/types";
+import { t, tDynamic } from "../i18n/active";
 
 const PARTING = "\n\n---\n\n";
 export const CURSOR = " ▌";
@@ -28,14 +28,18 @@ export function exitReason(code: number | null, stderr: string): string {
 
 /** A failure the assistant program reported: why, its own words, and whether it was the closing reply. */
 export interface Failure {
-  readonly reason: "not-logged-in" | "failed" | undefined;
+  readonly reason: FailureReason | undefined;
   readonly said: string;
   readonly closing: boolean;
 }
 
 /** What the writer reads when the assistant program failed: the cause and the fix, never an empty line. */
 export function failureText({ reason, said, closing }: Failure): string {
-  const why = reason === "not-logged-in" ? t("discuss.notLoggedIn") : t("discuss.failed", { err: said.trim() || t("discuss.failedUnsaid") });
+  const err = said.trim() || t("discuss.failedUnsaid");
+  const why =
+    reason === "not-logged-in" ? t("discuss.notLoggedIn")
+    : reason?.startsWith("provider-") ? tDynamic(`discuss.${reason}`, { err })
+    : t("discuss.failed", { err });
   return closing ? t("discuss.notClosed", { why }) : why;
 }
 

@@ -1,13 +1,15 @@
-#include "update/fetch.h"
+#include "util/http.h"
 
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
-namespace plumeo::update {
+namespace plumeo::http {
 namespace {
 
 // A stalled transfer (under one byte a second for this long) is given up.
@@ -101,7 +103,80 @@ size_t write_file(char* data, size_t, size_t n, void* user) {
   return n;
 }
 
+constexpr size_t kMaxErrorBody = 16 * 1024;
+
+struct StreamSink {
+  CURL* handle;
+  const Piece& on_piece;
+  const std::function<bool()>& keep_going;
+  std::chrono::seconds stall;
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+  StreamEnd end;
+};
+
+size_t write_stream(char* data, size_t, size_t n, void* user) {
+  auto& sink = *static_cast<StreamSink*>(user);
+  sink.last_byte = std::chrono::steady_clock::now();
+  if (sink.end.status == 0) curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &sink.end.status);
+  if (sink.end.status >= 400) {
+    sink.end.body.append(data, std::min(n, kMaxErrorBody - std::min(kMaxErrorBody, sink.end.body.size())));
+    return n;
+  }
+  if (!sink.on_piece(std::string_view(data, n))) {
+    sink.end.stopped = true;
+    return 0;
+  }
+  return n;
+}
+
+int stream_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& sink = *static_cast<StreamSink*>(user);
+  // Silence is measured from the last byte, not as libcurl's average speed,
+  // which lets a stream that sent a little go quiet for several times as long.
+  if (std::chrono::steady_clock::now() - sink.last_byte > sink.stall) {
+    sink.end.timed_out = true;
+    return 1;
+  }
+  if (sink.keep_going()) return 0;
+  sink.end.stopped = true;
+  return 1;
+}
+
 }  // namespace
+
+StreamEnd post_stream(const std::string& url, const Headers& headers, const std::string& body,
+                              const Piece& on_piece, const std::function<bool()>& keep_going,
+                              const StreamLimits& limits) {
+  Easy e;
+  if (!prepare(e, url, headers)) {
+    StreamEnd end;
+    end.error = "the HTTP library did not start";
+    return end;
+  }
+  CURL* h = e.handle.get();
+  StreamSink sink{h, on_piece, keep_going, std::chrono::seconds(limits.stall_seconds),
+                  std::chrono::steady_clock::now(), {}};
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L);  // the service's own words are in the body
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // Plain http goes only to this machine: never through a proxy, which would see the key.
+  if (url.starts_with("http://")) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 0L);  // the progress callback measures silence
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.total_seconds);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_stream);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stream_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  const CURLcode code = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &sink.end.status);
+  if (sink.end.stopped || code == CURLE_OK) return std::move(sink.end);
+  sink.end.timed_out = sink.end.timed_out || code == CURLE_OPERATION_TIMEDOUT;
+  sink.end.error = failure(e, code).message;
+  return std::move(sink.end);
+}
 
 Result<std::string> fetch_text(const std::string& url, const Headers& headers, size_t max_bytes) {
   Easy e;
@@ -150,4 +225,4 @@ bool same_origin(const std::string& a, const std::string& b) {
   return x && y && *x == *y;
 }
 
-}  // namespace plumeo::update
+}  // namespace plumeo::http
