@@ -66,9 +66,19 @@ TEST(ServePaths, ControlBytesAreRefusedBeforeAnythingIsCreated) {
   EXPECT_FALSE(fs::exists(cut + ".vx"));
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's allocator holds freed memory in quarantine, so the peak
+// says nothing of copies made, and 64 MB bodies take it a minute.
+constexpr size_t kHugePath = 8 << 20;
+constexpr bool kPeakTellsCopies = false;
+#else
+constexpr size_t kHugePath = 64 << 20;
+constexpr bool kPeakTellsCopies = true;
+#endif
+
 TEST(ServePaths, AHugePathIsRefusedWithoutCopiesOfIt) {
   Serve s;
-  const std::string huge = s.dir().file(std::string(64 << 20, 'p'));
+  const std::string huge = s.dir().file(std::string(kHugePath, 'p'));
   const std::string body = nlohmann::json{{"path", huge}, {"events", nlohmann::json::array()}}.dump();
   // One connection, so one serving thread and one allocator arena: what a
   // call leaves freed, the next one reuses.
@@ -93,7 +103,9 @@ TEST(ServePaths, AHugePathIsRefusedWithoutCopiesOfIt) {
   // Less than two copies of the path: the allocator does not always reuse
   // the freed pages of the last call at once. Repeating the path in the
   // error took another 530 MB.
-  EXPECT_LT(peak_mb(s.pid()) - read_alone, 128) << "reading alone " << read_alone << " MB, then " << peak_mb(s.pid());
+  if (kPeakTellsCopies) {
+    EXPECT_LT(peak_mb(s.pid()) - read_alone, 128) << "reading alone " << read_alone << " MB, then " << peak_mb(s.pid());
+  }
 }
 
 }  // namespace
