@@ -33,9 +33,12 @@ async function fresh() {
   await ui.startPage(page);
 }
 
-/** Opens the essay at its top: where an earlier case left it is forgotten first. */
+/** Opens the essay at its top: where an earlier case left it is forgotten first, in the page and in the back end's copy. */
 async function openEssay() {
+  // The page writes where it was as it unloads; forgotten once it has.
+  await fresh();
   await page.evaluate(() => localStorage.removeItem("plumeo:positions"));
+  await app.ipc("settings_save", { values: { "plumeo:positions": null } });
   await fresh();
   await ui.openFromStart(page, "essay.md");
   await ui.until(() => ui.focusedRow(page).innerText(), "Essay", "the focused row");
