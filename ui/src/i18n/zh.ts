@@ -476,6 +476,26 @@ export const zh = {
 
   // The link to the back end, and a document taken over by another tab.
   "error.unreachable": "连不上羽笔的后端",
+
+  // The system's own words for a failed file operation.
+  "error.os.noent": "没有这个文件或文件夹",
+  "error.os.acces": "没有权限",
+  "error.os.perm": "不允许这个操作",
+  "error.os.exist": "文件已存在",
+  "error.os.isdir": "这是一个文件夹",
+  "error.os.notdir": "不是文件夹",
+  "error.os.nospc": "磁盘空间不足",
+  "error.os.rofs": "文件系统是只读的",
+  "error.os.loop": "是一个符号链接，或链接层数太多",
+  "error.os.notempty": "文件夹不是空的",
+  "error.os.dquot": "超出了磁盘配额",
+  "error.os.nametoolong": "文件名太长",
+  "error.os.io": "读写设备出错",
+  "error.os.busy": "设备或资源正忙",
+  "error.os.xdev": "不能跨磁盘移动",
+  "error.os.code": "（系统错误 {n}）",
+  "vim.stateNormal": "普通",
+  "vim.stateInsert": "插入",
   "link.chip": "未连接",
   "link.down": "羽笔的后端断开了，正在重连；你打的字都留在这一页里，连上就送过去",
   "link.back": "已重新连上后端，没送到的字已补上",

@@ -36,7 +36,7 @@ export function TopBar() {
       <OutlineChips />
       {view.writing && view.vim && (
         <button className="chip" title={t("vim.chipTip")} onMouseDown={keepFocus} onClick={() => shell.setVim(false)}>
-          {view.vimState === "insert" ? "INSERT" : "NORMAL"}
+          {t(view.vimState === "insert" ? "vim.stateInsert" : "vim.stateNormal")}
         </button>
       )}
       {view.writing && shell.settings.liveFix && (
