@@ -4,8 +4,8 @@ import { zh } from "./zh";
 
 // Keys per group as the interface uses them; the sum is the full key count.
 const GROUP_COUNTS: Record<string, number> = {
-  cmd: 121, notice: 46, error: 120, help: 30, mat: 29, proof: 35, discuss: 22, md: 19,
-  confirm: 17, graph: 12, hint: 10, tree: 10, files: 9, start: 8, backlinks: 7, collect: 7,
+  cmd: 121, notice: 46, error: 120, help: 32, mat: 29, proof: 35, discuss: 22, md: 19,
+  confirm: 17, graph: 12, hint: 12, tree: 10, files: 9, start: 8, backlinks: 7, collect: 7,
   palette: 7, prompt: 7, vim: 9, vimp: 2, spark: 6, update: 6, conflict: 5, mode: 5,
   save: 5, source: 4, columns: 3, epi: 3, about: 2, node: 2, pane: 2, preview: 2,
   view: 2, brand: 1, chooser: 1, common: 1, export: 7, new: 1, paste: 1, recent: 1,
@@ -26,7 +26,8 @@ const GROUP_COUNTS: Record<string, number> = {
 // + 10 for the link to the back end (gone, back, reopen failed, unreachable) and a document another tab took.
 // + 4 for the assistant program's failures (not logged in, another failure, one without a reason, a close refused).
 // + 16 for the system's words of a failed file operation + 2 for the vim chip's states.
-const TOTAL_KEYS = 647;
+// + 2 for the hint bar of the proofreading panel and of a chooser that cannot be cancelled + 2 for the find keys in the cheat sheet.
+const TOTAL_KEYS = 651;
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
