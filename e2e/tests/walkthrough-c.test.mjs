@@ -39,3 +39,47 @@ scenario("a question captured with its mark, in either width, keeps one mark", {
     ["## ？墙有必要吗", "## ？Do walls last"], "the captured questions on disk");
   assert.deepEqual(app.errors, []);
 });
+
+// Hints and tags belong to what has the keyboard, in both languages; each screen is kept for a person to look at.
+scenario("the tag, the hint bar and the vim chip say what has the keyboard, in both languages", { files: { "essay.md": "# Claim\n\nWe saw teh cat.\n" } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  const tag = page.locator("header.topbar .tag");
+  const hint = page.locator("footer.hintbar");
+  for (const lang of ["en", "zh"]) {
+    const zh = lang === "zh";
+    if (zh) await ui.command(page, "ln");
+    await tag.filter({ hasText: zh ? "结构" : "Structure" }).waitFor();
+    await hint.filter({ hasText: "Ctrl+Shift+F" }).waitFor();
+
+    // The find overlay shows its own keys, not the palette's.
+    await ui.keys(page, "Control+Shift+f");
+    await page.locator(".card.find input").waitFor();
+    await hint.filter({ hasText: zh ? "回车打开" : "Enter open" }).waitFor();
+    await ui.screenshot(page, `hint-find-${lang}`);
+    await ui.keys(page, "Escape");
+    await page.locator(".card.find").waitFor({ state: "detached" });
+
+    // The proofreading panel: its own tag and keys.
+    await ui.keys(page, "j");
+    await ui.command(page, "pf");
+    await page.locator(".proof-panel .proof-row").first().waitFor();
+    await tag.filter({ hasText: zh ? "校对" : "Proofreading" }).waitFor();
+    await hint.filter({ hasText: zh ? "y 采用" : "y accept" }).waitFor();
+    await ui.screenshot(page, `hint-proof-${lang}`);
+    await ui.keys(page, "Escape");
+    await page.locator(".proof-panel").waitFor({ state: "detached" });
+
+    // The vim chip's state in the interface's words (vim stays on for the second language).
+    if (!zh) await ui.command(page, "vim");
+    await ui.keys(page, "Enter");
+    await ui.writing(page);
+    await page.locator("header.topbar .chip", { hasText: zh ? "普通" : "NORMAL" }).waitFor();
+    await ui.keys(page, "i");
+    await page.locator("header.topbar .chip", { hasText: zh ? "插入" : "INSERT" }).waitFor();
+    await ui.screenshot(page, `vim-chip-${lang}`);
+    await ui.keys(page, "Escape", "Shift+Escape");
+    await tag.filter({ hasText: zh ? "结构" : "Structure" }).waitFor();
+  }
+  assert.deepEqual(app.errors, []);
+});
