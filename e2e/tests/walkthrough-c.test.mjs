@@ -83,3 +83,28 @@ scenario("the tag, the hint bar and the vim chip say what has the keyboard, in b
   }
   assert.deepEqual(app.errors, []);
 });
+
+const LINKED = [
+  "# 论点一 <!-- vx:01J8ZK6Q0C3V2R1N9M8X7W6Y5A -->", "",
+  "墙是边界。[^1] 见[论点二](vx://01J8ZK6Q0C3V2R1N9M8X7W6Y5B?rel=sup)，也见 **门**。", "",
+  "[^1]: 注一。", "",
+  "# 论点二 <!-- vx:01J8ZK6Q0C3V2R1N9M8X7W6Y5B -->", "",
+  "Walls *fall*, see [the wiki](https://en.wikipedia.org/wiki/Wall).", "",
+].join("\n");
+
+scenario("outline rows and the focused card show the words, not the Markdown", { files: { "walls.md": LINKED } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "walls.md");
+  const rowPreview = (title) => page.locator(`.outline .row:has(.title > span:text-is("${title}"))`).locator(".preview").innerText();
+  await ui.until(() => rowPreview("论点一"), "墙是边界。¹ 见论点二，也见 门。", "the first row's preview");
+  await ui.until(() => rowPreview("论点二"), "Walls fall, see the wiki.", "the second row's preview");
+  await ui.screenshot(page, "previews-outline-en");
+  await ui.command(page, "co");
+  const card = page.locator(".columns .card-node .body");
+  await card.waitFor();
+  assert.equal(await card.innerText(), "墙是边界。¹ 见论点二，也见 门。\n\n¹ 注一。");
+  await ui.command(page, "ln");
+  await card.waitFor();
+  await ui.screenshot(page, "previews-columns-zh");
+  assert.deepEqual(app.errors, []);
+});
