@@ -108,3 +108,23 @@ scenario("outline rows and the focused card show the words, not the Markdown", {
   await ui.screenshot(page, "previews-columns-zh");
   assert.deepEqual(app.errors, []);
 });
+
+scenario("one count everywhere: bodies are counted, titles are not; an empty section counts 0", { files: { "essay.md": "# 论点一\n\n一二三 four\n\n# 一个空的小节\n" } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  const rowCount = (title) => page.locator(`.outline .row:has(.title > span:text-is("${title}"))`).locator(".row-count").innerText();
+  await ui.until(() => rowCount("一个空的小节"), "0", "the empty section's count");
+  await ui.until(() => rowCount("论点一"), "4", "the first section's count");
+  await ui.until(() => page.locator(".outline .row").first().locator(".row-count").innerText(), "4", "the root row's count");
+  await ui.keys(page, "Control+Shift+p");
+  await page.locator(".compiled-count", { hasText: "Compiled 4" }).waitFor();
+  await ui.keys(page, "j", "j", "Enter");
+  await ui.writing(page);
+  await ui.until(() => page.locator("header.topbar .counts > span").allInnerTexts(), ["Section 0", "Whole 4"], "the counts in write mode");
+  await ui.screenshot(page, "counts-en");
+  await ui.command(page, "ln");
+  await ui.until(() => page.locator("header.topbar .counts > span").allInnerTexts(), ["本节 0", "全文 4"], "the counts in Chinese");
+  assert.match(await page.locator("header.topbar .counts > span").nth(1).getAttribute("title"), /不含收集箱、坟场和旁支/);
+  await ui.screenshot(page, "counts-zh");
+  assert.deepEqual(app.errors, []);
+});

@@ -9,7 +9,7 @@ const GROUP_COUNTS: Record<string, number> = {
   palette: 7, prompt: 7, vim: 9, vimp: 2, spark: 6, update: 6, conflict: 5, mode: 5,
   save: 5, source: 4, columns: 3, epi: 3, about: 2, node: 2, pane: 2, preview: 2,
   view: 2, brand: 1, chooser: 1, common: 1, export: 7, new: 1, paste: 1, recent: 1,
-  tk: 1, zoom: 1, find: 22, count: 5, target: 7, prov: 16, link: 4, moved: 4,
+  tk: 1, zoom: 1, find: 22, count: 7, target: 7, prov: 16, link: 4, moved: 4,
 };
 // 429 + 8 for the in-page file chooser of browser mode + 4 for confirming a replaced file
 // + 3 for keeping what a save could not write (another version, an unsaved one, an undo refused)
@@ -27,7 +27,8 @@ const GROUP_COUNTS: Record<string, number> = {
 // + 4 for the assistant program's failures (not logged in, another failure, one without a reason, a close refused).
 // + 16 for the system's words of a failed file operation + 2 for the vim chip's states.
 // + 2 for the hint bar of the proofreading panel and of a chooser that cannot be cancelled + 2 for the find keys in the cheat sheet.
-const TOTAL_KEYS = 651;
+// + 2 for the tooltips of the section's and the main line's counts.
+const TOTAL_KEYS = 653;
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
