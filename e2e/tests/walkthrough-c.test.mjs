@@ -128,3 +128,38 @@ scenario("one count everywhere: bodies are counted, titles are not; an empty sec
   await ui.screenshot(page, "counts-zh");
   assert.deepEqual(app.errors, []);
 });
+
+const LONG = [
+  "# 一个相当长的标题，说明城市的街道首先属于走路的人而不是汽车 <!-- vx:01J8ZK6Q0C3V2R1N9M8X7W6Y5A -->", "",
+  `${"街道".repeat(445)}`, "",
+  "## 论点 <!-- vx:01J8ZK6Q0C3V2R1N9M8X7W6Y5B -->", "", "见[结论](vx://01J8ZK6Q0C3V2R1N9M8X7W6Y5C?rel=sup)。", "",
+  "## 结论 <!-- vx:01J8ZK6Q0C3V2R1N9M8X7W6Y5C -->", "", "走路。", "",
+  "# 坟场 <!-- vx:01J8ZK6Q0C3V2R1N9M8X7W6Y5G role=grave -->", "",
+  "## 旧稿 <!-- vx:01J8ZK6Q0C3V2R1N9M8X7W6Y5H -->", "", "不要了。", "",
+].join("\n");
+
+scenario("the graph fits its pane without the graveyard; a long title gives way to its count", { files: { "long.md": LONG } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "long.md");
+  await ui.command(page, "gr");
+  await page.locator(".graph-pane .graph-svg").waitFor();
+  assert.equal(await page.locator(".graph-svg .gbox").count(), 4);
+  assert.equal(await page.locator('.graph-svg .gbox[data-node-id="01J8ZK6Q0C3V2R1N9M8X7W6Y5H"]').count(), 0);
+  // The right pane at its widest leaves the outline a quarter of the window.
+  await page.locator(".divider").focus();
+  for (let i = 0; i < 6; i++) await ui.keys(page, "ArrowLeft");
+  const fits = () => page.locator(".graph-scroll").evaluate((el) => el.scrollWidth <= el.clientWidth);
+  await ui.until(fits, true, "the drawing within its pane");
+  const count = page.locator('.outline .row[data-node-id="01J8ZK6Q0C3V2R1N9M8X7W6Y5A"] .row-count');
+  await ui.until(() => count.innerText(), "895", "the long section and its subsections");
+  const whole = await count.evaluate((el) => {
+    const r = el.getBoundingClientRect(), row = el.closest(".row").getBoundingClientRect();
+    return r.right <= row.right && el.scrollWidth <= el.clientWidth;
+  });
+  assert.equal(whole, true);
+  await ui.screenshot(page, "graph-fit-en");
+  await ui.command(page, "ln");
+  await page.locator(".graph-legend span", { hasText: "支持" }).waitFor();
+  await ui.screenshot(page, "graph-fit-zh");
+  assert.deepEqual(app.errors, []);
+});
