@@ -163,3 +163,30 @@ scenario("the graph fits its pane without the graveyard; a long title gives way 
   await ui.screenshot(page, "graph-fit-zh");
   assert.deepEqual(app.errors, []);
 });
+
+scenario("a wrapped address in the collect field shows its first line; the vim prompt is not covered by a focus ring", { files: { "essay.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  await ui.keys(page, "j");
+  await ui.command(page, "cl");
+  const field = page.locator(".card.collect textarea");
+  await field.waitFor();
+  await page.keyboard.type(`https://example.org/${"a-long-path-segment/".repeat(8)}end`);
+  // The whole address is in view: nothing scrolled above the first line.
+  assert.deepEqual(await field.evaluate((el) => [el.scrollTop, el.scrollHeight <= el.clientHeight]), [0, true]);
+  await ui.screenshot(page, "collect-wrapped-url");
+  await ui.keys(page, "Escape");
+  await field.waitFor({ state: "detached" });
+
+  await ui.keys(page, "Enter");
+  await ui.writing(page);
+  await ui.command(page, "vim");
+  await ui.writing(page);
+  await ui.keys(page, ":");
+  const prompt = page.getByRole("textbox", { name: "Command" });
+  await prompt.waitFor();
+  assert.equal(await prompt.evaluate((el) => getComputedStyle(el).boxShadow), "none");
+  await ui.screenshot(page, "vim-prompt");
+  await ui.keys(page, "Escape");
+  assert.deepEqual(app.errors, []);
+});
