@@ -190,3 +190,28 @@ scenario("a wrapped address in the collect field shows its first line; the vim p
   await ui.keys(page, "Escape");
   assert.deepEqual(app.errors, []);
 });
+
+const TALL = `# Claim\n\n${Array.from({ length: 22 }, (_, i) => `Line ${i + 1} of the claim.`).join("\n\n")}\n`;
+
+scenario("diagrams share one scale, and the line being typed stays in view when a diagram above it is drawn", { files: { "essay.md": TALL } }, async (app) => {
+  const { page } = app;
+  await ui.writeIn(page, "essay.md");
+  await ui.keys(page, "Control+End");
+  await page.keyboard.type("\n```d2\nwall -> door: opens\n```\n\n```mermaid\ngraph TD\nA[wall] --> B[door]\nB --> C[road]\nC --> D[town]\n```\n\nAfter the drawings.");
+  await page.locator(".writing .cm-diagram-mermaid svg").waitFor();
+  await page.locator(".writing .cm-diagram-d2 svg text", { hasText: "opens" }).first().waitFor();
+  const inView = () => page.locator(".writing .cm-content").evaluate((el) => {
+    const view = el.cmTile.root.view;
+    const at = view.coordsAtPos(view.state.selection.main.head);
+    const frame = view.scrollDOM.getBoundingClientRect();
+    return at !== null && at.top >= frame.top && at.bottom <= frame.bottom;
+  });
+  await ui.until(inView, true, "the cursor in view after the drawings");
+  // One scale: a label of either kind of diagram is drawn at about the prose diagram size.
+  const labelHeight = (kind, text) => page.locator(`.writing .cm-diagram-${kind} svg text`, { hasText: text }).first().evaluate((el) => el.getBoundingClientRect().height);
+  const d2 = await labelHeight("d2", "wall");
+  const mermaid = await labelHeight("mermaid", "wall");
+  assert.ok(d2 / mermaid < 1.35 && mermaid / d2 < 1.35, `d2 ${d2} px against mermaid ${mermaid} px`);
+  await ui.screenshot(page, "diagrams-one-scale");
+  assert.deepEqual(app.errors, []);
+});

@@ -174,11 +174,21 @@ function inHostedWorker<T>(make: () => T): T {
   }
 }
 
-/** Drops d2's opaque background and sets its text in the prose font. */
+// d2 sets its labels at 16 px and gives its drawing no size of its own, so it
+// would stretch to the column; drawn at its own size times this, its labels
+// match mermaid's 15 px and both kinds of diagram share one scale.
+const D2_SCALE = 15 / 16;
+
+/** Drops d2's opaque background, sets its text in the prose font and its size to the shared scale. */
 function finishD2(svg: Element): Element {
   const inner = svg.querySelector("svg.d2-svg") ?? svg;
   const first = inner.firstElementChild;
   if (first?.localName === "rect") first.remove();
+  const box = (svg.getAttribute("viewBox") ?? inner.getAttribute("viewBox") ?? "").split(/[\s,]+/).map(Number);
+  if (box.length === 4 && box.every((v) => Number.isFinite(v)) && (box[2] ?? 0) > 0) {
+    svg.setAttribute("width", String(Math.round((box[2] ?? 0) * D2_SCALE)));
+    svg.setAttribute("height", String(Math.round((box[3] ?? 0) * D2_SCALE)));
+  }
   const font = proseFont();
   for (const t of Array.from(svg.querySelectorAll("text"))) {
     (t as SVGElement).style.setProperty("font-family", font);
