@@ -141,8 +141,29 @@ let d2Ready: Promise<D2Like> | null = null;
 // One D2 instance answers one request at a time: its worker has a single reply slot.
 let d2Queue: Promise<unknown> = Promise.resolve();
 
+// Loading d2's renderer parses a large module on the page's thread (most of a
+// second, once): it waits for a pause in the typing, so no key waits on it.
+const QUIET_MS = 1000;
+let lastKey = 0;
+if (typeof window !== "undefined") {
+  window.addEventListener("keydown", () => (lastKey = performance.now()), { capture: true, passive: true });
+}
+
+function typingPause(): Promise<void> {
+  return new Promise((resolve) => {
+    const check = () => {
+      const wait = lastKey + QUIET_MS - performance.now();
+      if (wait <= 0) resolve();
+      else setTimeout(check, wait);
+    };
+    check();
+  });
+}
+
 async function drawD2(code: string): Promise<string> {
-  d2Ready ??= import("@terrastruct/d2").then(({ D2 }) => inHostedWorker(() => new D2() as unknown as D2Like));
+  d2Ready ??= typingPause()
+    .then(() => import("@terrastruct/d2"))
+    .then(({ D2 }) => inHostedWorker(() => new D2() as unknown as D2Like));
   const d2 = await d2Ready;
   const job = d2Queue.then(async () => {
     const compiled = await d2.compile(code, { sketch: true, themeID: 100, layout: "elk", pad: 12 });
