@@ -171,8 +171,8 @@ TEST_F(FindCommands, SearchAnswersTheIssuesShape) {
 
 TEST_F(FindCommands, TargetsAreKeptBesideTheDocumentAndTodayStartsAtTheFirstOpen) {
   Json t = ok("doc_targets");
-  // 开头 (2) + One 一二三 four five (6) + Two six 七 (3)
-  EXPECT_EQ(t["today"]["start"], 11);
+  // 开头 (2) + 一二三 four five (5) + six 七 (2): titles are not counted
+  EXPECT_EQ(t["today"]["start"], 9);
   EXPECT_TRUE(t["document"].is_null());
   t = ok("doc_target_set", {{"node", "root"}, {"target", 3000u}});
   EXPECT_EQ(t["document"], 3000);
@@ -183,7 +183,7 @@ TEST_F(FindCommands, TargetsAreKeptBesideTheDocumentAndTodayStartsAtTheFirstOpen
   // A later open the same day keeps the day's start although the text grew.
   ASSERT_TRUE(table_.call("node_set_body", {{"id", id(2)}, {"body", "six 七 八 九\n"}}));
   t = ok("doc_targets");
-  EXPECT_EQ(t["today"]["start"], 11);
+  EXPECT_EQ(t["today"]["start"], 9);
   EXPECT_EQ(t["document"], 3000);
   EXPECT_EQ(slurp(doc_).find("3000"), std::string::npos);
   const nlohmann::json stored = nlohmann::json::parse(slurp(dir_.file("essay.vx/targets.json")));
@@ -232,14 +232,14 @@ TEST(StatsCli, PrintsCountsPerTopSectionAndProvenance) {
   put(dir.file("essay.vx/journal.jsonl"), journal_text());
   const CliRun text = stats({doc});
   EXPECT_EQ(text.code, 0) << text.err;
-  for (const char* line : {"  main line: 7\n", "  One: 4\n", "  Two: 3\n", "  typed-self: 11 (35.5%)\n",
+  for (const char* line : {"  main line: 5\n", "  One: 3\n", "  Two: 2\n", "  typed-self: 11 (35.5%)\n",
                            "Journal lines skipped (unreadable): 3\n"})
     EXPECT_NE(text.out.find(line), std::string::npos) << line << " in\n" << text.out;
 
   const CliRun json = stats({doc, "--json"});
   ASSERT_EQ(json.code, 0) << json.err;
   const nlohmann::json j = nlohmann::json::parse(json.out);
-  EXPECT_EQ(j["mainLine"], 7);
+  EXPECT_EQ(j["mainLine"], 5);
   EXPECT_EQ(j["sections"][1]["title"], "Two");
   EXPECT_EQ(j["provenance"]["bySource"]["pasted-ai"], 7);
 

@@ -455,6 +455,12 @@ TEST_F(Store, Capture) {
   ASSERT_TRUE(q) << q.error();
   EXPECT_EQ(doc().get(*q)->title, "？Why");
   EXPECT_TRUE(doc().get(*q)->body.empty());
+  // A question typed with its mark, in either width, keeps one mark.
+  for (const char* typed : {"？Why", "?Why", "？ Why"}) {
+    Result<std::string> marked = api_capture(state_, typed, "question");
+    ASSERT_TRUE(marked) << marked.error();
+    EXPECT_EQ(doc().get(*marked)->title, "？Why") << typed;
+  }
   EXPECT_NE(slurp(path("essay.vx/journal.jsonl")).find(R"("chars":3,"ev":"capture")"), std::string::npos);
 }
 

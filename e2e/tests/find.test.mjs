@@ -24,8 +24,8 @@ const countsText = (page) => page.locator("header.topbar .counts > span").allInn
 scenario("find in the section and across the document, a target's progress, and where the words came from", { files: { "essay.md": ESSAY } }, async (app) => {
   const { page } = app;
   await ui.openFromStart(page, "essay.md");
-  // Each outline row carries its section's count.
-  await page.locator(".outline .row", { hasText: "Objection" }).locator(".row-count", { hasText: "9" }).waitFor();
+  // Each outline row carries its section's count (its body: the title names it).
+  await page.locator(".outline .row", { hasText: "Objection" }).locator(".row-count", { hasText: "8" }).waitFor();
 
   // Ctrl+F in the section: CodeMirror's panel, in our words.
   await ui.keys(page, "g", "g", "j", "Enter");
@@ -74,12 +74,12 @@ scenario("find in the section and across the document, a target's progress, and 
   await ui.keys(page, "j", "Enter");
   await ui.writing(page);
   const countsBefore = await countsText(page);
-  assert.equal(countsBefore, "Section 7 | Whole 16");
+  assert.equal(countsBefore, "Section 6 | Whole 14");
   await ui.keys(page, "Control+End");
   await page.keyboard.type(" Five more words typed here.");
-  await ui.until(() => countsText(page), "Section 12 | Whole 21 | Today +5", "the counts as typed, and the gain since the day began");
+  await ui.until(() => countsText(page), "Section 11 | Whole 19 | Today +5", "the counts as typed, and the gain since the day began");
   await ui.until(() => fillWidth(page).then((w) => w > before), true, "the progress line moving");
-  assert.equal(await fillWidth(page), 52.5);
+  assert.equal(await fillWidth(page), 47.5);
   await ui.screenshot(page, "find-target");
 
   // A paste from an assistant, then the provenance overlay shows both sources.

@@ -211,9 +211,7 @@ size_t count_words(std::string_view text) {
 }
 
 // The root's title is the file's stem, not prose of the writer's.
-size_t node_count(const Node& n) {
-  return (n.id == kRootId ? 0 : count_words(n.title)) + count_words(n.body.view());
-}
+size_t node_count(const Node& n) { return count_words(n.body.view()); }
 
 size_t subtree_count(const Doc& doc, std::string_view id) {
   size_t total = 0;

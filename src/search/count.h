@@ -15,7 +15,8 @@ struct Node;
 
 size_t count_words(std::string_view text);
 
-// A section's own count: its title and its body.
+// A section's own count: its body. A title names the section; counting it
+// would give an empty section a count and every total a different one.
 size_t node_count(const Node& n);
 
 // The main line: every section outside the inbox and the graveyard that is

@@ -134,7 +134,17 @@ Result<Captured> capture(std::optional<OpenDoc>& slot, const std::string& text, 
   const size_t nl = whole.find('\n');
   std::string title(trim_ws(whole.substr(0, nl)));
   const std::string body(nl == std::string_view::npos ? std::string_view() : trim_ws(whole.substr(nl + 1)));
-  if (kind == "question") title = "？" + title;
+  if (kind == "question") {
+    // The overlay teaches typing the mark to ask a question; the kind already
+    // carries it, so a typed mark is not stored a second time.
+    for (std::string_view mark : {std::string_view("？"), std::string_view("?")}) {
+      if (title.starts_with(mark)) {
+        title = std::string(trim_ws(std::string_view(title).substr(mark.size())));
+        break;
+      }
+    }
+    title = "？" + title;
+  }
 
   const Node& box = *tree.get(inbox.id);
   int level = std::min(box.level + 1, 6);

@@ -16,8 +16,8 @@ export function CountsChip() {
   const today = answer ? addedToday(counts.mainLine, answer, localDate()) : 0;
   return (
     <span className="counts" title={t("count.tip")}>
-      <span>{t("count.section", { n: counts.section })}</span>
-      <span>{t("count.mainLine", { n: counts.mainLine })}</span>
+      <span title={`${t("count.sectionTip")}\n${t("count.tip")}`}>{t("count.section", { n: counts.section })}</span>
+      <span title={`${t("count.mainLineTip")}\n${t("count.tip")}`}>{t("count.mainLine", { n: counts.mainLine })}</span>
       {today > 0 && <span className="today">{t("target.today", { n: today })}</span>}
     </span>
   );

@@ -20,10 +20,12 @@ export function ProgressLine() {
   if (mainLine === undefined) return null;
   const { fraction, pct } = progressOf(mainLine, target);
   const today = addedToday(mainLine, answer, localDate());
-  const label = `${t("target.progress", { done: mainLine, target, pct })} · ${t("target.today", { n: today })}`;
+  const figure = t("target.progress", { done: mainLine, target, pct });
+  const label = `${t("count.mainLine", { n: mainLine })} · ${figure} · ${t("target.today", { n: today })}`;
   return (
-    <div className="progress-line" role="progressbar" aria-label={label} title={label} aria-valuemin={0} aria-valuemax={target} aria-valuenow={mainLine}>
+    <div className="progress-line" role="progressbar" aria-label={label} title={`${label}\n${t("count.tip")}`} aria-valuemin={0} aria-valuemax={target} aria-valuenow={mainLine}>
       <div className="progress-fill" style={{ width: `${fraction * 100}%` }} />
+      <span className="progress-figure">{figure}</span>
     </div>
   );
 }

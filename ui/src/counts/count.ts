@@ -162,3 +162,17 @@ export function countWords(text: string): number {
   }
   return total;
 }
+
+const ATX_HEADING = /^ {0,3}#{1,6}(?:[ \t]|$)/;
+
+/** A whole article's count by the sections' rule: heading lines name sections and count 0. */
+export function countProse(text: string): number {
+  let total = 0;
+  let state: LineState = "";
+  for (const line of text.split("\n")) {
+    const [n, next] = countLine(line, state);
+    if (state !== "" || !ATX_HEADING.test(line)) total += n;
+    state = next;
+  }
+  return total;
+}

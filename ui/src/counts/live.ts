@@ -4,10 +4,9 @@
 // outline's rows, whose counts change with installed snapshots alone.
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { ROOT_ID, type DocIndex } from "../doc/snapshot";
+import type { DocIndex } from "../doc/snapshot";
 import { Store } from "../shell/store";
 import type { Shell } from "../shell/controller";
-import { countWords } from "./count";
 import { LineTally } from "./lines";
 import { liveCounts, Tallies, type Tally } from "./tally";
 
@@ -31,7 +30,6 @@ export const tallied = new Store(0);
 const tallies = new Tallies();
 const SLICE_MS = 8;
 let warming: DocIndex | null = null;
-let lastTitle: { title: string; count: number } | null = null;
 
 /**
  * Whether the index's counts can be had now. A large install (a book just
@@ -58,15 +56,11 @@ export function tallyOf(shell: Shell): Tally | null {
   return index && countable(index) ? tallies.of(index) : null;
 }
 
-/** The open section's count (its title and the editor's text) and the main line's, as typed. */
+/** The open section's count (the editor's text; a title is not counted) and the main line's, as typed. */
 export function writingCounts(shell: Shell): { section: number; mainLine: number } | null {
   const index = shell.session.index;
   const editor = shell.session.editor;
   const open = editor.nodeId();
   if (!index || open === null || !countable(index)) return null;
-  const tally = tallies.of(index);
-  const node = index.byId.get(open);
-  const title = open === ROOT_ID ? "" : (editor.titleDraft() ?? node?.title ?? "");
-  if (lastTitle?.title !== title) lastTitle = { title, count: countWords(title) };
-  return liveCounts(tally, open, lastTitle.count + bodyCount.total(editor.doc()));
+  return liveCounts(tallies.of(index), open, bodyCount.total(editor.doc()));
 }

@@ -37,18 +37,24 @@ describe("tallies", () => {
     expect(tallies.warm(idx, 0)).toBe(true);
   });
 
-  it("sums subtrees, leaves the root's stem, asides and system sections off the main line", () => {
+  it("counts bodies only, sums subtrees, leaves asides and system sections off the main line", () => {
     const t = new Tallies().of(index(doc("一二三")));
     expect(t.own.get("root")).toBe(2);
-    expect(t.subtree.get("a")).toBe(1 + 3 + 1 + 2);
-    expect(t.subtree.get("root")).toBe(2 + 7 + 3 + 4 + 3);
-    expect(t.mainLine).toBe(2 + 7);
+    expect(t.own.get("a")).toBe(3);
+    expect(t.subtree.get("a")).toBe(3 + 2);
+    expect(t.subtree.get("root")).toBe(2 + 5 + 2 + 2 + 2);
+    expect(t.mainLine).toBe(2 + 5);
+  });
+
+  it("an empty section and an empty document count 0, whatever their titles", () => {
+    const t = new Tallies().of(index([node("root", "stem", "", ["a"]), node("a", "一个很长的标题", "", [])]));
+    expect([t.own.get("a"), t.subtree.get("root"), t.mainLine]).toEqual([0, 0, 0]);
   });
 
   it("lays the live text over the stored count of the open section only", () => {
     const t = new Tallies().of(index(doc("一二三")));
-    expect(liveCounts(t, "a", 10)).toEqual({ section: 10, mainLine: 9 - 4 + 10 });
-    expect(liveCounts(t, "x", 10)).toEqual({ section: 10, mainLine: 9 });
+    expect(liveCounts(t, "a", 10)).toEqual({ section: 10, mainLine: 7 - 3 + 10 });
+    expect(liveCounts(t, "x", 10)).toEqual({ section: 10, mainLine: 7 });
   });
 
   it("recounts only the sections whose text changed between snapshots", () => {

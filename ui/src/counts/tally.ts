@@ -24,9 +24,9 @@ interface Remembered {
   readonly count: number;
 }
 
-/** The root's title is the file's stem, not prose of the writer's. */
+/** A section's body, as the back end counts it (search/count.cpp): a title names, it is not prose. */
 export function ownCount(node: DocNode, body = node.body): number {
-  return (node.id === ROOT_ID ? 0 : countWords(node.title)) + countWords(body);
+  return countWords(body);
 }
 
 export class Tallies {

@@ -41,6 +41,20 @@ describe("Enter after a closing fence", () => {
   ])("is left to the other keys %s", (_name, doc) => expect(press("Enter", doc)).toBeNull());
 });
 
+describe("Enter inside a diagram", () => {
+  it.each([
+    ["starts at the margin, not under the typed indent", "```mermaid\ngraph LR\n  A --> B‸\n```", "```mermaid\ngraph LR\n  A --> B\n‸\n```"],
+    ["while the closer is still to be typed", "```d2\n  a -> b‸", "```d2\n  a -> b\n‸"],
+    ["after the opener", "```mermaid‸", "```mermaid\n‸"],
+    ["inside a list item at the item's indentation", "- item\n\n  ```mermaid\n    A --> B‸", "- item\n\n  ```mermaid\n    A --> B\n  ‸"],
+  ])("%s", (_name, doc, want) => expect(press("Enter", doc)).toBe(want));
+
+  it.each([
+    ["code in a language", "```js\n  x‸\n```"],
+    ["in front of the opener's info", "```mer‸maid\n```"],
+  ])("is left to the other keys for %s", (_name, doc) => expect(press("Enter", doc)).toBeNull());
+});
+
 describe("Backspace in leading blanks", () => {
   it.each([
     ["prose deletes one blank", "Para.\n\n  ‸text", "Para.\n\n ‸text"],

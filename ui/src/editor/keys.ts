@@ -6,6 +6,7 @@ import { indentLess, indentMore } from "@codemirror/commands";
 import { syntaxTree } from "@codemirror/language";
 import { EditorSelection, Prec, type ChangeSpec, type EditorState } from "@codemirror/state";
 import { keymap, type Command, type EditorView, type KeyBinding } from "@codemirror/view";
+import { isDiagramSyntax } from "./display/diagram";
 import type { TextEdit } from "./text/change";
 import { indentLine, markersOnlyLine, outdentLine } from "./text/lists";
 import { toggleMarker } from "./text/markers";
@@ -79,6 +80,33 @@ const leaveFence: Command = (view) => {
   return true;
 };
 
+/**
+ * Enter inside a diagram's fence starts the next line at the opener's
+ * indentation: diagram lines are typed with their own indent, so copying the
+ * previous line's would stack on it and push the closing fence so far in
+ * that it no longer closes. Code in a language keeps that language's indent.
+ */
+const fenceEnter: Command = (view) => {
+  const { state } = view;
+  const sel = state.selection.main;
+  if (state.selection.ranges.length > 1) return false;
+  for (let n: ReturnType<typeof syntaxTree>["topNode"] | null = syntaxTree(state).resolveInner(sel.from, -1); n; n = n.parent) {
+    if (n.name !== "FencedCode") continue;
+    const info = n.getChild("CodeInfo");
+    if (!info || !isDiagramSyntax(state.sliceDoc(info.from, info.to).trim())) return false;
+    if (sel.from < info.to) return false;
+    const indent = leadingBlanks(state.doc.lineAt(n.from).text);
+    view.dispatch({
+      changes: { from: sel.from, to: sel.to, insert: `\n${indent}` },
+      selection: { anchor: sel.from + 1 + indent.length },
+      userEvent: "input",
+      scrollIntoView: true,
+    });
+    return true;
+  }
+  return false;
+};
+
 // Where Backspace over leading blanks keeps the component's own rule (code: one
 // indent unit; lists and quotes: their markup).
 const STRUCTURED = new Set(["FencedCode", "CodeBlock", "ListItem", "Blockquote", "HTMLBlock", "CommentBlock"]);
@@ -119,7 +147,7 @@ export function editingKeys(onHeadingEnter: (view: EditorView) => boolean): KeyB
     { key: "Mod-b", run: toggle("**") },
     { key: "Mod-i", run: toggle("*") },
     { key: "Mod-Shift-x", run: toggle("~~") },
-    { key: "Enter", run: (view) => endList(view) || leaveFence(view) || (headingEnterAt(view) && onHeadingEnter(view)) },
+    { key: "Enter", run: (view) => endList(view) || leaveFence(view) || fenceEnter(view) || (headingEnterAt(view) && onHeadingEnter(view)) },
     { key: "Backspace", run: proseBackspace },
     { key: "Tab", run: tabWith(indentLine, indentMore, "input.indent") },
     { key: "Shift-Tab", run: tabWith(outdentLine, indentLess, "delete.dedent") },

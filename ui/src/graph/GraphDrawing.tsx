@@ -65,30 +65,35 @@ const Box = memo(function Box({ n, focused, open, hover }: { n: LaidNode; focuse
 });
 
 /** Keeps the focused box in sight, with a margin around it. */
-function useScrollTo(box: LaidNode | undefined, origin: { x0: number; y0: number }, scroller: RefObject<HTMLDivElement | null>) {
+function useScrollTo(box: LaidNode | undefined, origin: { x0: number; y0: number }, scale: number, scroller: RefObject<HTMLDivElement | null>) {
   useEffect(() => {
     const el = scroller.current;
     if (!box || !el) return;
-    const left = box.x - origin.x0 - SCROLL_MARGIN, right = box.x + box.w - origin.x0 + SCROLL_MARGIN;
-    const top = box.y - origin.y0 - SCROLL_MARGIN, bottom = box.y + box.h - origin.y0 + SCROLL_MARGIN;
+    const left = (box.x - origin.x0) * scale - SCROLL_MARGIN, right = (box.x + box.w - origin.x0) * scale + SCROLL_MARGIN;
+    const top = (box.y - origin.y0) * scale - SCROLL_MARGIN, bottom = (box.y + box.h - origin.y0) * scale + SCROLL_MARGIN;
     if (left < el.scrollLeft) el.scrollLeft = left;
     else if (right > el.scrollLeft + el.clientWidth) el.scrollLeft = Math.min(left, right - el.clientWidth);
     if (top < el.scrollTop) el.scrollTop = top;
     else if (bottom > el.scrollTop + el.clientHeight) el.scrollTop = Math.min(top, bottom - el.clientHeight);
-  }, [box, origin.x0, origin.y0, scroller]);
+  }, [box, origin.x0, origin.y0, scale, scroller]);
 }
 
-export function GraphDrawing(p: { scene: Scene; focus: string; scroller: RefObject<HTMLDivElement | null>; open: (id: string) => void }) {
+// A drawing wider than its pane is shrunk to fit, down to the scale where a
+// title is still read without effort; past it the pane scrolls instead.
+const MIN_SCALE = 0.7;
+
+export function GraphDrawing(p: { scene: Scene; focus: string; fit: number; scroller: RefObject<HTMLDivElement | null>; open: (id: string) => void }) {
   const { scene, focus } = p;
   const [hovered, setHovered] = useState<string | null>(null);
   const b = useMemo(() => bounds(scene), [scene]);
-  useScrollTo(scene.layout.byId.get(focus), b, p.scroller);
+  const scale = p.fit > 0 && b.w > p.fit ? Math.max(MIN_SCALE, p.fit / b.w) : 1;
+  useScrollTo(scene.layout.byId.get(focus), b, scale, p.scroller);
   const touches = (i: number) => {
     const e = scene.edges[i];
     return hovered !== null && e !== undefined && (e.from === hovered || e.to === hovered);
   };
   return (
-    <svg className={`graph-svg${hovered ? " hovering" : ""}`} width={b.w} height={b.h} viewBox={`${b.x0} ${b.y0} ${b.w} ${b.h}`}>
+    <svg className={`graph-svg${hovered ? " hovering" : ""}`} width={b.w * scale} height={b.h * scale} viewBox={`${b.x0} ${b.y0} ${b.w} ${b.h}`}>
       {scene.layout.bands.map((band, i) =>
         band.stagger > 0 ? (
           <g key={i} className="guide">

@@ -7,7 +7,7 @@ import { useLang, useSession } from "../shell/hooks";
 import { fileName } from "../shell/settings";
 import { DRAWING_PAD, GraphDrawing } from "./GraphDrawing";
 import { canvasMeasure, type Measure } from "./measure";
-import { graphNodes, SceneCache } from "./scene";
+import { graphNodes, SceneCache, withoutGraveyard } from "./scene";
 import type { EdgeKind } from "./edges";
 import { closeGraph } from "./toggle";
 
@@ -45,7 +45,7 @@ export function GraphPane() {
 
   const index = session.index;
   const nodes = useMemo(
-    () => (index ? graphNodes(index.snapshot.nodes, displayTitle, fileName(session.path ?? "")) : []),
+    () => (index ? graphNodes(withoutGraveyard(index.snapshot.nodes), displayTitle, fileName(session.path ?? "")) : []),
     // The language names the role nodes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [index, session.path, lang],
@@ -61,7 +61,7 @@ export function GraphPane() {
         </button>
       </header>
       <div className="graph-scroll" ref={scroller}>
-        {scene && <GraphDrawing scene={scene} focus={session.focus} scroller={scroller} open={(id) => bench.outline.enterWrite(id)} />}
+        {scene && <GraphDrawing scene={scene} focus={session.focus} fit={width + 2 * (DRAWING_PAD + ROUTE_ROOM)} scroller={scroller} open={(id) => bench.outline.enterWrite(id)} />}
       </div>
       <footer className="graph-legend">
         {LEGEND.map((k) => (

@@ -4,7 +4,7 @@ import type { EdgeKind, RoutedEdge } from "./edges";
 import type { Measure } from "./measure";
 import type { Point, Rect } from "./router";
 
-export const LABEL_FONT = 10.5;
+export const LABEL_FONT = 12;
 const BOX_PAD_X = 3;
 const BOX_PAD_Y = 11;
 const OFF_BOX = 12;

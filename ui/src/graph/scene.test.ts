@@ -3,7 +3,7 @@ import { node } from "../doc/testdoc";
 import type { Edge } from "../bridge/types";
 import { placeLabels } from "./labels";
 import { emMeasure } from "./measure";
-import { graphNodes, SceneCache } from "./scene";
+import { graphNodes, SceneCache, withoutGraveyard } from "./scene";
 import { link } from "./testgraph";
 import type { DocNode } from "../bridge/types";
 
@@ -37,6 +37,22 @@ describe("the scene cache", () => {
 
   it("names a root without a title after the file", () => {
     expect(nodesOf()[0]?.title).toBe("file");
+  });
+});
+
+describe("the graph's nodes", () => {
+  it("leave out the graveyard and everything in it, and the root's link to it", () => {
+    const nodes = [
+      node("root", { children: ["A", "G"], title: "" }),
+      node("A", { body: "text" }),
+      node("G", { role: "grave", children: ["old"] }),
+      node("old", { parent: "G", children: ["older"] }),
+      node("older", { parent: "old" }),
+    ];
+    const kept = withoutGraveyard(nodes);
+    expect(kept.map((n) => n.id)).toEqual(["root", "A"]);
+    expect(kept[0]?.children).toEqual(["A"]);
+    expect(nodes[0]?.children).toEqual(["A", "G"]);
   });
 });
 

@@ -23,6 +23,17 @@ const BADGE: Record<string, StatusBadge> = {
   "tree.status.empty": "empty",
 };
 
+/**
+ * The argument without the graveyard: what was set aside for good is no part
+ * of the map, and its boxes only widen the drawing.
+ */
+export function withoutGraveyard(nodes: readonly DocNode[]): DocNode[] {
+  const buried = new Set<string>();
+  for (const n of nodes) if (n.role === "grave" || (n.parent !== undefined && buried.has(n.parent))) buried.add(n.id);
+  if (buried.size === 0) return [...nodes];
+  return nodes.filter((n) => !buried.has(n.id)).map((n) => (n.children.some((c) => buried.has(c)) ? { ...n, children: n.children.filter((c) => !buried.has(c)) } : n));
+}
+
 /** The graph's nodes; the root, which has no title of its own, is named by `rootTitle`. */
 export function graphNodes(nodes: readonly DocNode[], titleOf: (n: DocNode) => string, rootTitle: string): GraphNode[] {
   return nodes.map((n) => {

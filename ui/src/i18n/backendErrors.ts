@@ -118,3 +118,25 @@ export const REASONS: Readonly<Record<string, string>> = {
   "create a document": "error.reason.create",
   "close this document": "error.reason.close",
 };
+
+/**
+ * The operating system's words for a failed file operation (strerror), as
+ * they end the back end's sentences, with the error number it adds.
+ */
+export const OS_WORDS: Readonly<Record<string, string>> = {
+  "No such file or directory": "error.os.noent",
+  "Permission denied": "error.os.acces",
+  "Operation not permitted": "error.os.perm",
+  "File exists": "error.os.exist",
+  "Is a directory": "error.os.isdir",
+  "Not a directory": "error.os.notdir",
+  "No space left on device": "error.os.nospc",
+  "Read-only file system": "error.os.rofs",
+  "Too many levels of symbolic links": "error.os.loop",
+  "Directory not empty": "error.os.notempty",
+  "Disk quota exceeded": "error.os.dquot",
+  "File name too long": "error.os.nametoolong",
+  "Input/output error": "error.os.io",
+  "Device or resource busy": "error.os.busy",
+  "Invalid cross-device link": "error.os.xdev",
+};

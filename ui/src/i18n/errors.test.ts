@@ -18,6 +18,13 @@ describe("errorText", () => {
     { err: "vx:update-gh-failed", lang: "en", want: "The gh CLI failed " },
     { err: "vx:no-such-code detail", lang: "en", want: "vx:no-such-code detail" },
     { err: new TransportError("Failed to fetch (proof_check)"), lang: "zh", want: "连不上羽笔的后端" },
+    // The browser's own words, when they reach us as a plain error or string.
+    { err: new TypeError("Failed to fetch"), lang: "zh", want: "连不上羽笔的后端" },
+    { err: "NetworkError when attempting to fetch resource.", lang: "en", want: "cannot reach Plumeo's back end" },
+    // The system's words for a failed file operation, with and without their number.
+    { err: "vx:write-failed No space left on device (os error 28)", lang: "zh", want: "写不进磁盘，这次改动没有落盘：磁盘空间不足（系统错误 28）" },
+    { err: "cannot read /h/a.md: No such file or directory (os error 2)", lang: "zh", want: "读不了 /h/a.md：没有这个文件或文件夹（系统错误 2）" },
+    { err: "Input/output error", lang: "zh", want: "出错了：读写设备出错" },
   ];
   for (const c of cases) {
     it(`${String(c.err)} (${c.lang})`, () => expect(errorText(c.lang, c.err)).toBe(c.want));
@@ -43,23 +50,23 @@ describe("the back end's plain errors", () => {
     },
     {
       err: "cannot list /h/x: Permission denied",
-      zh: "列不出 /h/x：Permission denied", en: "Cannot list /h/x: Permission denied",
+      zh: "列不出 /h/x：没有权限", en: "Cannot list /h/x: Permission denied",
     },
     {
       err: 'cannot close this document until "/h/a.md" is saved: vx:write-failed /h/a.md: Read-only file system (os error 30)',
-      zh: '"/h/a.md" 还没存上，所以不能关闭这份文档：vx:write-failed /h/a.md: Read-only file system (os error 30)',
+      zh: '"/h/a.md" 还没存上，所以不能关闭这份文档：vx:write-failed /h/a.md: 文件系统是只读的（系统错误 30）',
       en: 'Cannot close this document until "/h/a.md" is saved: vx:write-failed /h/a.md: Read-only file system (os error 30)',
     },
     {
       err: "vx:rescue-failed cannot create \"/h/a.vx/discarded\": Read-only file system (os error 30)",
-      zh: '写不出恢复文件，所以这份文档先留在原处：建不了 "/h/a.vx/discarded"：Read-only file system (os error 30)',
+      zh: '写不出恢复文件，所以这份文档先留在原处：建不了 "/h/a.vx/discarded"：文件系统是只读的（系统错误 30）',
       en: 'The recovery file could not be written, so this document stays where it is: Cannot create "/h/a.vx/discarded": Read-only file system (os error 30)',
     },
     {
       err: "cannot show /h/a.md in its folder: no file manager is installed (no handler)",
       zh: "没法在文件夹里显示 /h/a.md：没有装文件管理器 (no handler)", en: "Cannot show /h/a.md in its folder: no file manager is installed (no handler)",
     },
-    { err: "watch 失败: No space left on device (os error 28)", zh: "没法盯住文档所在的文件夹：No space left on device (os error 28)", en: "Cannot watch the document's folder: No space left on device (os error 28)" },
+    { err: "watch 失败: No space left on device (os error 28)", zh: "没法盯住文档所在的文件夹：磁盘空间不足（系统错误 28）", en: "Cannot watch the document's folder: No space left on device (os error 28)" },
     { err: "文档没有父目录", zh: "文档不在任何文件夹里", en: "The document has no parent folder" },
     { err: "missing field `path`", zh: "程序内部出了错（请把这句话告诉开发者）：missing field `path`", en: "Something went wrong inside Plumeo (please pass this on to its developers): missing field `path`" },
     // A sentence not known here is still framed in the interface's language, and kept whole.

@@ -1,7 +1,7 @@
 // Turning a back-end error into a text for the writer. Errors are one string:
 // a sentence of the back end (said in the interface's language, see
 // backendErrors.ts), or "vx:" + code [+ " " + detail] from the table.
-import { PLAIN_ERRORS, REASONS } from "./backendErrors";
+import { OS_WORDS, PLAIN_ERRORS, REASONS } from "./backendErrors";
 import { lookupIn, hasText, type Lang } from "./lookup";
 
 /** The error's string: an Error's message, else the value as a string. */
@@ -20,15 +20,32 @@ export function splitCode(message: string): { code: string; detail: string } | n
     : { code: message.slice(3, space), detail: message.slice(space + 1) };
 }
 
+// The browser's words for a request that got no answer (Chromium, Firefox, WebKit).
+const NETWORK_FAILURE = /^(?:TypeError: )?(?:Failed to fetch|NetworkError when attempting to fetch resource|Load failed)\b/;
+
 export function errorText(lang: Lang, err: unknown): string {
   // A command that never reached the back end (bridge/link.ts): the link's own words, not the browser's.
   if (err instanceof Error && err.name === "TransportError") return lookupIn(lang, "error.unreachable");
   const message = errorString(err);
   if (message.trim() === "") return lookupIn(lang, "error.unknown");
+  if (NETWORK_FAILURE.test(message)) return lookupIn(lang, "error.unreachable");
+  return osWords(lang, sentence(lang, message));
+}
+
+function sentence(lang: Lang, message: string): string {
   const coded = splitCode(message);
   if (!coded) return plainText(lang, message);
   const key = `error.${coded.code}`;
   return hasText(lang, key) ? lookupIn(lang, key, { detail: known(lang, coded.detail) ?? coded.detail }) : message;
+}
+
+const escapeRe = (s: string) => s.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+const OS_PHRASE = new RegExp(`(${Object.keys(OS_WORDS).map(escapeRe).join("|")})(?: \\(os error (\\d+)\\))?`, "g");
+
+/** The operating system's English words in a sentence, said in the interface's language. */
+function osWords(lang: Lang, text: string): string {
+  return text.replace(OS_PHRASE, (_all, words: string, n: string | undefined) =>
+    lookupIn(lang, OS_WORDS[words] ?? "error.unknown") + (n === undefined ? "" : lookupIn(lang, "error.os.code", { n })));
 }
 
 /** One of the back end's own sentences in the interface's words, or null. */

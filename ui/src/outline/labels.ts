@@ -4,6 +4,7 @@ import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
+import { plainLines } from "./plain";
 import type { TreeIndex } from "./tree";
 
 export function displayTitle(node: DocNode): string {
@@ -62,20 +63,25 @@ export function badgesOf(node: DocNode, marked: boolean, anchored: AnchorCount):
   return out;
 }
 
-export function firstLine(body: string): string {
-  for (const line of body.split("\n")) {
-    const trimmed = line.trim();
-    if (trimmed !== "") return trimmed;
-  }
-  return "";
-}
-
 /** Cuts to `max` characters (code points, so no surrogate is split), then "…". */
 export function cut(text: string, max: number): string {
   const chars = Array.from(text);
   return chars.length > max ? `${chars.slice(0, max).join("")}…` : text;
 }
 
-export const preview = (body: string) => cut(firstLine(body), 80);
-export const teaser = (body: string) => cut(firstLine(body), 60);
-export const focusedBody = (body: string) => cut(body.trim(), 600);
+/** The first line a reader would see, drawn as words rather than Markdown. */
+const firstWords = (body: string) => plainLines(firstLines(body, 40)).at(0) ?? "";
+
+export const preview = (body: string) => cut(firstWords(body), 80);
+export const teaser = (body: string) => cut(firstWords(body), 60);
+export const focusedBody = (body: string) => cut(plainLines(firstLines(body, 60)).join("\n"), 600);
+
+/** The body's first lines only: a long section's preview costs what it shows. */
+function firstLines(body: string, n: number): string {
+  let end = -1;
+  for (let i = 0; i < n; i++) {
+    end = body.indexOf("\n", end + 1);
+    if (end < 0) return body;
+  }
+  return body.slice(0, end);
+}

@@ -13,6 +13,8 @@ const KEYS: readonly [string, TextKey][] = [
   ["gg · G", "help.topBottom"],
   ["dd", "help.delete"],
   ["s", "help.search"],
+  ["Ctrl+Shift+F", "help.findDoc"],
+  ["Ctrl+F", "help.findSection"],
   ["⏎", "help.enterWrite"],
   ["Esc", "help.esc"],
   ["Shift+Esc", "help.leaveWrite"],

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { t } from "../i18n/active";
 import { useWorkbench } from "../palette/hooks";
 import { useStore } from "../shell/store";
@@ -15,6 +15,15 @@ export function CollectOverlay() {
     el.focus();
     el.setSelectionRange(el.value.length, el.value.length);
   }, []);
+  // A long address wraps: the field grows with it (up to its CSS cap), so its
+  // first line is never scrolled out of sight above the caret.
+  const typed = s?.text;
+  useLayoutEffect(() => {
+    const el = text.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${el.scrollHeight + el.offsetHeight - el.clientHeight}px`;
+  }, [typed]);
   if (!s) return null;
 
   const onKey = (e: React.KeyboardEvent, multiline: boolean) => {

@@ -1,6 +1,6 @@
 import "./preview.css";
 import { useEffect, useMemo, useRef } from "react";
-import { countWords } from "../counts/count";
+import { countProse } from "../counts/count";
 import { BodyPreview } from "../editor/preview";
 import { t } from "../i18n/active";
 import { useWorkbench } from "../palette/hooks";
@@ -20,7 +20,7 @@ export function CompiledPane() {
   const writer = bench.writer;
   const text = compiled?.text ?? "";
   const blank = compiled !== null && text.trim() === "";
-  const words = useMemo(() => countWords(text), [text]);
+  const words = useMemo(() => countProse(text), [text]);
 
   useEffect(() => {
     const el = box.current;

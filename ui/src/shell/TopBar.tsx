@@ -9,6 +9,9 @@ import { CountsChip } from "../counts/CountsChip";
 import { fileName } from "./settings";
 import { useWorkbench } from "../palette/hooks";
 import { runProofCommand } from "../proof/wire";
+import { panelOf } from "../panel/wire";
+import { useStore } from "./store";
+import { modeTag } from "./mode";
 
 const saveText: Record<SaveState, TextKey> = {
   none: "save.none", saved: "save.saved", dirty: "save.dirty", saving: "save.saving", failed: "save.failed",
@@ -25,7 +28,8 @@ export function TopBar() {
   const bench = useWorkbench();
   const path = session.path ?? "";
   const mode = shell.mode();
-  const tag = mode === "panel" ? t("mode.panel") : view.writing ? t("mode.write") : t("mode.structure");
+  const panel = useStore(panelOf(bench).state);
+  const tag = t(modeTag(mode, view.paneSlot, panel.open?.kind === "discussion", view.writing));
   return (
     <header className="topbar">
       <Seal />
@@ -36,7 +40,7 @@ export function TopBar() {
       <OutlineChips />
       {view.writing && view.vim && (
         <button className="chip" title={t("vim.chipTip")} onMouseDown={keepFocus} onClick={() => shell.setVim(false)}>
-          {view.vimState === "insert" ? "INSERT" : "NORMAL"}
+          {t(view.vimState === "insert" ? "vim.stateInsert" : "vim.stateNormal")}
         </button>
       )}
       {view.writing && shell.settings.liveFix && (

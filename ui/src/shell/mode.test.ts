@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { isTextKey } from "../i18n/lookup";
-import { deriveMode, hintKey, type HintInput, type OverlayKind } from "./mode";
+import { deriveMode, hintKey, modeTag, type HintInput, type OverlayKind } from "./mode";
 
 const base: HintInput = { overlay: null, startPage: false, paneSlot: "none", panelFocus: false, writing: false, vim: false, vimState: "normal" };
 
@@ -25,6 +25,10 @@ describe("hint bar keys", () => {
     [{ overlay: "backlinks" }, "chooser.hint"],
     [{ startPage: true }, null],
     [{ paneSlot: "panel", panelFocus: true }, "hint.panel"],
+    [{ paneSlot: "proof", panelFocus: true, writing: true }, "hint.proof"],
+    [{ overlay: "find" }, "find.keys"],
+    [{ overlay: "conflict" }, "hint.chooserRequired"],
+    [{ overlay: "confirm" }, "chooser.hint"],
     [{ writing: true }, "hint.write"],
     [{ writing: true, paneSlot: "proof" }, "hint.writePanel"],
     [{ writing: true, vim: true, vimState: "normal", paneSlot: "panel" }, "hint.writeVimNormalPanel"],
@@ -41,4 +45,14 @@ describe("hint bar keys", () => {
     const kinds: OverlayKind[] = ["palette", "capture", "collect", "paste", "prompt", "confirm", "confirm-material", "recent", "conflict", "backlinks", "help", "about"];
     for (const overlay of kinds) expect(hintKey({ ...base, overlay })).not.toBeNull();
   });
+});
+
+describe("the mode tag names what has the keyboard", () => {
+  it.each<[Parameters<typeof modeTag>, string]>([
+    [["panel", "proof", false, true], "proof.title"],
+    [["panel", "panel", true, false], "mode.discuss"],
+    [["panel", "panel", false, false], "mode.panel"],
+    [["write", "panel", true, true], "mode.write"],
+    [["structure", "proof", false, false], "mode.structure"],
+  ])("%j → %s", (args, want) => expect(modeTag(...args)).toBe(want));
 });

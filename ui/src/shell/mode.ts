@@ -6,7 +6,7 @@ export type OverlayKind =
   | "palette" | "capture" | "collect" | "paste" | "prompt" | "confirm"
   | "confirm-material" | "recent" | "conflict" | "backlinks" | "files" | "help" | "about"
   | "find" | "provenance";
-export type OverlayGroup = "palette" | "spark" | "collect" | "prompt" | "help" | "about" | "chooser";
+export type OverlayGroup = "palette" | "find" | "spark" | "collect" | "prompt" | "help" | "about" | "chooser";
 export type PaneSlot = "none" | "preview" | "graph" | "panel" | "proof";
 export type Mode = "overlay" | "start" | "panel" | "write" | "structure";
 export type VimState = "insert" | "normal";
@@ -27,7 +27,7 @@ export function overlayGroup(kind: OverlayKind): OverlayGroup {
     case "provenance":
       return "about";
     case "find":
-      return "palette";
+      return "find";
     case "paste":
     case "confirm":
     case "confirm-material":
@@ -70,11 +70,13 @@ export function hintKey(s: HintInput): TextKey | null {
   const mode = deriveMode(s);
   switch (mode) {
     case "overlay":
+      // The conflict chooser refuses Escape: its hint must not offer it.
+      if (s.overlay === "conflict") return "hint.chooserRequired";
       return s.overlay ? overlayHint(overlayGroup(s.overlay)) : null;
     case "start":
       return null;
     case "panel":
-      return "hint.panel";
+      return s.paneSlot === "proof" ? "hint.proof" : "hint.panel";
     case "write": {
       const vim = s.vim ? (s.vimState === "insert" ? "VimInsert" : "VimNormal") : "";
       return `hint.write${vim}${sidePanelOpen(s.paneSlot) ? "Panel" : ""}` as TextKey;
@@ -84,10 +86,18 @@ export function hintKey(s: HintInput): TextKey | null {
   }
 }
 
+/** The top bar's tag names what has the keyboard: the proofreading panel, a discussion, the materials. */
+export function modeTag(mode: Mode, slot: PaneSlot, discussionOpen: boolean, writing: boolean): TextKey {
+  if (mode === "panel") return slot === "proof" ? "proof.title" : discussionOpen ? "mode.discuss" : "mode.panel";
+  return writing ? "mode.write" : "mode.structure";
+}
+
 function overlayHint(group: OverlayGroup): TextKey {
   switch (group) {
     case "palette":
       return "palette.hint";
+    case "find":
+      return "find.keys";
     case "spark":
       return "spark.kindHint";
     case "collect":

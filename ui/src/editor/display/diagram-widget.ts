@@ -1,7 +1,6 @@
 // A diagram in the text. Equal (syntax, code) means an equal widget, so an
 // edit elsewhere keeps the drawn diagram; the cache keeps it across rebuilds.
-import { WidgetType } from "@codemirror/view";
-import type { EditorView } from "@codemirror/view";
+import { EditorView, WidgetType } from "@codemirror/view";
 import { renderDiagram, settledDiagram } from "./diagram";
 import type { DiagramResult, DiagramSyntax } from "./diagram";
 import { blockedNotice, fillWebImages, NO_WEB_PICTURES } from "./remote";
@@ -45,8 +44,11 @@ export class DiagramWidget extends WidgetType {
       box.classList.add("cm-diagram-pending");
       const timer = setTimeout(() => {
         void renderDiagram(this.syntax, this.code).then((r) => {
+          // A drawing above the line being typed pushes it down: keep that line in view.
+          const keep = view.hasFocus && cursorShown(view);
           draw(r);
           view.requestMeasure();
+          if (keep) view.dispatch({ effects: EditorView.scrollIntoView(view.state.selection.main.head, { y: "nearest" }) });
         });
       }, DRAW_DELAY_MS);
       pendingTimers.set(box, timer);
@@ -77,6 +79,12 @@ export class DiagramWidget extends WidgetType {
   override ignoreEvent(): boolean {
     return true;
   }
+}
+
+function cursorShown(view: EditorView): boolean {
+  const at = view.coordsAtPos(view.state.selection.main.head);
+  const frame = view.scrollDOM.getBoundingClientRect();
+  return at !== null && at.bottom > frame.top && at.top < frame.bottom;
 }
 
 const pendingTimers = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();

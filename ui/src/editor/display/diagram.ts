@@ -154,8 +154,29 @@ let d2Ready: Promise<D2Like> | null = null;
 // One D2 instance answers one request at a time: its worker has a single reply slot.
 let d2Queue: Promise<unknown> = Promise.resolve();
 
+// Loading d2's renderer parses a large module on the page's thread (most of a
+// second, once): it waits for a pause in the typing, so no key waits on it.
+const QUIET_MS = 1000;
+let lastKey = 0;
+if (typeof window !== "undefined") {
+  window.addEventListener("keydown", () => (lastKey = performance.now()), { capture: true, passive: true });
+}
+
+function typingPause(): Promise<void> {
+  return new Promise((resolve) => {
+    const check = () => {
+      const wait = lastKey + QUIET_MS - performance.now();
+      if (wait <= 0) resolve();
+      else setTimeout(check, wait);
+    };
+    check();
+  });
+}
+
 async function drawD2(code: string): Promise<string> {
-  d2Ready ??= import("@terrastruct/d2").then(({ D2 }) => inHostedWorker(() => new D2() as unknown as D2Like));
+  d2Ready ??= typingPause()
+    .then(() => import("@terrastruct/d2"))
+    .then(({ D2 }) => inHostedWorker(() => new D2() as unknown as D2Like));
   const d2 = await d2Ready;
   const job = d2Queue.then(async () => {
     const compiled = await d2.compile(code, { sketch: true, themeID: 100, layout: "elk", pad: 12 });
@@ -187,11 +208,21 @@ function inHostedWorker<T>(make: () => T): T {
   }
 }
 
-/** Drops d2's opaque background and sets its text in the prose font. */
+// d2 sets its labels at 16 px and gives its drawing no size of its own, so it
+// would stretch to the column; drawn at its own size times this, its labels
+// match mermaid's 15 px and both kinds of diagram share one scale.
+const D2_SCALE = 15 / 16;
+
+/** Drops d2's opaque background, sets its text in the prose font and its size to the shared scale. */
 function finishD2(svg: Element): Element {
   const inner = svg.querySelector("svg.d2-svg") ?? svg;
   const first = inner.firstElementChild;
   if (first?.localName === "rect") first.remove();
+  const box = (svg.getAttribute("viewBox") ?? inner.getAttribute("viewBox") ?? "").split(/[\s,]+/).map(Number);
+  if (box.length === 4 && box.every((v) => Number.isFinite(v)) && (box[2] ?? 0) > 0) {
+    svg.setAttribute("width", String(Math.round((box[2] ?? 0) * D2_SCALE)));
+    svg.setAttribute("height", String(Math.round((box[3] ?? 0) * D2_SCALE)));
+  }
   const font = proseFont();
   for (const t of Array.from(svg.querySelectorAll("text"))) {
     (t as SVGElement).style.setProperty("font-family", font);
