@@ -231,6 +231,7 @@ std::string in_words(const std::string& error) {
   if (error == "vx:export-needs-pandoc") return "This format needs pandoc (sudo apt install pandoc)";
   if (error == "vx:export-needs-weasyprint") return "PDF export needs WeasyPrint (sudo apt install weasyprint)";
   if (error == "vx:export-needs-python") return "This export needs Python 3 (sudo apt install python3)";
+  if (error == kCancelled) return "The export was cancelled; the target file is unchanged";
   constexpr std::string_view kFailed = "vx:export-failed ", kUnknown = "vx:export-unknown-format ",
                              kWrite = "vx:export-write-failed ";
   if (error.starts_with(kFailed)) return "The export failed: " + error.substr(kFailed.size());
