@@ -14,6 +14,7 @@
 
 #include "store/commands.h"
 #include "store/compile_commands.h"
+#include "export_tools.h"
 #include "testing.h"
 
 namespace plumeo {
@@ -53,16 +54,7 @@ class Cancel : public ::testing::Test {
     fs::create_directories(tmp_);
     if (const char* old = std::getenv("TMPDIR")) old_tmp_ = old;
     setenv("TMPDIR", tmp_.c_str(), 1);
-    // Long enough to be drawn in several parts at once.
-    std::string text = "# 长书 <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5F01 -->\n\n";
-    for (int ch = 1; ch <= 8; ++ch) {
-      text += "## 第" + std::to_string(ch) + "章\n\n";
-      for (int i = 0; i < 150; ++i)
-        text += "这是一段足够长的中文正文，用来把许多页面填满。It keeps the pages busy with English prose as well.\n\n";
-      text += "本章的注在此。[^c" + std::to_string(ch) + "]\n\n";
-    }
-    for (int ch = 1; ch <= 8; ++ch) text += "[^c" + std::to_string(ch) + "]: 第" + std::to_string(ch) + "章的注。\n";
-    put(doc_, text);
+    put(doc_, testing::long_book());
     ASSERT_TRUE(store::doc_open(state_, doc_));
   }
   void TearDown() override {
