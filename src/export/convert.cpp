@@ -203,13 +203,14 @@ Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta
   if (f == Format::pdf && (!tools.weasyprint || !tools.python)) return Err{"vx:export-needs-weasyprint"};
   if (retag && !tools.python) return Err{"vx:export-needs-python"};
 
-  // WeasyPrint's Python takes a while to load itself: it starts now and is
-  // fed the pictures it may load and pandoc's HTML once they are known (an
-  // empty page, whose drawing is dropped, when anything before fails).
-  // Declared first, so it is removed only once the drawing has ended.
+  // The PDF's parts' folder is declared before the drawing, so it is
+  // removed only once the drawing has ended.
   std::optional<Staging> staging;
   if (f == Format::pdf && (staging.emplace(), staging->path().empty()))
     return Err{"vx:export-failed no folder for the PDF's parts in " + std::filesystem::temp_directory_path().string()};
+  // WeasyPrint's Python takes a while to load itself: it starts now and is
+  // fed the pictures it may load and pandoc's HTML once they are known (an
+  // empty page, whose drawing is dropped, when anything before fails).
   Drawer drawer;
   if (f == Format::pdf)
     drawer.start(watched({"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts(), staging->path()),
