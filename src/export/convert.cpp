@@ -207,7 +207,7 @@ Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta
   // removed only once the drawing has ended.
   std::optional<Staging> staging;
   if (f == Format::pdf && (staging.emplace(), staging->path().empty()))
-    return Err{"vx:export-failed no folder for the PDF's parts in " + std::filesystem::temp_directory_path().string()};
+    return Err{"vx:export-failed no folder for the PDF's parts could be made in the temporary folder (TMPDIR or /tmp)"};
   // WeasyPrint's Python takes a while to load itself: it starts now and is
   // fed the pictures it may load and pandoc's HTML once they are known (an
   // empty page, whose drawing is dropped, when anything before fails).
