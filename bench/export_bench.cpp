@@ -4,8 +4,12 @@
 // converter regression or a pipeline that copies too much. The HTML export
 // is the PDF's floor, in the same run: the PDF is drawn from that HTML and
 // should take at most four times as long. One iteration each, since a run
-// takes seconds (--benchmark_repetitions=3 for a steadier reading).
+// takes seconds (--benchmark_repetitions=3 for a steadier reading). The
+// counters at_<step> say when each step began, in seconds.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
 
 #include "compile.h"
 #include "docgen.h"
@@ -24,14 +28,25 @@ void BM_Export(benchmark::State& state) {
   const exporter::Meta meta{.title = t.title, .date = "2026-01-01", .folder = "/tmp", .sidecar = "", .promoted = t.promoted};
   const exporter::Tools tools = exporter::locate_tools();
   size_t bytes = 0;
+  // When each step began, in seconds from the start: where the time goes.
+  std::map<std::string, double> began;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start;
+  exporter::Watch watch;
+  watch.report = [&](std::string_view step, int done, int) {
+    if (done == 0) began.try_emplace("at_" + std::string(step), std::chrono::duration<double>(Clock::now() - start).count());
+  };
   for (auto _ : state) {
-    Result<exporter::Exported> made = exporter::convert(text, format, meta, tools);
+    began.clear();
+    start = Clock::now();
+    Result<exporter::Exported> made = exporter::convert(text, format, meta, tools, &watch);
     if (!made) {
       state.SkipWithError(made.error().c_str());
       return;
     }
     bytes = made->bytes.size();
   }
+  for (const auto& [step, at] : began) state.counters[step] = at;
   state.counters["input_MB"] = static_cast<double>(text.size()) / (1 << 20);
   state.counters["output_MB"] = static_cast<double>(bytes) / (1 << 20);
 }

@@ -267,15 +267,7 @@ size_t ink_on(const std::string& pdf, int page, const std::string& root) {
 // HTML) reads as one: every page shows its text under its own number, and
 // the notes count on across parts.
 TEST_F(Reading, ALongPdfDrawnInPartsReadsAsOne) {
-  std::string text = "# 长书 <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5F01 -->\n\n";
-  for (int ch = 1; ch <= 8; ++ch) {
-    text += "## 第" + std::to_string(ch) + "章\n\n";
-    for (int i = 0; i < 150; ++i)
-      text += "这是一段足够长的中文正文，用来把许多页面填满。It keeps the pages busy with English prose as well.\n\n";
-    text += "本章的注在此。[^c" + std::to_string(ch) + "]\n\n";
-  }
-  for (int ch = 1; ch <= 8; ++ch) text += "[^c" + std::to_string(ch) + "]: 第" + std::to_string(ch) + "章的注。\n";
-  put(doc_, text);
+  put(doc_, testing::long_book());
   ASSERT_TRUE(store::doc_open(state_, doc_));
   const std::string pdf = exported("book.pdf");
   const std::string info = output_of("pdfinfo '" + pdf + "'");

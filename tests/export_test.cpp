@@ -310,7 +310,7 @@ TEST(ExportConverter, OneThatHangsIsStoppedWithItsHelpers) {
   const exporter::Tools tools{kFakePandoc + "/pandoc", std::nullopt, std::nullopt, std::nullopt};
   const Result<exporter::Exported> r =
       exporter::convert("text\n", exporter::Format::docx, {"t", "2026-01-01", dir.path(), "", false}, tools,
-                        std::chrono::seconds(1));
+                        nullptr, std::chrono::seconds(1));
   unsetenv("PLUMEO_FAKE_PANDOC");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "vx:export-failed pandoc took longer than 1 s and was stopped");

@@ -82,3 +82,63 @@ for (const lang of ["en-US", "zh-CN"]) {
     assert.deepEqual(app.errors, []);
   });
 }
+
+// A long PDF export shows its card with the step it is at; Esc calls it off
+// (the target is not written, the editor has the keyboard again), and one
+// sent to the background shows its steps as notices until it is written.
+const BOOK = (() => {
+  const lines = ["# 长书", ""];
+  for (let ch = 1; ch <= 8; ch++) {
+    lines.push(`## 第${ch}章`, "");
+    for (let i = 0; i < 150; i++) lines.push("这是一段足够长的中文正文，用来把许多页面填满。It keeps the pages busy with English prose as well.", "");
+    lines.push(`本章的注在此。[^c${ch}]`, "");
+  }
+  for (let ch = 1; ch <= 8; ch++) lines.push(`[^c${ch}]: 第${ch}章的注。`);
+  return lines.join("\n") + "\n";
+})();
+
+for (const lang of ["en-US", "zh-CN"]) {
+  scenario(`a long export shows its steps and can be cancelled (${lang})`, { files: { "book.md": BOOK }, lang }, async (app) => {
+    const { page } = app;
+    const en = lang === "en-US";
+    await ui.startPage(page);
+    await ui.keys(page, "o");
+    await ui.dialog(page, en ? "Open document" : "打开文档").locator(".option", { hasText: "book.md" }).click();
+    await ui.documentOpen(page, "book.md");
+    await ui.keys(page, "Enter");
+    await ui.writing(page);
+
+    const input = page.locator(".scrim .card input");
+    const startPdf = async () => {
+      await ui.command(page, "ep");
+      await input.waitFor();
+      await page.locator(".scrim .card select").selectOption("pdf");
+      const target = await input.inputValue();
+      await input.focus();
+      await ui.keys(page, "Enter");
+      return target;
+    };
+    const card = ui.dialog(page, en ? "Exporting book-compiled.pdf" : "正在导出 book-成稿.pdf");
+
+    const target = await startPdf();
+    await card.locator(".detail", { hasText: en ? "Laying out the PDF" : "正在排版 PDF" }).waitFor();
+    await card.locator(".option", { hasText: en ? "Cancel the export" : "取消导出" }).waitFor();
+    await ui.screenshot(page, `export-progress-${lang}`);
+    await ui.keys(page, "Escape");
+    await ui.notice(page, en ? "Export cancelled; the target file is unchanged" : "导出已取消，目标文件没有改动");
+    await card.waitFor({ state: "detached" });
+    await ui.writing(page);
+    assert.ok(!existsSync(target), "a cancelled export wrote its target");
+
+    // Once more, sent to the background: the steps go on in the notices, then the file is there.
+    await startPdf();
+    await card.waitFor();
+    await ui.keys(page, "b");
+    await card.waitFor({ state: "detached" });
+    await ui.writing(page);
+    await ui.notice(page, en ? "Exporting book-compiled.pdf · " : "正在导出 book-成稿.pdf · ");
+    await page.locator(".notice-area .notice", { hasText: en ? `Exported ${target}` : `已导出 ${target}` }).waitFor({ timeout: 60_000 });
+    assert.ok(readFileSync(target).subarray(0, 5).toString() === "%PDF-");
+    assert.deepEqual(app.errors, []);
+  });
+}

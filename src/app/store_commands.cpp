@@ -1,6 +1,8 @@
 #include "app/store_commands.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "app/holder.h"
 #include "journal.h"
@@ -10,10 +12,37 @@
 #include "store/rescue.h"
 #include "util/args.h"
 #include "util/log.h"
+#include "util/utf8.h"
 #include "watcher.h"
 
 namespace plumeo {
 namespace {
+
+// The exports converting now, so that "doc_export_cancel" can call them
+// off from another command thread.
+class RunningExports {
+ public:
+  // Enrolled for as long as the returned handle lives.
+  auto enrol(exporter::Watch& w) {
+    std::lock_guard lock(mu_);
+    running_.insert(&w);
+    const auto leave = [this](exporter::Watch* gone) {
+      std::lock_guard l(mu_);
+      running_.erase(gone);
+    };
+    return std::unique_ptr<exporter::Watch, decltype(leave)>(&w, leave);
+  }
+  // Whether any was running.
+  bool cancel_all() {
+    std::lock_guard lock(mu_);
+    for (exporter::Watch* w : running_) w->cancelled = true;
+    return !running_.empty();
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<exporter::Watch*> running_;
+};
 
 // The store's managed states, alive as long as the handlers that use them.
 struct StoreModule {
@@ -21,6 +50,7 @@ struct StoreModule {
   store::DocState state;
   DocWatcher watcher{state};
   DocHolder holder;
+  RunningExports exports;
 };
 
 // An open on behalf of a page: the page holding the document lets go first.
@@ -228,10 +258,22 @@ void register_store_commands(CommandTable& t, Services& services) {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return store::doc_compiled_text(s);
   });
-  t.add("doc_export", [m, &s](const Json& a) {
+  t.add("doc_export", [m, &s, &events = services.events](const Json& a) {
     ArgReader r(a, "struct ExportArgs");
     const std::string path = r.path("path");
-    return decoded(r, [&] { return store::doc_export(s, path); });
+    return decoded(r, [&] {
+      exporter::Watch watch;
+      watch.report = [&events, shown = lossy_utf8(path)](std::string_view stage, int done, int total) {
+        events.emit("export-progress", {{"path", shown}, {"stage", stage}, {"done", done}, {"total", total}});
+      };
+      const auto enrolled = m->exports.enrol(watch);
+      return store::doc_export(s, path, &watch);
+    });
+  });
+  // Calls off every export converting now: true when there was one.
+  t.add("doc_export_cancel", [m](const Json& a) -> Result<Json> {
+    if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
+    return Json(m->exports.cancel_all());
   });
   t.add("doc_keep_diagram", [m, &s](const Json& a) {
     ArgReader r(a, "struct KeepDiagramArgs");

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -72,8 +76,43 @@ std::vector<std::string> writer_args(Format f, const Meta& meta, bool chinese) {
 }
 
 Result<std::string> failed(Result<std::string> r) {
-  if (r) return r;
+  if (r || r.error() == kCancelled) return r;
   return Err{"vx:export-failed " + r.error()};
+}
+
+// The folder a long PDF is drawn into in parts, removed on every way out:
+// a converter killed midway cannot clean up after itself.
+class Staging {
+ public:
+  Staging() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "plumeo-pdf-XXXXXX").string();
+    if (!ec && ::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~Staging() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A converter run for the export `watch` follows: called off with it, and
+// its progress lines ("<step> <done> <total>") passed on.
+Invocation watched(Invocation inv, const Watch* watch) {
+  if (!watch) return inv;
+  inv.cancel = &watch->cancelled;
+  inv.progress = [watch](std::string_view line) {
+    std::istringstream in{std::string(line)};
+    std::string step;
+    int done = 0, total = 0;
+    if (in >> step >> done >> total) watch->step(step, done, total);
+  };
+  return inv;
 }
 
 // The interpreter named by a script's "#!" line.
@@ -97,9 +136,10 @@ unsigned pdf_parts() { return std::clamp(std::thread::hardware_concurrency(), 1u
 // The compiled text in format `f` as pandoc writes it, through its tree and
 // export/ast's refinements (reported in `refined`).
 Result<std::string> written(const std::string& markdown, Format f, const Meta& meta, const std::string& pandoc,
-                            bool chinese, std::chrono::milliseconds limit, Refined& refined) {
-  Result<std::string> tree = failed(run_converter({"pandoc", pandoc, {"--from=" + std::string(kDialect), "--to=json"},
-                                                   meta.folder, mark_notes(markdown), limit}));
+                            bool chinese, std::chrono::milliseconds limit, Refined& refined, const Watch* watch) {
+  if (watch) watch->step("read", 0, 1);
+  Result<std::string> tree = failed(run_converter(watched(
+      {"pandoc", pandoc, {"--from=" + std::string(kDialect), "--to=json"}, meta.folder, mark_notes(markdown), limit}, watch)));
   if (!tree) return tree;
   Ast ast = Ast::parse(*tree, nullptr, /*allow_exceptions=*/false);
   if (ast.is_discarded()) return Err{"vx:export-failed pandoc gave a document tree that cannot be read"};
@@ -117,8 +157,10 @@ Result<std::string> written(const std::string& markdown, Format f, const Meta& m
   } catch (const nlohmann::json::exception& e) {
     return Err{std::string("vx:export-failed pandoc's document tree is not shaped as expected: ") + e.what()};
   }
-  return failed(run_converter({"pandoc", pandoc, writer_args(f, meta, chinese), meta.folder,
-                                ast.dump(-1, ' ', false, Ast::error_handler_t::replace), limit}));
+  if (watch) watch->step("write", 0, 1);
+  return failed(run_converter(watched({"pandoc", pandoc, writer_args(f, meta, chinese), meta.folder,
+                                       ast.dump(-1, ' ', false, Ast::error_handler_t::replace), limit},
+                                      watch)));
 }
 
 // The PDF step on a thread of its own, begun before its input is known. It
@@ -154,24 +196,33 @@ Tools locate_tools() {
 }
 
 Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta, const Tools& tools,
-                         std::chrono::milliseconds limit) {
+                         const Watch* watch, std::chrono::milliseconds limit) {
   if (!tools.pandoc) return Err{"vx:export-needs-pandoc"};
   const bool chinese = has_cjk(markdown);
   const bool retag = chinese && (f == Format::docx || f == Format::odt);
   if (f == Format::pdf && (!tools.weasyprint || !tools.python)) return Err{"vx:export-needs-weasyprint"};
   if (retag && !tools.python) return Err{"vx:export-needs-python"};
 
+  // The PDF's parts' folder is declared before the drawing, so it is
+  // removed only once the drawing has ended.
+  std::optional<Staging> staging;
+  if (f == Format::pdf && (staging.emplace(), staging->path().empty()))
+    return Err{"vx:export-failed no folder for the PDF's parts could be made in the temporary folder (TMPDIR or /tmp)"};
   // WeasyPrint's Python takes a while to load itself: it starts now and is
   // fed the pictures it may load and pandoc's HTML once they are known (an
   // empty page, whose drawing is dropped, when anything before fails).
   Drawer drawer;
   if (f == Format::pdf)
-    drawer.start({"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts()), meta.folder, "", limit});
+    drawer.start(watched({"weasyprint", *tools.python, pdf_args(tools.qpdf.value_or(""), pdf_parts(), staging->path()),
+                          meta.folder, "", limit},
+                         watch));
 
   Refined refined;
-  Result<std::string> made = written(markdown, f, meta, *tools.pandoc, chinese, limit, refined);
+  Result<std::string> made = written(markdown, f, meta, *tools.pandoc, chinese, limit, refined, watch);
+  if (made && retag && watch) watch->step("retag", 0, 1);
   if (made && retag)
-    made = failed(run_converter({"python", *tools.python, retag_args(f), meta.folder, std::move(*made), limit}));
+    made = failed(
+        run_converter(watched({"python", *tools.python, retag_args(f), meta.folder, std::move(*made), limit}, watch)));
   if (made && f == Format::pdf) made = drawer.draw(pdf_input(refined.files, std::move(*made)));
   if (!made) return Err{made.error()};
   return Exported{std::move(*made), std::move(refined.left_out), std::move(refined.undrawn)};
@@ -181,6 +232,7 @@ std::string in_words(const std::string& error) {
   if (error == "vx:export-needs-pandoc") return "This format needs pandoc (sudo apt install pandoc)";
   if (error == "vx:export-needs-weasyprint") return "PDF export needs WeasyPrint (sudo apt install weasyprint)";
   if (error == "vx:export-needs-python") return "This export needs Python 3 (sudo apt install python3)";
+  if (error == kCancelled) return "The export was cancelled; the target file is unchanged";
   constexpr std::string_view kFailed = "vx:export-failed ", kUnknown = "vx:export-unknown-format ",
                              kWrite = "vx:export-write-failed ";
   if (error.starts_with(kFailed)) return "The export failed: " + error.substr(kFailed.size());

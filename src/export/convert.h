@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/format.h"
+#include "export/watch.h"
 #include "util/result.h"
 
 namespace plumeo::exporter {
@@ -48,10 +49,12 @@ inline constexpr std::chrono::minutes kConvertLimit{5};
 
 // The bytes of `markdown` in format `f` (not Markdown). Errors:
 // "vx:export-needs-pandoc", "vx:export-needs-weasyprint" (PDF, and DOCX or
-// ODT of a Chinese text, whose languages are set through its Python), or
-// "vx:export-failed " and the converter's own account of its failure.
+// ODT of a Chinese text, whose languages are set through its Python),
+// "vx:export-failed " and the converter's own account of its failure, or
+// "vx:export-cancelled" once `watch` (when given) is called off; its steps
+// are reported to it as they begin.
 Result<Exported> convert(const std::string& markdown, Format f, const Meta& meta, const Tools& tools,
-                            std::chrono::milliseconds limit = kConvertLimit);
+                         const Watch* watch = nullptr, std::chrono::milliseconds limit = kConvertLimit);
 
 // An error of this module as an English sentence, for the command line
 // (the window shows its own texts for the codes); any other error as it is.

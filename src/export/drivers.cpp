@@ -6,10 +6,17 @@ namespace plumeo::exporter {
 namespace {
 
 // "-I": the user's site packages and environment variables do not reach it.
-// Arguments: qpdf's path (empty: draw in one piece) and how many parts a
-// long document may be drawn in at once.
+// Arguments: qpdf's path (empty: draw in one piece), how many parts a long
+// document may be drawn in at once, and the folder for the parts (ours to
+// remove, so a killed drawing leaves nothing behind). Progress goes to
+// standard error as "plumeo-progress draw <parts drawn> <parts>" and
+// "plumeo-progress join 0 1".
 constexpr std::string_view kPdf = R"py(
 import io, os, re, subprocess, sys, tempfile
+
+# WeasyPrint's own scratch files go into our folder too, which is removed
+# however the drawing ends.
+tempfile.tempdir = sys.argv[3]
 
 from fontTools import subset
 from fontTools.ttLib import TTLibError
@@ -95,6 +102,11 @@ stream.Font.clean = clean
 weasyprint.pdf.build_fonts_dictionary = fonts_at_once
 
 
+def progress(step, done, total):
+    sys.stderr.write('plumeo-progress %s %d %d\n' % (step, done, total))
+    sys.stderr.flush()
+
+
 def draw(html, path, pages=None):
     doc = HTML(string=html, url_fetcher=fetch).render()
     if pages is not None:
@@ -118,55 +130,60 @@ def parts_of(body, count):
     return parts
 
 
-def at_once(html, head_end, body_end, count, qpdf):
-    head, notes, jobs = html[:head_end], 0, []
-    with tempfile.TemporaryDirectory(prefix='plumeo-pdf-') as work:
-        files = []
-        for i, part in enumerate(parts_of(html[head_end:body_end], count)):
-            style = ('<style>@page { @bottom-center { content: none; } } html { counter-reset: footnote %d; }'
-                     ' h1, h2, h3, h4, h5, h6 { bookmark-level: none; }</style>' % notes)
-            notes += part.count('class="fn"')
-            page = head.replace('</head>', style + '</head>', 1) + part + '</body></html>'
-            files.append(os.path.join(work, '%03d.pdf' % i))
-            read, write = os.pipe()
-            pid = os.fork()
-            if pid == 0:
-                os.close(read)
-                try:
-                    draw(page, files[-1], write)
-                    os._exit(0)
-                except BaseException as e:
-                    print(e, file=sys.stderr)
-                    os._exit(1)
-            os.close(write)
-            jobs.append((pid, read))
-        total = 0
-        for _, read in jobs:
-            with os.fdopen(read, 'rb') as got:
-                total += int(got.read() or b'0')
-        numbers = os.path.join(work, 'numbers.pdf')
-        # Laid over the parts, so it must not paint the page white.
-        clear = '<style>html, body { background: none !important; }</style></head>'
-        draw(head.replace('</head>', clear, 1) + '<div style="break-after: page"></div>' * (total - 1) + '<div></div></body></html>',
-             numbers)
-        for pid, _ in jobs:
-            if os.waitpid(pid, 0)[1] != 0:
-                sys.exit('a part of the document could not be drawn')
-        joined = subprocess.run([qpdf, files[0], '--pages', '.', *files[1:], '--', '--overlay', numbers, '--', '-'],
-                                stdout=subprocess.PIPE, check=True)
-        return joined.stdout
+def at_once(html, head_end, body_end, count, qpdf, work):
+    head, notes, jobs, files = html[:head_end], 0, [], []
+    parts = parts_of(html[head_end:body_end], count)
+    progress('draw', 0, len(parts))
+    for i, part in enumerate(parts):
+        style = ('<style>@page { @bottom-center { content: none; } } html { counter-reset: footnote %d; }'
+                 ' h1, h2, h3, h4, h5, h6 { bookmark-level: none; }</style>' % notes)
+        notes += part.count('class="fn"')
+        page = head.replace('</head>', style + '</head>', 1) + part + '</body></html>'
+        files.append(os.path.join(work, '%03d.pdf' % i))
+        read, write = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(read)
+            try:
+                draw(page, files[-1], write)
+                os._exit(0)
+            except BaseException as e:
+                print(e, file=sys.stderr)
+                os._exit(1)
+        os.close(write)
+        jobs.append((pid, read))
+    total = 0
+    for _, read in jobs:
+        with os.fdopen(read, 'rb') as got:
+            total += int(got.read() or b'0')
+    numbers = os.path.join(work, 'numbers.pdf')
+    # Laid over the parts, so it must not paint the page white.
+    clear = '<style>html, body { background: none !important; }</style></head>'
+    draw(head.replace('</head>', clear, 1) + '<div style="break-after: page"></div>' * (total - 1) + '<div></div></body></html>',
+         numbers)
+    # Only the parts are still children here: the fonts' helpers are reaped.
+    for done in range(1, len(jobs) + 1):
+        if os.wait()[1] != 0:
+            sys.exit('a part of the document could not be drawn')
+        progress('draw', done, len(jobs))
+    progress('join', 0, 1)
+    joined = subprocess.run([qpdf, files[0], '--pages', '.', *files[1:], '--', '--overlay', numbers, '--', '-'],
+                            stdout=subprocess.PIPE, check=True)
+    return joined.stdout
 
 
-qpdf, workers = sys.argv[1], int(sys.argv[2])
+qpdf, workers, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 files, html = sys.stdin.buffer.read().decode('utf-8').split('\n', 1)
 allowed = set(files.split())
 head_end, body_end = html.find('<body>') + len('<body>'), html.rfind('</body>')
 count = min(workers, len(html) // 60000) if qpdf and 0 < head_end < body_end else 1
 if count > 1 and len(parts_of(html[head_end:body_end], count)) > 1:
-    sys.stdout.buffer.write(at_once(html, head_end, body_end, count, qpdf))
+    sys.stdout.buffer.write(at_once(html, head_end, body_end, count, qpdf, work))
 else:
+    progress('draw', 0, 1)
     out = io.BytesIO()
     draw(html, out)
+    progress('draw', 1, 1)
     sys.stdout.buffer.write(out.getvalue())
 )py";
 
@@ -193,8 +210,8 @@ sys.stdout.buffer.write(out.getvalue())
 
 }  // namespace
 
-std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts) {
-  return {"-I", "-c", std::string(kPdf), qpdf, std::to_string(std::max(1u, parts))};
+std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts, const std::string& work) {
+  return {"-I", "-c", std::string(kPdf), qpdf, std::to_string(std::max(1u, parts)), work};
 }
 
 // The addresses are %-escaped (export/ast), so they hold no blank or line end.

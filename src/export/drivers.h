@@ -16,8 +16,10 @@ namespace plumeo::exporter {
 
 // The interpreter's arguments for drawing the HTML on its standard input
 // into a PDF on its standard output. A long document is drawn in up to
-// `parts` pieces at once and joined by `qpdf` (when that is not empty).
-std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts);
+// `parts` pieces at once into the existing folder `work` and joined by
+// `qpdf` (when that is not empty). It reports its steps on standard error
+// (export/run's progress lines): "draw <done> <total>", "join 0 1".
+std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts, const std::string& work);
 
 // Its standard input: the file:// addresses it may load (anything else but
 // data: addresses is refused) on the first line, then the HTML.

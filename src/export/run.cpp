@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "discuss/child.h"
+#include "export/watch.h"
 #include "util/fsio.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -29,6 +30,9 @@ using discuss::close_fd;
 constexpr size_t kTailBytes = 2000;  // enough for pandoc's last few messages
 constexpr size_t kChunk = 64 * 1024;
 constexpr auto kReapNap = std::chrono::milliseconds(2);
+// How soon a cancelled export's converter is killed.
+constexpr auto kCancelNap = std::chrono::milliseconds(50);
+constexpr std::string_view kProgress = "plumeo-progress ";
 
 std::mutex running_mu;
 std::set<pid_t> running;
@@ -58,20 +62,45 @@ std::string tail_of(std::string tail) {
   return lossy_utf8(tail);
 }
 
-// Reads what is there; false at end of file or on an error.
-bool drain(int fd, std::string& sink, bool tail_only) {
+// Reads what is there into `sink`; false at end of file or on an error.
+template <class Sink>
+bool drain(int fd, Sink&& sink) {
   char buf[kChunk];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      if (tail_only) keep_tail(sink, buf, static_cast<size_t>(n));
-      else sink.append(buf, static_cast<size_t>(n));
+      sink(buf, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     return n < 0 && errno == EAGAIN;
   }
 }
+
+// Standard error: its tail for the account of a failure, and the progress
+// lines handed on as they complete.
+class ErrSink {
+ public:
+  explicit ErrSink(const std::function<void(std::string_view)>& progress) : progress_(progress) {}
+  void operator()(const char* bytes, size_t n) {
+    if (!progress_) return keep_tail(tail_, bytes, n);
+    line_.append(bytes, n);
+    size_t from = 0;
+    for (size_t end; (end = line_.find('\n', from)) != std::string::npos; from = end + 1) {
+      const std::string_view l(line_.data() + from, end - from);
+      if (l.starts_with(kProgress)) progress_(l.substr(kProgress.size()));
+      else keep_tail(tail_, l.data(), l.size() + 1);
+    }
+    line_.erase(0, from);
+    // A line without end is no progress report: it joins the tail.
+    if (line_.size() > kTailBytes) keep_tail(tail_, line_.data(), line_.size()), line_.clear();
+  }
+  std::string text() { return tail_ + line_; }
+
+ private:
+  const std::function<void(std::string_view)>& progress_;
+  std::string tail_, line_;
+};
 
 // Writes what the pipe takes; false when all is written or it is closed.
 bool feed(int fd, std::string_view input, size_t& written) {
@@ -87,25 +116,31 @@ bool feed(int fd, std::string_view input, size_t& written) {
   return false;
 }
 
-// Feeds the input and collects both outputs until both end; false when the
-// deadline passed first.
-bool pump(Child& c, std::string_view input, std::string& out, std::string& err, Clock::time_point deadline) {
+enum class Pumped { ended, late, cancelled };
+
+// Feeds the input and collects both outputs until both end, the deadline
+// passes or the export is called off.
+Pumped pump(Child& c, const Invocation& inv, std::string_view input, std::string& out, ErrSink& err,
+            Clock::time_point deadline) {
   for (int fd : {c.in, c.out, c.err}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const auto nap = inv.cancel ? std::chrono::milliseconds(kCancelNap) : std::chrono::milliseconds(60'000);
+  const auto to_out = [&](const char* b, size_t n) { out.append(b, n); };
   size_t written = 0;
   if (input.empty()) close_fd(c.in);
   while (c.out >= 0 || c.err >= 0) {
+    if (inv.cancel && inv.cancel->load()) return Pumped::cancelled;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Pumped::late;
     pollfd fds[3] = {{c.in, POLLOUT, 0}, {c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
-    const int ready = ::poll(fds, 3, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
-    if (ready < 0 && errno != EINTR) return false;
+    const int ready = ::poll(fds, 3, static_cast<int>(std::min(left, nap).count()));
+    if (ready < 0 && errno != EINTR) return Pumped::late;
     if (ready <= 0) continue;
     if (c.in >= 0 && fds[0].revents && !feed(c.in, input, written)) close_fd(c.in);
-    if (c.out >= 0 && fds[1].revents && !drain(c.out, out, false)) close_fd(c.out);
-    if (c.err >= 0 && fds[2].revents && !drain(c.err, err, true)) close_fd(c.err);
+    if (c.out >= 0 && fds[1].revents && !drain(c.out, to_out)) close_fd(c.out);
+    if (c.err >= 0 && fds[2].revents && !drain(c.err, err)) close_fd(c.err);
   }
   close_fd(c.in);
-  return true;
+  return Pumped::ended;
 }
 
 // Waits for the child to exit (without reaping it) until the deadline.
@@ -134,10 +169,12 @@ std::string seconds(std::chrono::milliseconds limit) {
 }
 
 // The outcome as the caller reports it.
-Result<std::string> outcome(const Invocation& inv, bool in_time, bool exiting, int status, std::string out,
+Result<std::string> outcome(const Invocation& inv, Pumped pumped, bool exiting, int status, std::string out,
                             const std::string& err) {
   const std::string tail = tail_of(err);
   const std::string said = tail.empty() ? "" : ": " + tail;
+  const bool in_time = pumped == Pumped::ended;
+  if (pumped == Pumped::cancelled) return Err{std::string(kCancelled)};
   if (exiting && WIFSIGNALED(status)) return Err{inv.name + " was stopped: the application is exiting"};
   if (!in_time) return Err{inv.name + " took longer than " + seconds(inv.limit) + " and was stopped"};
   if (WIFSIGNALED(status)) return Err{inv.name + " was killed by signal " + std::to_string(WTERMSIG(status)) + said};
@@ -177,14 +214,15 @@ Result<std::string> run_converter(const Invocation& inv) {
   }
   const Clock::time_point deadline = Clock::now() + inv.limit;
   const std::string late = inv.later.valid() ? inv.later.get() : std::string();
-  std::string out, err;
-  bool in_time = pump(c, inv.later.valid() ? std::string_view(late) : std::string_view(inv.input), out, err, deadline);
+  std::string out;
+  ErrSink err(inv.progress);
+  Pumped pumped = pump(c, inv, inv.later.valid() ? std::string_view(late) : std::string_view(inv.input), out, err, deadline);
   for (int* fd : {&c.in, &c.out, &c.err}) close_fd(*fd);
-  in_time = in_time && exited_by(c.pid, deadline);
+  if (pumped == Pumped::ended && !exited_by(c.pid, deadline)) pumped = Pumped::late;
   const bool exiting = withdraw(c.pid);
   const int status = finish(c.pid);
   restore();
-  return outcome(inv, in_time, exiting, status, std::move(out), err);
+  return outcome(inv, pumped, exiting, status, std::move(out), err.text());
 }
 
 void stop_converters() {

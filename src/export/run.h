@@ -4,7 +4,9 @@
 // stop them all.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -23,12 +25,19 @@ struct Invocation {
   // When valid, the input instead, known only later: the program starts
   // (and loads itself) meanwhile and is fed once it is there.
   std::shared_future<std::string> later = {};
+  // When set and raised, the converter is killed at once and the answer is
+  // "vx:export-cancelled".
+  const std::atomic<bool>* cancel = nullptr;
+  // Lines of its standard error that begin with "plumeo-progress " are
+  // handed here (without that word) as they arrive, and left out of its
+  // account of a failure.
+  std::function<void(std::string_view)> progress = {};
 };
 
 // The bytes of its standard output when it exits with status 0. Otherwise a
 // sentence naming the converter: it could not start, exited with a status or
 // a signal (with the tail of its standard error), overran its limit, or was
-// stopped because the application is exiting. In every case the process and
+// stopped because the application is exiting; or "vx:export-cancelled". In every case the process and
 // whatever it started are gone when this returns. What it wrote to standard
 // error on success is logged.
 Result<std::string> run_converter(const Invocation& inv);

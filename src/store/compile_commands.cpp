@@ -77,7 +77,7 @@ Result<Json> doc_compiled_text(DocState& state) {
   return with_open(state, [](OpenDoc& open) -> Result<Json> { return Json(compile(open.doc).text); });
 }
 
-Result<Json> doc_export(DocState& state, const std::string& path) {
+Result<Json> doc_export(DocState& state, const std::string& path, const exporter::Watch* watch) {
   struct Job {
     std::string doc_path, text;
     exporter::Format format;
@@ -105,8 +105,10 @@ Result<Json> doc_export(DocState& state, const std::string& path) {
   // A converter takes seconds: it works on the text compiled under the lock,
   // with the lock released, so the writer goes on editing meanwhile.
   job->meta.date = exporter::file_date(job->doc_path);
-  const Result<exporter::Exported> made = exporter::convert(job->text, job->format, job->meta, exporter::locate_tools());
+  const Result<exporter::Exported> made = exporter::convert(job->text, job->format, job->meta, exporter::locate_tools(), watch);
   if (!made) return Err{made.error()};
+  // Called off after the last converter ended: still nothing is written.
+  if (watch && watch->cancelled) return Err{std::string(exporter::kCancelled)};
   std::vector<std::string> left_out = made->left_out;
   // A diagram left as code is named by its fence, in no language of its own.
   for (const std::string& syntax : made->undrawn) left_out.push_back("```" + syntax);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "export/watch.h"
 #include "store/state.h"
 
 namespace plumeo::store {
@@ -19,8 +20,10 @@ Result<Json> doc_compiled_text(DocState& state);
 // diagrams could not be embedded (their addresses). A write failure is
 // "vx:export-write-failed" and the cause. The extension picks the format (export/format.h):
 // Markdown as compiled, the others converted outside the lock. Refuses the
-// document's own file with "vx:export-over-source".
-Result<Json> doc_export(DocState& state, const std::string& path);
+// document's own file with "vx:export-over-source". A conversion reports
+// its steps to `watch` and, called off through it, ends with
+// "vx:export-cancelled" and the target untouched.
+Result<Json> doc_export(DocState& state, const std::string& path, const exporter::Watch* watch = nullptr);
 // Keeps the page's drawing of a diagram (its sanitized SVG) in the sidecar
 // folder's "diagrams", named by the syntax and code (export/reach.h), so an
 // export shows the picture instead of the code. `syntax` is "mermaid" or

@@ -48,6 +48,8 @@ export interface Commands {
   doc_remote_image: [{ url: string }, string];
   /** Keeps a drawing the page made of a diagram, for the exports. */
   doc_keep_diagram: [{ syntax: string; code: string; svg: string }, null];
+  /** Calls off the exports converting now: true when there was one. */
+  doc_export_cancel: [None, boolean];
   proof_check: [{ segments: readonly { from: number; text: string }[]; ignore: readonly string[] }, Json[]];
   proof_ignore_load: [{ doc: string }, string[]];
   proof_ignore_add: [{ doc: string; keys: readonly string[] }, string[]];
@@ -152,6 +154,8 @@ export interface Events {
   "app-exiting-final": null;
   "quit-slow": null;
   "update-progress": { v: string; pct: number };
+  /** A running export's step: "read", "write", "retag", "draw" (`done` of `total` parts), "join". */
+  "export-progress": { path: string; stage: string; done: number; total: number };
   "doc-external-change": { path?: string; epoch: number };
   "doc-refresh": Snapshot;
   /** The page named `tab` is asked to send what it holds and let go: page `to` opens a document. */

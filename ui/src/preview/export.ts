@@ -9,7 +9,9 @@ import { t, tError } from "../i18n/active";
 import { folderOf } from "../shell/files";
 import { mayReplaceFile } from "../shell/replace";
 import { fileName, pageStore, type KeyValueStore } from "../shell/settings";
+import type { Listen } from "../shell/events";
 import type { OverlayBody } from "../shell/view";
+import { followExport } from "./exportProgress";
 import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, rememberFormat, type ExportFormat, type Written } from "./formats";
 
 export { FORMATS, MARKDOWN, type ExportFormat };
@@ -30,6 +32,10 @@ export interface ExportHost {
   notice(text: string, ms?: number): void;
   openOverlay(o: OverlayBody): void;
   closeOverlay(): void;
+  /** The overlay open now, if any: a long export's card closes only itself. */
+  overlay(): OverlayBody | null;
+  /** The back end's events: a long export's steps. Absent, its card shows no steps. */
+  readonly listen?: Listen;
   reveal(path: string): Promise<void>;
   /** Where the last format per document is kept; the page's local storage when absent. */
   readonly store?: KeyValueStore;
@@ -113,12 +119,15 @@ function samePath(a: string, b: string): boolean {
 
 async function write(host: ExportHost, docPath: string, format: ExportFormat, path: string): Promise<void> {
   let written: Written;
+  const ended = followExport(host, path);
   try {
     written = await format.write(host.invoke, path);
   } catch (err) {
+    ended();
     host.notice(tError(err), 8000);
     return;
   }
+  ended();
   rememberFormat(host.store ?? pageStore(), docPath, format);
   const left = written.leftOut;
   host.notice(

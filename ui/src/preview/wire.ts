@@ -1,4 +1,5 @@
 // The palette's delivery and preview commands, carried out for the workbench.
+import { hasShell, listen } from "../bridge/bridge";
 import { keepDrawingsWith } from "../editor/display/diagram";
 import type { Workbench } from "../palette/workbench";
 import { compiledPreviewOf } from "./compiled";
@@ -13,6 +14,8 @@ function exportHost(bench: Workbench): ExportHost {
     notice: (text, ms) => shell.notice(text, ms),
     openOverlay: (o) => shell.openOverlay(o),
     closeOverlay: () => shell.closeOverlay(),
+    overlay: () => shell.view.get().overlay,
+    listen: hasShell() ? listen : undefined,
     reveal: (path) => shell.platform.reveal(path),
   };
 }
