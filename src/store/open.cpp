@@ -129,6 +129,7 @@ Result<OpenDoc> load_doc(const std::string& path) {
   open.path = path;
   open.stem = stem_of(path);
   open.doc = parse_inner(*text, open.stem, true);
+  open.unrecorded = open.doc;
   record_disk_state(path, digest.get());
   open.epoch = next_epoch();
   bool migrated = adopt_role(open.doc, NodeRole::Inbox, kInboxTitle);

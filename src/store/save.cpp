@@ -8,6 +8,7 @@
 #include "store/changes.h"
 #include "store/commands.h"
 #include "store/disk.h"
+#include "store/history.h"
 #include "store/internal.h"
 #include "store/rescue.h"
 #include "util/fsio.h"
@@ -133,6 +134,14 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
     if (*err == "vx:external-change") open.conflict_held = true;
     return err;
   }
+  if (open.unrecorded) {
+    const Doc opened = *std::exchange(open.unrecorded, std::nullopt);
+    if (auto err = history::record(open.path, opened, walk_order(opened), "open", history::now_ms()))
+      logger("store")->warn("the history of {} missed the version opened: {}", quoted_path(open.path), *err);
+  }
+  // The history is kept softly: a full sidecar never fails the save itself.
+  if (auto err = history::record(open.path, open.doc, written->order, "save", history::now_ms()))
+    logger("store")->warn("the history of {} missed this save: {}", quoted_path(open.path), *err);
   caches(open).saved = std::move(written);
   open.dirty = false;
   open.persist_pending = false;
