@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/history_commands.h"
+#include "app/store_commands.h"
 #include "parse.h"
 #include "store/commands.h"
 #include "store/external.h"
@@ -254,6 +256,68 @@ TEST(HistoryThinning, FoldsDroppedRecordsAndKeepsNamedVersions) {
   EXPECT_EQ(kept[1].name, "draft two");
   EXPECT_EQ(kept[0].title, "S5");
   EXPECT_EQ(*history::document_at(path, now), last);
+}
+
+class Silent : public EventSink {
+ public:
+  void emit(const std::string&, const nlohmann::ordered_json&) override {}
+};
+
+// The four commands through the command table, as the page calls them.
+TEST(HistoryCommands, AnswerTheirShapesAndRefuseClearly) {
+  testing::TempDir dir;
+  const std::string path = dir.file("essay.md");
+  testing::put(path, kBook);
+  Silent events;
+  AssetScope assets;
+  Lifecycle lifecycle;
+  Services services{events, assets, lifecycle};
+  CommandTable table;
+  register_store_commands(table, services);
+  register_history_commands(table, services);
+  Result<Json> closed = table.call("node_history", {{"id", id(2)}});
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), "no document open");
+  Result<Json> opened = table.call("doc_open", {{"path", path}});
+  ASSERT_TRUE(opened) << opened.error();
+  const uint64_t epoch = (*opened)["epoch"];
+  ASSERT_TRUE(table.call("node_set_body", {{"id", id(2)}, {"body", "changed\n"}}));
+  ASSERT_TRUE(table.call("doc_save", {{"epoch", epoch}}));
+  auto ok = [&](const char* name, const Json& args) {
+    Result<Json> r = table.call(name, args);
+    EXPECT_TRUE(r) << name << ": " << r.error();
+    return r ? *r : Json();
+  };
+
+  const Json versions = ok("node_history", {{"id", id(2)}});
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0]["chars"], 8);
+  EXPECT_EQ(versions[0]["title"], "A");
+  EXPECT_TRUE(versions[0]["name"].is_null());
+  const std::string first = versions[1]["digest"];
+  EXPECT_EQ(ok("node_history_get", {{"id", id(2)}, {"digest", first}}),
+            (Json{{"title", "A"}, {"body", "alpha\n"}}));
+  ASSERT_TRUE(table.call("history_name", {{"id", id(2)}, {"digest", first}, {"name", "原稿"}}));
+  EXPECT_EQ(ok("node_history", {{"id", id(2)}})[1]["name"], "原稿");
+  const Json at = ok("doc_history_at", {{"at", versions[1]["at"].get<uint64_t>()}});
+  EXPECT_EQ(at, kBook);
+
+  const struct {
+    const char* name;
+    Json args;
+    std::string error;
+  } refusals[] = {
+      {"node_history", Json::object(), "missing field `id`"},
+      {"doc_history_at", Json::object(), "missing field `at`"},
+      {"doc_history_at", {{"at", uint64_t{0}}}, "no saved version at or before that time"},
+      {"node_history_get", {{"id", id(2)}, {"digest", "00"}}, "no such version of " + id(2) + ": 00"},
+      {"history_name", {{"id", id(9)}, {"digest", first}, {"name", "x"}}, "no such version of " + id(9) + ": " + first},
+  };
+  for (const auto& c : refusals) {
+    Result<Json> r = table.call(c.name, c.args);
+    ASSERT_FALSE(r) << c.name << " answered " << r->dump();
+    EXPECT_EQ(r.error(), c.error) << c.name;
+  }
 }
 
 }  // namespace

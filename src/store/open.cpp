@@ -7,6 +7,7 @@
 #include "store/changes.h"
 #include "store/commands.h"
 #include "store/disk.h"
+#include "store/history.h"
 #include "store/internal.h"
 #include "store/rescue.h"
 #include "util/fsio.h"
@@ -130,6 +131,7 @@ Result<OpenDoc> load_doc(const std::string& path) {
   open.stem = stem_of(path);
   open.doc = parse_inner(*text, open.stem, true);
   open.unrecorded = open.doc;
+  open.opened_at = history::now_ms();
   record_disk_state(path, digest.get());
   open.epoch = next_epoch();
   bool migrated = adopt_role(open.doc, NodeRole::Inbox, kInboxTitle);

@@ -134,13 +134,15 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
     if (*err == "vx:external-change") open.conflict_held = true;
     return err;
   }
+  const int64_t now = history::now_ms();
   if (open.unrecorded) {
     const Doc opened = *std::exchange(open.unrecorded, std::nullopt);
-    if (auto err = history::record(open.path, opened, walk_order(opened), "open", history::now_ms()))
+    // Before the save's own time, so that each keeps its place.
+    if (auto err = history::record(open.path, opened, walk_order(opened), "open", std::min(open.opened_at, now - 1)))
       logger("store")->warn("the history of {} missed the version opened: {}", quoted_path(open.path), *err);
   }
   // The history is kept softly: a full sidecar never fails the save itself.
-  if (auto err = history::record(open.path, open.doc, written->order, "save", history::now_ms()))
+  if (auto err = history::record(open.path, open.doc, written->order, "save", now))
     logger("store")->warn("the history of {} missed this save: {}", quoted_path(open.path), *err);
   caches(open).saved = std::move(written);
   open.dirty = false;

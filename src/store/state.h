@@ -82,6 +82,7 @@ struct OpenDoc {
   // The tree as read from the file, until the first save hands it to the
   // history: the text before the first edit must be findable too.
   std::optional<Doc> unrecorded;
+  int64_t opened_at = 0;  // ms since 1970
 };
 
 inline constexpr size_t kUndoLimit = 100;
