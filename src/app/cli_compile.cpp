@@ -159,6 +159,9 @@ std::string help_text() {
          "       plumeo stats FILE [--json]\n"
          "                              the counts per top-level section and where the\n"
          "                              prose came from, read from the journal\n"
+         "       plumeo history FILE [--at TIME] [-o OUT]\n"
+         "                              print the document as saved at TIME (the newest\n"
+         "                              without one), or write it to OUT\n"
          "       plumeo --version       print the version\n"
          "       plumeo --help          print this text\n";
 }
