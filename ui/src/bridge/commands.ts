@@ -3,7 +3,7 @@
 import type {
   BodiesPart,
   BodyResult, CollectInput, Compiled, DiscussionEvent, DiscussionFile, DiscussionMeta, JournalEvent, MaterialFields, MaterialFile,
-  MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, SnapshotAnswer, TargetsAnswer, UpdateInfo, Verb, VerbResult,
+  HistoryVersion, MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, SnapshotAnswer, TargetsAnswer, UpdateInfo, Verb, VerbResult,
 } from "./types";
 
 type Epoch = { epoch: number | null };
@@ -85,6 +85,13 @@ export interface Commands {
   doc_targets: [None, TargetsAnswer];
   /** A target of 0 removes it; "root" names the document. */
   doc_target_set: [{ node: string; target: number }, TargetsAnswer];
+  /** The section's saved versions, newest first, also of a section since merged, split off or purged. */
+  node_history: [{ id: string }, HistoryVersion[]];
+  node_history_get: [{ id: string; digest: string }, { title: string; body: string }];
+  /** The whole document's Markdown as the last save at or before `at` (ms) left it. */
+  doc_history_at: [{ at: number }, string];
+  /** Labels a version, which keeps it for good; an empty name removes the label. */
+  history_name: [{ id: string; digest: string; name: string }, null];
 }
 
 /**
