@@ -1,5 +1,6 @@
 #include "app/cli.h"
 #include "app/cli_compile.h"
+#include "app/cli_history.h"
 #include "app/cli_stats.h"
 
 #include <algorithm>
@@ -122,6 +123,7 @@ int run_cli(int argc, char** argv, const WindowMain& window) {
   if (cmd == "compile") return compile_main(argc, argv);
   if (cmd == "proof") return proof::proof_main(argc, argv);
   if (cmd == "stats") return stats_main(argc, argv);
+  if (cmd == "history") return history_main(argc, argv);
   if (cmd == "serve") {
     const std::optional<serve::ServeOptions> o = serve_options(argc, argv, 2);
     return o ? serve::run_serve(*o) : 2;

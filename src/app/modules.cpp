@@ -2,6 +2,7 @@
 #include "app/core.h"
 #include "app/discussion_commands.h"
 #include "app/find_commands.h"
+#include "app/history_commands.h"
 #include "app/material_commands.h"
 #include "app/page_settings.h"
 #include "app/proof_commands.h"
@@ -22,6 +23,7 @@ void register_modules(CommandTable& table, Services& services) {
   register_update_commands(table, services);
   register_proof_commands(table, services);
   register_find_commands(table, services);
+  register_history_commands(table, services);
   register_remote_image_commands(table, services);
   register_page_settings_commands(table, services);
 }

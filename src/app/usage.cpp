@@ -20,6 +20,9 @@ constexpr UsageEntry kCommands[] = {
      "list the miswritten Chinese words and misspelled English ones, one per line (exit 1 when any)"},
     {"plumeo stats FILE [--json]",
      "the counts per top-level section and where the prose came from, read from the journal"},
+    {"plumeo history FILE [--at TIME] [-o OUT]",
+     "print the document as saved at TIME (the newest without one), or write it to OUT; TIME is "
+     "milliseconds since 1970, a UTC time or a local date and time"},
     {"plumeo --version", "print the version"},
     {"plumeo --help", "print this text"},
 };

@@ -5,6 +5,7 @@
 #include "journal.h"
 #include "parse.h"
 #include "store/disk.h"
+#include "store/history.h"
 #include "store/internal.h"
 #include "store/rescue.h"
 #include "util/fsio.h"
@@ -78,6 +79,10 @@ Result<Json> doc_reload(DocState& state, bool chosen) {
       if (kept) logger("store")->info("kept the unsaved version at {}", *kept);
       else logger("store")->warn("could not keep the discarded version: {}", kept.error());
     }
+    // What the reload replaces stays findable in the history.
+    if (o.dirty || o.conflict_held)
+      if (auto err = history::record(o.path, o.doc, walk_order(o.doc), "reload", history::now_ms()))
+        logger("store")->warn("the history of {} missed the discarded version: {}", quoted_path(o.path), *err);
     slot = std::move(*loaded);
     append_soft(slot->path, event("reload", std::string(kRootId)));
     return make_snapshot(*slot);

@@ -7,6 +7,7 @@
 #include "store/changes.h"
 #include "store/commands.h"
 #include "store/disk.h"
+#include "store/history.h"
 #include "store/internal.h"
 #include "store/rescue.h"
 #include "util/fsio.h"
@@ -129,6 +130,8 @@ Result<OpenDoc> load_doc(const std::string& path) {
   open.path = path;
   open.stem = stem_of(path);
   open.doc = parse_inner(*text, open.stem, true);
+  open.unrecorded = open.doc;
+  open.opened_at = history::now_ms();
   record_disk_state(path, digest.get());
   open.epoch = next_epoch();
   bool migrated = adopt_role(open.doc, NodeRole::Inbox, kInboxTitle);

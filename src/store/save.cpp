@@ -8,6 +8,7 @@
 #include "store/changes.h"
 #include "store/commands.h"
 #include "store/disk.h"
+#include "store/history.h"
 #include "store/internal.h"
 #include "store/rescue.h"
 #include "util/fsio.h"
@@ -127,12 +128,23 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
   if (force && !matches_known_disk_state(open.path))
     if (auto err = keep_their_version(open, serialize(written->order, written->had_bom), kept)) return err;
   if (auto err = refused_write(open.path)) return err;
+  // The version on disk goes to the history before the write replaces it,
+  // timed before the save's own record so that each keeps its place.
+  const int64_t now = history::now_ms();
+  if (open.unrecorded) {
+    const Doc opened = *std::exchange(open.unrecorded, std::nullopt);
+    if (auto err = history::record(open.path, opened, walk_order(opened), "open", std::min(open.opened_at, now - 1)))
+      logger("store")->warn("the history of {} missed the version opened: {}", quoted_path(open.path), *err);
+  }
   // Without force the write checks the file just before it lands.
   std::string theirs;
   if (auto err = atomic_write(open.path, written, !force, &theirs)) {
     if (*err == "vx:external-change") open.conflict_held = true;
     return err;
   }
+  // The history is kept softly: a full sidecar never fails the save itself.
+  if (auto err = history::record(open.path, open.doc, written->order, "save", now))
+    logger("store")->warn("the history of {} missed this save: {}", quoted_path(open.path), *err);
   caches(open).saved = std::move(written);
   open.dirty = false;
   open.persist_pending = false;

@@ -79,6 +79,10 @@ struct OpenDoc {
   // `doc` is what canonicalize gives for it, so a body edit that reads back
   // as itself may skip the whole re-read (a loaded tree may not be yet).
   bool canonical = false;
+  // The tree as read from the file, until the first save hands it to the
+  // history: the text before the first edit must be findable too.
+  std::optional<Doc> unrecorded;
+  int64_t opened_at = 0;  // ms since 1970
 };
 
 inline constexpr size_t kUndoLimit = 100;

@@ -3,7 +3,7 @@
 import type {
   AssistantSettings, AssistantState, BodiesPart,
   BodyResult, CollectInput, Compiled, DiscussionEvent, DiscussionFile, DiscussionMeta, JournalEvent, MaterialFields, MaterialFile,
-  MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, SnapshotAnswer, TargetsAnswer, UpdateInfo, Verb, VerbResult,
+  HistoryVersion, MaterialMeta, ProvenanceAnswer, RescueMaterial, SearchAnswer, Snapshot, SnapshotAnswer, TargetsAnswer, UpdateInfo, Verb, VerbResult,
 } from "./types";
 
 type Epoch = { epoch: number | null };
@@ -98,6 +98,13 @@ export interface Commands {
   settings_load: [None, Record<string, string>];
   /** Sets kept settings; null forgets one. Only kept keys are taken. */
   settings_save: [{ values: Readonly<Record<string, string | null>> }, null];
+  /** The section's saved versions, newest first, also of a section since merged, split off or purged. */
+  node_history: [{ id: string }, HistoryVersion[]];
+  node_history_get: [{ id: string; digest: string }, { title: string; body: string }];
+  /** The whole document's Markdown as the last save at or before `at` (ms) left it. */
+  doc_history_at: [{ at: number }, string];
+  /** Labels a version, which keeps it for good; an empty name removes the label. */
+  history_name: [{ id: string; digest: string; name: string }, null];
 }
 
 /**

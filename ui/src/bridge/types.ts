@@ -282,3 +282,12 @@ export interface TargetsAnswer {
   readonly sections: Readonly<Record<string, number>>;
   readonly today: { readonly date: string; readonly start: number };
 }
+
+/** One saved version of a section (`node_history`): `at` in ms since 1970, `chars` in code points of the body. */
+export interface HistoryVersion {
+  at: number;
+  digest: string;
+  chars: number;
+  title: string;
+  name: string | null;
+}

@@ -1,0 +1,477 @@
+#include "store/history.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "journal.h"
+#include "parse.h"
+#include "util/fsio.h"
+#include "util/sha256.h"
+
+namespace plumeo::history {
+
+namespace {
+
+using nlohmann::json;
+
+struct Entry {
+  std::string id, title, digest;
+  uint64_t head = 0;  // bytes of the heading line at the text's start
+  uint64_t chars = 0;
+};
+
+struct Record {
+  int64_t at = 0;
+  std::string why;
+  std::vector<Entry> set;
+  std::optional<std::vector<std::string>> order;
+  bool bom = false;
+};
+
+struct Span {
+  uint64_t offset, size;
+};
+
+// One document's history as this process last read or wrote it.
+struct Loaded {
+  std::mutex mu;
+  bool loaded = false;
+  off_t texts_size = -1, versions_size = -1, names_size = -1;
+  std::unordered_map<std::string, Span> texts;
+  std::vector<Record> records;
+  std::map<std::pair<std::string, std::string>, std::string> names;
+  // The state the records add up to: the newest entry per id, and the order.
+  std::unordered_map<std::string, Entry> state;
+  std::vector<std::string> order;
+  bool bom = false;
+  // The tree last recorded here: the next record diffs against it, so its
+  // cost follows the change, not the book.
+  std::optional<Doc> last;
+  int64_t thinned_at = 0;
+};
+
+std::mutex registry_mu;
+std::map<std::string, std::shared_ptr<Loaded>> registry;  // guarded by registry_mu
+
+std::shared_ptr<Loaded> loaded_for(const std::string& dir) {
+  std::lock_guard lock(registry_mu);
+  std::shared_ptr<Loaded>& slot = registry[dir];
+  if (!slot) slot = std::make_shared<Loaded>();
+  return slot;
+}
+
+std::optional<std::string> history_dir(const std::string& doc_path) {
+  const std::optional<std::string> side = sidecar_dir(doc_path);
+  if (!side) return std::nullopt;
+  return *side + "/history";
+}
+
+off_t size_of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+size_t code_points(std::string_view s) {
+  size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string read_or_empty(const std::string& path) {
+  std::string error;
+  return read_file(path, error).value_or("");
+}
+
+// Indexes "texts": records "\n@HEX LEN\n" + bytes. A record whose bytes do
+// not match its digest is skipped; a torn tail (a kill mid-append) is cut
+// off so that the next append starts on a sound record.
+void load_texts(Loaded& h, const std::string& file) {
+  const std::string all = read_or_empty(file);
+  size_t pos = 0;
+  while (pos < all.size()) {
+    const size_t nl = all.find('\n', pos + 1);
+    if (all.compare(pos, 2, "\n@") != 0 || nl == std::string::npos || nl - pos < 68) break;
+    const std::string digest = all.substr(pos + 2, 64);
+    uint64_t len = 0;
+    bool ok = all[pos + 66] == ' ' && nl > pos + 67;
+    for (size_t i = pos + 67; ok && i < nl; ++i) {
+      ok = all[i] >= '0' && all[i] <= '9' && len < (uint64_t{1} << 40);
+      len = len * 10 + static_cast<uint64_t>(all[i] - '0');
+    }
+    if (!ok || len > all.size() - nl - 1) break;
+    if (to_hex(sha256(std::string_view(all).substr(nl + 1, len))) == digest) h.texts[digest] = {nl + 1, len};
+    pos = nl + 1 + len;
+  }
+  if (pos < all.size()) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      if (::ftruncate(fd, static_cast<off_t>(pos)) != 0) pos = all.size();
+      ::close(fd);
+    }
+  }
+  h.texts_size = static_cast<off_t>(pos);
+}
+
+std::optional<Record> parse_record(const std::string& line, const Loaded& h) {
+  const json j = json::parse(line, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("at") || !j["at"].is_number_integer()) return std::nullopt;
+  Record r;
+  r.at = j["at"].get<int64_t>();
+  r.why = j.value("why", "save");
+  r.bom = j.value("bom", false);
+  if (!j.contains("set") || !j["set"].is_array()) return std::nullopt;
+  for (const json& e : j["set"]) {
+    if (!e.is_array() || e.size() != 5 || !e[0].is_string() || !e[1].is_string() || !e[2].is_string() ||
+        !e[3].is_number_unsigned() || !e[4].is_number_unsigned())
+      return std::nullopt;
+    Entry entry{e[0], e[1], e[2], e[3], e[4]};
+    // A record is sound only with every text it names.
+    if (!h.texts.contains(entry.digest)) return std::nullopt;
+    r.set.push_back(std::move(entry));
+  }
+  if (j.contains("order")) {
+    if (!j["order"].is_array()) return std::nullopt;
+    std::vector<std::string> order;
+    for (const json& id : j["order"]) {
+      if (!id.is_string()) return std::nullopt;
+      order.push_back(id);
+    }
+    r.order = std::move(order);
+  }
+  return r;
+}
+
+json record_json(const Record& r) {
+  json set = json::array();
+  for (const Entry& e : r.set) set.push_back(json::array({e.id, e.title, e.digest, e.head, e.chars}));
+  json j = {{"at", r.at}, {"why", r.why}, {"set", std::move(set)}, {"bom", r.bom}};
+  if (r.order) j["order"] = *r.order;
+  return j;
+}
+
+void apply(Loaded& h, const Record& r) {
+  for (const Entry& e : r.set) h.state[e.id] = e;
+  if (r.order) h.order = *r.order;
+  h.bom = r.bom;
+}
+
+// Reads the folder again when its files are not as this process left them
+// (another process, or a first look).
+void refresh(Loaded& h, const std::string& dir) {
+  const off_t texts = size_of(dir + "/texts"), versions = size_of(dir + "/versions.jsonl"),
+              names = size_of(dir + "/names.jsonl");
+  if (h.loaded && texts == h.texts_size && versions == h.versions_size && names == h.names_size) return;
+  h.texts.clear();
+  h.records.clear();
+  h.names.clear();
+  h.state.clear();
+  h.order.clear();
+  h.last.reset();
+  load_texts(h, dir + "/texts");
+  const std::string lines = read_or_empty(dir + "/versions.jsonl");
+  for (size_t pos = 0; pos < lines.size();) {
+    size_t nl = lines.find('\n', pos);
+    if (nl == std::string::npos) nl = lines.size();
+    if (nl > pos)
+      if (std::optional<Record> r = parse_record(lines.substr(pos, nl - pos), h)) {
+        apply(h, *r);
+        h.records.push_back(std::move(*r));
+      }
+    pos = nl + 1;
+  }
+  h.versions_size = static_cast<off_t>(lines.size());
+  const std::string named = read_or_empty(dir + "/names.jsonl");
+  for (size_t pos = 0; pos < named.size();) {
+    size_t nl = named.find('\n', pos);
+    if (nl == std::string::npos) nl = named.size();
+    const json j = json::parse(named.substr(pos, nl - pos), nullptr, false);
+    if (j.is_object() && j.value("id", json()).is_string() && j.value("digest", json()).is_string() &&
+        j.value("name", json()).is_string()) {
+      auto key = std::make_pair(j["id"].get<std::string>(), j["digest"].get<std::string>());
+      if (j["name"].get<std::string>().empty()) h.names.erase(key);
+      else h.names[key] = j["name"];
+    }
+    pos = nl + 1;
+  }
+  h.names_size = static_cast<off_t>(named.size());
+  h.loaded = true;
+}
+
+// Appends bytes in one write and flushes them; the file's size before.
+Result<off_t> append_durably(const std::string& dir, const std::string& file, std::string_view bytes) {
+  std::string error;
+  const int fd = open_for_append(file, new_file_mode(closed_to_others(dir)), error);
+  if (fd < 0) return Err{"cannot open " + file + ": " + error};
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (!err) err = write_all(fd, bytes);
+  if (!err && ::fdatasync(fd) != 0) err = errno;
+  ::close(fd);
+  if (err) return Err{"cannot write " + file + ": " + errno_text(err)};
+  return st.st_size;
+}
+
+struct Prepared {
+  std::string dir;
+  std::shared_ptr<Loaded> h;
+};
+
+Result<Prepared> open_history(const std::string& doc_path, bool create) {
+  const std::optional<std::string> dir = history_dir(doc_path);
+  if (!dir) return Err{"document has no parent directory"};
+  if (create)
+    if (int err = make_sidecar_dirs(doc_path, *dir)) return Err{"cannot create history folder: " + errno_text(err)};
+  return Prepared{*dir, loaded_for(*dir)};
+}
+
+std::optional<std::string> read_text(const std::string& dir, const Loaded& h, const std::string& digest,
+                                     std::string& out) {
+  auto it = h.texts.find(digest);
+  if (it == h.texts.end()) return "no such version: " + digest;
+  std::string error;
+  const int fd = open_ordinary(dir + "/texts", kMaxReadBytes, error);
+  if (fd < 0) return "cannot read history: " + error;
+  out.resize(it->second.size);
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(it->second.offset + got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (got != out.size()) return "cannot read history: the texts file is shorter than its index";
+  return std::nullopt;
+}
+
+std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_t now) {
+  std::vector<int64_t> times;
+  for (const Record& r : h.records) times.push_back(r.at);
+  std::vector<bool> keep = thinning_keeps(times, now);
+  for (size_t i = 0; i < h.records.size(); ++i)
+    for (const Entry& e : h.records[i].set)
+      if (h.names.contains({e.id, e.digest})) keep[i] = true;
+  if (std::find(keep.begin(), keep.end(), false) == keep.end()) return std::nullopt;
+  std::vector<Record> kept;
+  std::map<std::string, Entry> pending;
+  std::optional<std::vector<std::string>> pending_order;
+  for (size_t i = 0; i < h.records.size(); ++i) {
+    Record& r = h.records[i];
+    if (!keep[i]) {
+      for (Entry& e : r.set) pending[e.id] = std::move(e);
+      if (r.order) pending_order = std::move(r.order);
+      continue;
+    }
+    for (const Entry& e : r.set) pending.erase(e.id);
+    for (auto& [id, e] : pending) r.set.push_back(std::move(e));
+    if (!r.order && pending_order) r.order = std::move(pending_order);
+    pending.clear();
+    pending_order.reset();
+    kept.push_back(std::move(r));
+  }
+  std::string bytes;
+  for (const Record& r : kept) bytes += "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  if (auto err = replace_file(dir + "/versions.jsonl", bytes, Links::replace)) return err;
+  h.records = std::move(kept);
+  h.versions_size = static_cast<off_t>(bytes.size());
+  return std::nullopt;
+}
+
+}  // namespace
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
+                                  std::string_view why, int64_t at_ms) {
+  Result<Prepared> p = open_history(doc_path, true);
+  if (!p) return p.error();
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  bool reshaped = !h.last.has_value();
+  std::vector<const Node*> touched;
+  if (h.last)
+    doc.diff(*h.last, [&](const Node* old, const Node* now) {
+      if (!old || !now || old->children != now->children || old->parent != now->parent) reshaped = true;
+      if (now && (!old || !(old->body == now->body) || !(old->heading_line == now->heading_line)))
+        touched.push_back(now);
+    });
+  else
+    touched = order;
+  Record r{at_ms, std::string(why), {}, std::nullopt, doc.had_bom};
+  std::string texts;
+  std::unordered_map<std::string, Span> added;
+  for (const Node* n : touched) {
+    std::string text = n->heading_line.str();
+    text += n->body.view();
+    std::string digest = to_hex(sha256(text));
+    auto was = h.state.find(n->id);
+    if (was != h.state.end() && was->second.digest == digest && was->second.title == n->title) continue;
+    if (!h.texts.contains(digest) && !added.contains(digest)) {
+      texts += "\n@" + digest + " " + std::to_string(text.size()) + "\n";
+      added[digest] = {texts.size(), text.size()};
+      texts += text;
+    }
+    r.set.push_back({n->id, n->title, std::move(digest), n->heading_line.size(), code_points(n->body.view())});
+  }
+  if (reshaped) {
+    std::vector<std::string> ids;
+    ids.reserve(order.size());
+    for (const Node* n : order) ids.push_back(n->id);
+    if (ids != h.order) r.order = std::move(ids);
+  }
+  h.last = doc;
+  if (r.set.empty() && !r.order && r.bom == h.bom) return std::nullopt;
+  if (!texts.empty()) {
+    Result<off_t> base = append_durably(p->dir, p->dir + "/texts", texts);
+    if (!base) {
+      h.last.reset();
+      return base.error();
+    }
+    for (auto& [digest, span] : added) h.texts[digest] = {static_cast<uint64_t>(*base) + span.offset, span.size};
+    h.texts_size = *base + static_cast<off_t>(texts.size());
+  }
+  // The leading line feed ends whatever a killed writer left half-written.
+  const std::string line = "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  Result<off_t> base = append_durably(p->dir, p->dir + "/versions.jsonl", line);
+  if (!base) {
+    h.last.reset();
+    return base.error();
+  }
+  h.versions_size = *base + static_cast<off_t>(line.size());
+  apply(h, r);
+  h.records.push_back(std::move(r));
+  if (at_ms - h.thinned_at > 10 * 60 * 1000) {
+    h.thinned_at = at_ms;
+    if (auto err = thin_locked(h, p->dir, at_ms)) return err;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<Version>> versions(const std::string& doc_path, std::string_view id) {
+  Result<Prepared> p = open_history(doc_path, false);
+  if (!p) return Err{p.error()};
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  std::vector<Version> out;
+  for (auto r = h.records.rbegin(); r != h.records.rend(); ++r)
+    for (const Entry& e : r->set)
+      if (e.id == id) {
+        auto named = h.names.find({e.id, e.digest});
+        out.push_back({r->at, e.digest, e.chars, e.title,
+                       named == h.names.end() ? std::nullopt : std::optional<std::string>(named->second)});
+      }
+  return out;
+}
+
+Result<SectionText> get(const std::string& doc_path, std::string_view id, std::string_view digest) {
+  Result<Prepared> p = open_history(doc_path, false);
+  if (!p) return Err{p.error()};
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  for (auto r = h.records.rbegin(); r != h.records.rend(); ++r)
+    for (const Entry& e : r->set)
+      if (e.id == id && e.digest == digest) {
+        std::string text;
+        if (auto err = read_text(p->dir, h, e.digest, text)) return Err{*err};
+        return SectionText{e.title, text.substr(std::min<size_t>(e.head, text.size()))};
+      }
+  return Err{"no such version of " + std::string(id) + ": " + std::string(digest)};
+}
+
+Result<std::string> document_at(const std::string& doc_path, int64_t at_ms) {
+  Result<Prepared> p = open_history(doc_path, false);
+  if (!p) return Err{p.error()};
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  std::unordered_map<std::string, const Entry*> state;
+  const std::vector<std::string>* order = nullptr;
+  bool bom = false, any = false;
+  for (const Record& r : h.records) {
+    if (r.at > at_ms) break;
+    any = true;
+    for (const Entry& e : r.set) state[e.id] = &e;
+    if (r.order) order = &*r.order;
+    bom = r.bom;
+  }
+  if (!any || !order) return Err{"no saved version at or before that time"};
+  std::vector<Node> nodes;
+  nodes.reserve(order->size());
+  for (const std::string& id : *order) {
+    auto it = state.find(id);
+    if (it == state.end()) continue;
+    std::string text;
+    if (auto err = read_text(p->dir, h, it->second->digest, text)) return Err{*err};
+    Node n;
+    n.id = id;
+    const size_t head = std::min<size_t>(it->second->head, text.size());
+    n.heading_line = Text(std::string_view(text).substr(0, head));
+    n.body = Text(std::string_view(text).substr(head));
+    nodes.push_back(std::move(n));
+  }
+  std::vector<const Node*> walk;
+  for (const Node& n : nodes) walk.push_back(&n);
+  return serialize(walk, bom);
+}
+
+std::optional<std::string> name(const std::string& doc_path, std::string_view id, std::string_view digest,
+                                std::string_view label) {
+  Result<Prepared> p = open_history(doc_path, true);
+  if (!p) return p.error();
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  bool found = false;
+  for (const Record& r : h.records)
+    for (const Entry& e : r.set) found = found || (e.id == id && e.digest == digest);
+  if (!found) return "no such version of " + std::string(id) + ": " + std::string(digest);
+  const json j = {{"id", id}, {"digest", digest}, {"name", label}};
+  const std::string line = "\n" + j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  Result<off_t> base = append_durably(p->dir, p->dir + "/names.jsonl", line);
+  if (!base) return base.error();
+  h.names_size = *base + static_cast<off_t>(line.size());
+  if (label.empty()) h.names.erase({std::string(id), std::string(digest)});
+  else h.names[{std::string(id), std::string(digest)}] = std::string(label);
+  return std::nullopt;
+}
+
+std::vector<bool> thinning_keeps(const std::vector<int64_t>& times, int64_t now) {
+  constexpr int64_t minute = 60 * 1000, hour = 60 * minute, day = 24 * hour;
+  std::vector<bool> keep(times.size(), false);
+  // Buckets as (tier, index); each record of the last hour is a bucket of its own.
+  std::pair<int, int64_t> newer{-1, 0};  // the bucket of the last kept, newer record
+  for (size_t i = times.size(); i-- > 0;) {
+    const int64_t age = now - times[i];
+    const int tier = age < hour ? 0 : age < day ? 1 : age < 30 * day ? 2 : 3;
+    const int64_t width = tier == 1 ? 10 * minute : tier == 2 ? hour : day;
+    const std::pair<int, int64_t> bucket{tier, tier == 0 ? static_cast<int64_t>(i) : times[i] / width};
+    keep[i] = i + 1 == times.size() || newer != bucket;
+    if (keep[i]) newer = bucket;
+  }
+  return keep;
+}
+
+std::optional<std::string> thin(const std::string& doc_path, int64_t now) {
+  Result<Prepared> p = open_history(doc_path, false);
+  if (!p) return p.error();
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  return thin_locked(h, p->dir, now);
+}
+
+}  // namespace plumeo::history

@@ -1,0 +1,60 @@
+// Every saved version of every section, kept in the sidecar's "history"
+// folder. Two append-only files: "texts" holds each section text (heading
+// line and body) once, addressed by its SHA-256, and "versions.jsonl" one
+// line per save naming the sections that changed, the tree's order when the
+// structure changed, and the time. A record is written only after the texts
+// it names are on disk, so a kill mid-save leaves at most a torn last record,
+// which is ignored. "names.jsonl" keeps the writer's labels for versions,
+// which thinning never drops.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.h"
+#include "util/result.h"
+
+namespace plumeo::history {
+
+struct Version {
+  int64_t at = 0;  // ms since 1970
+  std::string digest;
+  uint64_t chars = 0;  // code points of the body
+  std::string title;
+  std::optional<std::string> name;
+};
+
+struct SectionText {
+  std::string title, body;
+};
+
+// Records the sections of `doc` (walk order `order`) that differ from the
+// last recorded version; nothing is written when none does. `why` is "save"
+// or "reload". Texts go to disk and are flushed before the record naming them.
+std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
+                                  std::string_view why, int64_t at_ms);
+
+// The section's versions, newest first; also those of a section that no
+// longer exists.
+Result<std::vector<Version>> versions(const std::string& doc_path, std::string_view id);
+Result<SectionText> get(const std::string& doc_path, std::string_view id, std::string_view digest);
+// The whole document as the last record at or before `at_ms` left it.
+Result<std::string> document_at(const std::string& doc_path, int64_t at_ms);
+// Labels a version; a named version outlives thinning. An empty name unlabels.
+std::optional<std::string> name(const std::string& doc_path, std::string_view id, std::string_view digest,
+                                std::string_view label);
+
+// Which of the records at `times` (oldest first) thinning keeps at `now`:
+// all of the last hour, then the newest per 10 minutes for a day, per hour
+// for 30 days, per day beyond. The newest record is always kept.
+std::vector<bool> thinning_keeps(const std::vector<int64_t>& times, int64_t now);
+// Folds the records thinning drops into their successors (versions that
+// carry a name stay) and rewrites the record file whole. Texts stay.
+std::optional<std::string> thin(const std::string& doc_path, int64_t now_ms);
+
+int64_t now_ms();
+
+}  // namespace plumeo::history
