@@ -21,6 +21,7 @@
 #include "discuss/files.h"
 #include "discuss/process.h"
 #include "testing.h"
+#include "table_calls.h"
 
 namespace plumeo::discuss_testing {
 
@@ -115,16 +116,8 @@ class Discussions : public ::testing::Test {
   }
 
   Result<Json> call(const std::string& name, Json args = Json::object()) { return table_.call(name, args); }
-  Json ok(const std::string& name, Json args = Json::object()) {
-    Result<Json> r = call(name, std::move(args));
-    EXPECT_TRUE(r) << name << ": " << r.error();
-    return r ? *r : Json();
-  }
-  std::string err(const std::string& name, Json args) {
-    Result<Json> r = call(name, std::move(args));
-    EXPECT_FALSE(r) << name << " succeeded: " << (r ? r->dump() : "");
-    return r ? "" : r.error();
-  }
+  Json ok(const std::string& name, Json args = Json::object()) { return testing::expect_ok(table_, name, std::move(args)); }
+  std::string err(const std::string& name, Json args) { return testing::expect_err(table_, name, std::move(args)); }
   // Node 0 is the root.
   std::string spawn(int node, const std::string& mode = "chat") {
     const Json meta = ok("discussion_spawn", {{"anchor", node ? id(node) : "root"}, {"mode", mode}});

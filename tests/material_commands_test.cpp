@@ -13,6 +13,7 @@
 #include "app/store_commands.h"
 #include "materials/commands.h"
 #include "testing.h"
+#include "table_calls.h"
 
 namespace plumeo {
 namespace {
@@ -45,16 +46,8 @@ class Materials : public ::testing::Test {
   }
 
   Result<Json> call(const std::string& name, Json args = Json::object()) { return table_.call(name, args); }
-  Json ok(const std::string& name, Json args = Json::object()) {
-    Result<Json> r = call(name, std::move(args));
-    EXPECT_TRUE(r) << name << ": " << r.error();
-    return r ? *r : Json();
-  }
-  std::string err(const std::string& name, Json args) {
-    Result<Json> r = call(name, std::move(args));
-    EXPECT_FALSE(r) << name << " succeeded: " << (r ? r->dump() : "");
-    return r ? "" : r.error();
-  }
+  Json ok(const std::string& name, Json args = Json::object()) { return testing::expect_ok(table_, name, std::move(args)); }
+  std::string err(const std::string& name, Json args) { return testing::expect_err(table_, name, std::move(args)); }
   Json quote_on(int node, const std::string& text) {
     return ok("material_collect", {{"input", {{"kind", "quote"}, {"anchor", id(node)}, {"text", text}}}});
   }
