@@ -100,6 +100,8 @@ export class DocSession {
       // A journal that keeps failing (a read-only folder) says so once, not
       // at every retry over the save's own message.
       report: (err) => {
+        // A back end that is gone has its own notice; the queue retries once it is back.
+        if (isTransportError(err)) return;
         const text = t("notice.journalFailed", { err: tError(err) });
         if (text !== this.lastJournalReport) ui.notice(text, 8000);
         this.lastJournalReport = text;

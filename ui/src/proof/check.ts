@@ -1,6 +1,7 @@
 // One check of one text: its segments with the document's ignore list.
 // A failure answers null ("no result"), never an empty list, so nothing
 // unchecked is ever shown as clean; it is reported once per document.
+import { isTransportError } from "../bridge/link";
 import type { Invoke } from "../doc/ports";
 import { t, tError } from "../i18n/active";
 import { readFlags, type Flag } from "./flags";
@@ -26,7 +27,8 @@ export class Checker {
       return readFlags(await this.host.invoke("proof_check", { segments, ignore: this.host.ignore() }));
     } catch (err) {
       const gen = this.host.docGen();
-      if (gen !== this.reportedFor) {
+      // A back end that is gone has its own notice, and the next check runs once it is back.
+      if (gen !== this.reportedFor && !isTransportError(err)) {
         this.reportedFor = gen;
         console.warn("proof_check failed", err);
         this.host.notice(t("proof.failed", { err: tError(err) }), 8000);
