@@ -26,12 +26,12 @@ const ids = (query: string, c = ctx("A1"), scope: "structure" | "write" = "struc
   paletteRows(typed(initialPalette(scope), query), c).rows.map((r) => r.id);
 
 describe("registry", () => {
-  it("holds 72 commands with unique ids and words in the seven sections", () => {
-    expect(REGISTRY).toHaveLength(72);
-    expect(new Set(REGISTRY.map((c) => c.id)).size).toBe(72);
-    expect(new Set(REGISTRY.map((c) => c.abbr)).size).toBe(72);
+  it("holds 73 commands with unique ids and words in the seven sections", () => {
+    expect(REGISTRY).toHaveLength(73);
+    expect(new Set(REGISTRY.map((c) => c.id)).size).toBe(73);
+    expect(new Set(REGISTRY.map((c) => c.abbr)).size).toBe(73);
     expect(REGISTRY.every((c) => SECTIONS.includes(c.section))).toBe(true);
-    expect(REGISTRY.filter((c) => "hint" in c)).toHaveLength(40);
+    expect(REGISTRY.filter((c) => "hint" in c)).toHaveLength(41);
   });
 });
 

@@ -20,6 +20,7 @@ import { toggleGraph } from "../graph/toggle";
 import { runProofCommand } from "../proof/wire";
 import { runCopy, runExport, toggleCompiled } from "../preview/wire";
 import { panelOf, runPanelCommand } from "../panel/wire";
+import { openHistory } from "../history/restore";
 
 export function scopeOf(mode: Mode): CommandMode {
   return mode === "overlay" ? "structure" : mode;
@@ -253,6 +254,8 @@ export class Workbench {
       case "provenance":
         this.shell.openOverlay({ kind: "provenance" });
         return;
+      case "history":
+        return openHistory(this);
       case "set-target":
         return askTarget(this);
       case "discuss":

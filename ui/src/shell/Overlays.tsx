@@ -4,6 +4,7 @@ import { SLOGAN } from "./brand";
 import { CaptureOverlay } from "./CaptureOverlay";
 import { CheatSheet } from "../palette/CheatSheet";
 import { FindOverlay } from "../find/FindOverlay";
+import { HistoryOverlay } from "../history/HistoryOverlay";
 import { ProvenanceOverlay } from "../provenance/ProvenanceOverlay";
 import { CollectOverlay } from "../panel/CollectOverlay";
 import { Palette } from "../palette/Palette";
@@ -19,7 +20,7 @@ export function OverlaySlot() {
   const { overlay } = useView();
   if (!overlay) return null;
   const closeOnScrim = (e: React.MouseEvent) => {
-    if (e.target === e.currentTarget && (overlay.kind === "about" || overlay.kind === "palette" || overlay.kind === "help" || overlay.kind === "find" || overlay.kind === "provenance")) shell.closeOverlay();
+    if (e.target === e.currentTarget && (overlay.kind === "about" || overlay.kind === "palette" || overlay.kind === "help" || overlay.kind === "find" || overlay.kind === "provenance" || overlay.kind === "history")) shell.closeOverlay();
   };
   return (
     <div className="scrim" onMouseDown={closeOnScrim}>
@@ -39,6 +40,8 @@ export function OverlaySlot() {
         <FindOverlay />
       ) : overlay.kind === "provenance" ? (
         <ProvenanceOverlay />
+      ) : overlay.kind === "history" ? (
+        <HistoryOverlay />
       ) : overlay.kind === "collect" ? (
         <CollectOverlay />
       ) : null}

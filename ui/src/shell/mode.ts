@@ -5,8 +5,8 @@ import type { TextKey } from "../i18n/zh";
 export type OverlayKind =
   | "palette" | "capture" | "collect" | "paste" | "prompt" | "confirm"
   | "confirm-material" | "recent" | "conflict" | "backlinks" | "files" | "help" | "about"
-  | "find" | "provenance";
-export type OverlayGroup = "palette" | "find" | "spark" | "collect" | "prompt" | "help" | "about" | "chooser";
+  | "find" | "provenance" | "history";
+export type OverlayGroup = "palette" | "find" | "history" | "spark" | "collect" | "prompt" | "help" | "about" | "chooser";
 export type PaneSlot = "none" | "preview" | "graph" | "panel" | "proof";
 export type Mode = "overlay" | "start" | "panel" | "write" | "structure";
 export type VimState = "insert" | "normal";
@@ -28,6 +28,8 @@ export function overlayGroup(kind: OverlayKind): OverlayGroup {
       return "about";
     case "find":
       return "find";
+    case "history":
+      return "history";
     case "paste":
     case "confirm":
     case "confirm-material":
@@ -98,6 +100,8 @@ function overlayHint(group: OverlayGroup): TextKey {
       return "palette.hint";
     case "find":
       return "find.keys";
+    case "history":
+      return "history.keys";
     case "spark":
       return "spark.kindHint";
     case "collect":

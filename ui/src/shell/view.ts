@@ -40,10 +40,16 @@ export interface PromptChoice {
 }
 
 export interface SimpleOverlay {
-  readonly kind: Exclude<OverlayKind, ChooserOverlay["kind"] | "prompt">;
+  readonly kind: Exclude<OverlayKind, ChooserOverlay["kind"] | "prompt" | "history">;
 }
 
-export type OverlayBody = ChooserOverlay | PromptOverlay | SimpleOverlay;
+/** The saved versions of one section, fixed when the view opens. */
+export interface HistoryOverlayBody {
+  readonly kind: "history";
+  readonly node: string;
+}
+
+export type OverlayBody = ChooserOverlay | PromptOverlay | SimpleOverlay | HistoryOverlayBody;
 
 export type Overlay = OverlayBody & {
   /** Where the keyboard goes back to when it closes. */

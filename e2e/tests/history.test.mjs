@@ -1,0 +1,97 @@
+// A section's history as a writer meets it: three edits saved one after the
+// other, the history view lists them with their times and sizes, shows how the
+// chosen version differs from the current text, and Enter puts the first edit
+// back into the editor as one change that is saved, journalled as a restore
+// and taken back by Ctrl+Z. Esc closes the view and the keyboard goes home, in
+// write mode and in structure mode alike.
+import assert from "node:assert/strict";
+import { scenario } from "../lib/harness.mjs";
+import * as ui from "../lib/ui.mjs";
+
+const ESSAY = "# Claim\n\nFirst draft of the claim.\n\n# Objection\n\nUntouched.\n";
+
+const withoutIds = (markdown) => markdown.replace(/ <!-- vx:\w+ -->/g, "");
+
+/** Adds words after the section's last sentence and saves. */
+async function appendAndSave(page, app, words) {
+  const text = await ui.editorText(page);
+  await ui.placeCursor(page, text.lastIndexOf(".") + 1);
+  await page.keyboard.type(words);
+  await ui.keys(page, "Control+s");
+  await ui.until(() => app.read("essay.md").includes(words), true, `"${words}" saved`);
+  await ui.saveState(page, "saved");
+}
+
+scenario("a section's saved versions, their difference from now, and restoring one", { files: { "essay.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  await ui.keys(page, "g", "g", "j", "Enter");
+  await ui.writing(page);
+  for (const words of [" Alpha.", " Beta.", " Gamma."]) await appendAndSave(page, app, words);
+
+  await ui.command(page, "hi");
+  const view = ui.dialog(page, "History");
+  await view.locator("h2", { hasText: "History: Claim" }).waitFor();
+  const rows = view.locator(".version");
+  await rows.first().waitFor();
+  const list = await rows.allInnerTexts();
+  assert.ok(list.length >= 3, `at least the three saves listed: ${JSON.stringify(list)}`);
+  // Newest first, each saved a moment ago, with its size in characters.
+  assert.match(list[0], /^(just now|\d+ min ago)\s+\d+ chars$/);
+  const sizes = list.slice(0, 3).map((r) => Number(/(\d+) chars/.exec(r)[1]));
+  assert.deepEqual([sizes[0] - sizes[1], sizes[1] - sizes[2]], [" Gamma.".length, " Beta.".length]);
+  // The newest is the text as it stands.
+  await view.locator(".same", { hasText: "Same as the current text" }).waitFor();
+
+  // The first edit: restoring it takes Beta and Gamma out again.
+  await ui.keys(page, "ArrowDown", "ArrowDown");
+  assert.match(await view.locator(".version.on").innerText(), new RegExp(`${sizes[2]} chars`));
+  await view.locator(".cm-deletedChunk", { hasText: "Beta. Gamma." }).waitFor();
+  await view.locator(".cm-changedLine", { hasText: "First draft of the claim. Alpha." }).waitFor();
+  assert.equal(await view.locator(".same").count(), 0);
+  await ui.screenshot(page, "history-en");
+
+  await ui.keys(page, "Enter");
+  await view.waitFor({ state: "detached" });
+  await ui.writing(page);
+  await ui.notice(page, "Restored the version saved");
+  assert.equal(await ui.editorText(page), "\nFirst draft of the claim. Alpha.\n\n");
+  await ui.keys(page, "Control+s");
+  await ui.until(() => withoutIds(app.read("essay.md")), "# Claim\n\nFirst draft of the claim. Alpha.\n\n# Objection\n\nUntouched.\n", "the restored version on disk");
+  await ui.until(() => ui.journal(app, "essay.md").some((e) => e.ev === "restore"), true, "the restore journalled");
+
+  // One change: a single undo brings the text before the restore back.
+  await ui.keys(page, "Control+z");
+  assert.equal(await ui.editorText(page), "\nFirst draft of the claim. Alpha. Beta. Gamma.\n\n");
+  await ui.keys(page, "Control+s");
+  await ui.until(() => app.read("essay.md").includes("Alpha. Beta. Gamma."), true, "the undo saved");
+
+  // Esc closes the view and the editor has the keyboard again.
+  await ui.command(page, "hi");
+  await view.locator(".version").first().waitFor();
+  await ui.keys(page, "Escape");
+  await view.waitFor({ state: "detached" });
+  await ui.writing(page);
+
+  // From structure mode: the focused section's history, Esc back to the outline.
+  await ui.keys(page, "Shift+Escape", "j");
+  await ui.command(page, "hi");
+  await view.locator("h2", { hasText: "History: Objection" }).waitFor();
+  await ui.keys(page, "Escape");
+  await view.waitFor({ state: "detached" });
+  assert.equal(await ui.focusedRow(page).innerText(), "Objection");
+
+  // The same view in Chinese.
+  await ui.keys(page, "k");
+  await ui.command(page, "ln");
+  await ui.command(page, "hi");
+  const zh = ui.dialog(page, "历史");
+  await zh.locator("h2", { hasText: "历史：Claim" }).waitFor();
+  // The restored version, saved once more.
+  await ui.keys(page, "ArrowDown");
+  await zh.locator(".cm-deletedChunk").waitFor();
+  assert.match(await zh.locator(".version.on").innerText(), /(刚刚|\d+ 分钟前)\s+\d+ 字/);
+  await ui.screenshot(page, "history-zh");
+  await ui.keys(page, "Escape");
+  await zh.waitFor({ state: "detached" });
+});

@@ -1,0 +1,157 @@
+import "./history.css";
+import { unifiedMergeView } from "@codemirror/merge";
+import { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { useEffect, useRef, useState } from "react";
+import type { HistoryVersion } from "../bridge/types";
+import { t, tError } from "../i18n/active";
+import { displayTitle } from "../outline/labels";
+import { useWorkbench } from "../palette/hooks";
+import { useLang, useView } from "../shell/hooks";
+import { moveSelection, relativeTime } from "./model";
+import { currentText, restoreVersion } from "./restore";
+
+type Version = { readonly title: string; readonly body: string };
+
+/** What the selected version would change: the editor shows the version, the current text is the original. */
+function diffState(version: string, current: string): EditorState {
+  return EditorState.create({
+    doc: version,
+    extensions: [
+      EditorState.readOnly.of(true),
+      EditorView.editable.of(false),
+      EditorView.lineWrapping,
+      unifiedMergeView({ original: current, mergeControls: false, collapseUnchanged: { margin: 2, minSize: 6 } }),
+    ],
+  });
+}
+
+/** The saved versions of the section, newest first, with the selected one's difference from now. */
+export function HistoryOverlay() {
+  const lang = useLang();
+  const bench = useWorkbench();
+  const { overlay } = useView();
+  const node = overlay?.kind === "history" ? overlay.node : "";
+  const shell = bench.shell;
+  const [versions, setVersions] = useState<readonly HistoryVersion[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [selected, setSelected] = useState(0);
+  const [shown, setShown] = useState<Version | null>(null);
+  const current = useRef("");
+  const bodies = useRef(new Map<string, Version>());
+  const card = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const diff = useRef<EditorView | null>(null);
+
+  useEffect(() => card.current?.focus(), []);
+
+  useEffect(() => {
+    let live = true;
+    // Unsent typing goes first, so the newest version and the current text agree.
+    void shell.session
+      .sendBody()
+      .then(() => shell.invoke("node_history", { id: node }))
+      .then((list) => {
+        if (!live) return;
+        current.current = currentText(bench, node);
+        setVersions(list);
+      })
+      .catch((err: unknown) => live && setFailed(tError(err)));
+    return () => {
+      live = false;
+    };
+  }, [shell, bench, node]);
+
+  const version = versions?.[selected];
+  const digest = version?.digest;
+  useEffect(() => {
+    if (digest === undefined) return;
+    const kept = bodies.current.get(digest);
+    if (kept) {
+      setShown(kept);
+      return;
+    }
+    let live = true;
+    setShown(null);
+    shell.invoke("node_history_get", { id: node, digest })
+      .then((v) => {
+        bodies.current.set(digest, v);
+        if (live) setShown(v);
+      })
+      .catch((err: unknown) => live && setFailed(tError(err)));
+    return () => {
+      live = false;
+    };
+  }, [shell, node, digest]);
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el || !shown) return;
+    if (diff.current) diff.current.setState(diffState(shown.body, current.current));
+    else diff.current = new EditorView({ state: diffState(shown.body, current.current), parent: el });
+  }, [shown]);
+  useEffect(() => () => diff.current?.destroy(), []);
+
+  useEffect(() => {
+    card.current?.querySelector(".version.on")?.scrollIntoView({ block: "nearest" });
+  }, [selected]);
+
+  const whenOf = (v: HistoryVersion) => {
+    const w = relativeTime(v.at, Date.now(), lang);
+    return t(w.key, w.values);
+  };
+  const restore = () => {
+    if (version && shown && shown === bodies.current.get(version.digest)) restoreVersion(bench, node, shown.body, whenOf(version));
+  };
+  const onKey = (e: React.KeyboardEvent) => {
+    if (e.nativeEvent.isComposing || !versions) return;
+    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+      e.preventDefault();
+      setSelected(moveSelection(selected, versions.length, e.key === "ArrowDown" ? 1 : -1));
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      restore();
+    }
+  };
+
+  const shownNode = shell.session.index?.byId.get(node);
+  const title = shownNode ? displayTitle(shownNode) : "";
+  const same = shown !== null && shown.body === current.current;
+  return (
+    <div className="card history" role="dialog" aria-modal="true" aria-label={t("cmd.history")} tabIndex={-1} ref={card} onKeyDown={onKey}>
+      <h2>{t("history.title", { title })}</h2>
+      {failed !== null ? (
+        <p className="empty error">{failed}</p>
+      ) : !versions ? (
+        <p className="empty">{t("history.loading")}</p>
+      ) : versions.length === 0 ? (
+        <p className="empty">{t("history.empty")}</p>
+      ) : (
+        <div className="history-body">
+          <ol className="versions">
+            {versions.map((v, i) => (
+              <li key={`${v.at}-${v.digest}`}>
+                <button
+                  className={`version${i === selected ? " on" : ""}`}
+                  tabIndex={-1}
+                  title={new Date(v.at).toLocaleString(lang === "zh" ? "zh-CN" : "en-US")}
+                  onClick={() => setSelected(i)}
+                  onDoubleClick={restore}
+                >
+                  <span className="when">{whenOf(v)}</span>
+                  <span className="size">{t("history.chars", { n: v.chars })}</span>
+                  {v.name !== null && <span className="name">{v.name}</span>}
+                </button>
+              </li>
+            ))}
+          </ol>
+          <div className="history-diff">
+            {same && <p className="same">{t("history.same")}</p>}
+            <div ref={box} className={`diff-view${same ? " hidden" : ""}`} />
+            <p className="legend">{t("history.legend")}</p>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

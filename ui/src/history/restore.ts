@@ -1,0 +1,48 @@
+// Opening a section's history and putting one of its versions back. A restore
+// is one editor change, like the writer's own edits: the body goes out and is
+// saved the usual way, Ctrl+Z takes it back, and the journal records it as a
+// restore rather than as typing.
+import { EditorSelection } from "@codemirror/state";
+import { minimalChange } from "../editor/actions";
+import { t } from "../i18n/active";
+import type { Workbench } from "../palette/workbench";
+
+/** The section the writer is on: the one in the editor while writing, else the focused one. */
+export function openHistory(bench: Workbench): void {
+  const s = bench.shell.session;
+  const node = (bench.shell.view.get().writing ? bench.writer?.editor.nodeId() : null) ?? s.focus;
+  if (!s.index?.byId.has(node)) return;
+  bench.shell.openOverlay({ kind: "history", node });
+}
+
+/** The section's text as the writer has it now, unsent typing included. */
+export function currentText(bench: Workbench, node: string): string {
+  const editor = bench.writer?.editor;
+  if (editor && editor.nodeId() === node) return editor.text();
+  return bench.shell.session.index?.byId.get(node)?.body ?? "";
+}
+
+/** Closes the view and writes `body` into the section's editor; `when` names the version in the notice. */
+export function restoreVersion(bench: Workbench, node: string, body: string, when: string): void {
+  const shell = bench.shell;
+  shell.closeOverlay();
+  if (!shell.view.get().writing || bench.writer?.editor.nodeId() !== node) bench.outline.enterWrite(node);
+  // A section the editor may not open (the graveyard) was refused with its own notice.
+  const editor = bench.writer?.editor;
+  if (!editor || editor.nodeId() !== node) return;
+  const view = editor.view;
+  const old = view.state.doc.toString();
+  if (old === body) {
+    shell.notice(t("history.same"));
+    return;
+  }
+  const change = minimalChange(old, body);
+  view.dispatch({
+    changes: change,
+    selection: EditorSelection.cursor(change.from + change.insert.length),
+    userEvent: "restore",
+    scrollIntoView: true,
+  });
+  editor.focus();
+  shell.notice(t("history.restored", { when }));
+}
