@@ -1,7 +1,8 @@
 // What a writer typing a whole essay from the keyboard bumps into: an
 // indented diagram typed line by line, a question captured with its mark.
 import assert from "node:assert/strict";
-import { scenario } from "../lib/harness.mjs";
+import { join } from "node:path";
+import { REPO, scenario } from "../lib/harness.mjs";
 import * as ui from "../lib/ui.mjs";
 
 const ESSAY = "# Claim\n\nOld text.\n\n# Objection\n\nBut walls fall.\n";
@@ -41,7 +42,7 @@ scenario("a question captured with its mark, in either width, keeps one mark", {
 });
 
 // Hints and tags belong to what has the keyboard, in both languages; each screen is kept for a person to look at.
-scenario("the tag, the hint bar and the vim chip say what has the keyboard, in both languages", { files: { "essay.md": "# Claim\n\nWe saw teh cat.\n" } }, async (app) => {
+scenario("the tag, the hint bar and the vim chip say what has the keyboard, in both languages", { files: { "essay.md": "# Claim\n\nWe saw teh cat.\n" }, path: [join(REPO, "tests/fake_claude")] }, async (app) => {
   const { page } = app;
   await ui.openFromStart(page, "essay.md");
   const tag = page.locator("header.topbar .tag");
@@ -79,6 +80,26 @@ scenario("the tag, the hint bar and the vim chip say what has the keyboard, in b
     await page.locator("header.topbar .chip", { hasText: zh ? "插入" : "INSERT" }).waitFor();
     await ui.screenshot(page, `vim-chip-${lang}`);
     await ui.keys(page, "Escape", "Shift+Escape");
+    await tag.filter({ hasText: zh ? "结构" : "Structure" }).waitFor();
+
+    // An open discussion holding the keyboard: its own keys, then the list's once it is left.
+    // The second time the section's discussion is already there: the command lists it, Enter opens it.
+    await ui.command(page, "dc");
+    const input = page.locator(".side-panel .talk-input textarea");
+    await input.or(page.locator(".side-panel .row")).first().waitFor();
+    if ((await input.count()) === 0) await ui.keys(page, "Enter");
+    await input.waitFor();
+    await ui.until(() => input.evaluate((el) => el === document.activeElement), true, "the keyboard in the discussion's input");
+    await input.press("Escape");
+    await tag.filter({ hasText: zh ? "讨论" : "Discuss" }).waitFor();
+    // The panel's own line teaches the reader's keys too; the bar below must say the same, not the list's.
+    await hint.filter({ hasText: zh ? "s 搜索记录" : "s search the transcript" }).waitFor();
+    assert.equal(await hint.filter({ hasText: zh ? "n 新讨论" : "n new discussion" }).count(), 0);
+    await ui.screenshot(page, `hint-discussion-${lang}`);
+    await ui.keys(page, "Escape");
+    await hint.filter({ hasText: zh ? "n 新讨论" : "n new discussion" }).waitFor();
+    await ui.keys(page, "Control+.");
+    await page.locator(".side-panel").waitFor({ state: "detached" });
     await tag.filter({ hasText: zh ? "结构" : "Structure" }).waitFor();
   }
   assert.deepEqual(app.errors, []);
@@ -213,5 +234,51 @@ scenario("diagrams share one scale, and the line being typed stays in view when 
   const mermaid = await labelHeight("mermaid", "wall");
   assert.ok(d2 / mermaid < 1.35 && mermaid / d2 < 1.35, `d2 ${d2} px against mermaid ${mermaid} px`);
   await ui.screenshot(page, "diagrams-one-scale");
+  assert.deepEqual(app.errors, []);
+});
+
+const PAIR = [
+  "# Walls", "", "Two drawings of one argument.", "",
+  "```mermaid", "graph LR", "  A[墙] --> B[门]", "  B --> C[路]", "```", "",
+  "```d2", "a: 墙", "b: 门", "c: 路", "a -> b", "b -> c", "```", "",
+].join("\n");
+
+/**
+ * The lines of a drawing as the screen shows them (markers and defs are
+ * templates, not drawn): the widest dark line in px and the darkest line colour.
+ */
+function drawnLines(svg) {
+  const box = svg.viewBox.baseVal;
+  const scale = box && box.width > 0 ? svg.getBoundingClientRect().width / box.width : 1;
+  let widest = 0;
+  let darkest = null;
+  for (const el of svg.querySelectorAll("path, rect, polygon, ellipse, circle, line, polyline")) {
+    if (el.closest("marker, defs, mask, pattern")) continue;
+    const s = getComputedStyle(el);
+    const rgb = s.stroke.match(/\d+(\.\d+)?/g)?.map(Number);
+    const width = parseFloat(s.strokeWidth) * scale;
+    if (!rgb || s.stroke === "none" || !(width > 0)) continue;
+    const light = (0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]) / 255;
+    // Pale strokes are mermaid's hatching of a node's paper, not lines.
+    if (light > 0.6) continue;
+    widest = Math.max(widest, width);
+    if (!darkest || light < darkest.light) darkest = { light, rgb: rgb.slice(0, 3) };
+  }
+  return { widest, rgb: darkest?.rgb ?? null };
+}
+
+scenario("a mermaid and a d2 drawing in one section are drawn in one family of lines", { files: { "walls.md": PAIR } }, async (app) => {
+  const { page } = app;
+  await ui.writeIn(page, "walls.md");
+  const mermaid = page.locator(".writing .cm-diagram-mermaid svg").first();
+  const d2 = page.locator(".writing .cm-diagram-d2 svg").first();
+  await mermaid.waitFor();
+  await page.locator(".writing .cm-diagram-d2 svg text", { hasText: "路" }).first().waitFor();
+  await ui.screenshot(page, "diagrams-one-family");
+  const [m, d] = [await mermaid.evaluate(drawnLines), await d2.evaluate(drawnLines)];
+  assert.ok(m.rgb && d.rgb, `both drawings have lines: ${JSON.stringify({ m, d })}`);
+  assert.ok(Math.abs(m.widest - d.widest) <= 0.3, `line widths ${m.widest} (mermaid) and ${d.widest} (d2)`);
+  const apart = Math.max(...m.rgb.map((c, i) => Math.abs(c - d.rgb[i])));
+  assert.ok(apart <= 12, `line colours ${m.rgb} (mermaid) and ${d.rgb} (d2)`);
   assert.deepEqual(app.errors, []);
 });

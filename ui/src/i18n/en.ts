@@ -388,6 +388,7 @@ export const en: Record<TextKey, string> = {
 
   "hint.overlayInfo": "Esc close",
   "hint.panel": "j/k select · ⏎ open · n new discussion · m move · x delete · / commands · Esc leave the panel",
+  "hint.discussion": "j/k scroll · g/G top and bottom · s search the transcript · ⏎ to the input · x delete · m move · / commands · Esc back to the list",
   "hint.proof": "j/k move · y accept · 1–5 pick · d ignore and remember · a accept all here · r check again · Esc close proofreading",
   "hint.chooserRequired": "⏎ confirm the default · digits pick · one of the two must be chosen; this cannot be cancelled",
   "hint.structure": "hjkl move · ⏎ write · o/i/n new node · dd graveyard · s search · Ctrl+Shift+F find all · / commands · Ctrl+Shift+/ cheat sheet",

@@ -399,6 +399,7 @@ export const zh = {
   // Hint bar.
   "hint.overlayInfo": "Esc 关闭",
   "hint.panel": "j/k 选择 · ⏎ 打开 · n 新讨论 · m 移动 · x 删除 · / 命令 · Esc 离开面板",
+  "hint.discussion": "j/k 滚动 · g/G 首尾 · s 搜索记录 · ⏎ 去输入 · x 删除 · m 移动 · / 命令 · Esc 返回列表",
   "hint.proof": "j/k 上下 · y 采用 · 1–5 选第几个 · d 忽略并记住 · a 本节全采用 · r 重新检查 · Esc 关闭校对",
   "hint.chooserRequired": "⏎ 确认默认 · 数字直选 · 这一步必须二选一，不能取消",
   "hint.structure": "hjkl 移动 · ⏎ 写作 · o/i/n 新节点 · dd 坟场 · s 搜索 · Ctrl+Shift+F 查找全文 · / 命令 · Ctrl+Shift+/ 速查",

@@ -1,12 +1,16 @@
 import { t } from "../i18n/active";
 import { browserKeys, keyHint } from "../keys/browserKeys";
+import { panelOf } from "../panel/wire";
+import { useWorkbench } from "../palette/hooks";
 import { useLang, useSession, useShell, useView } from "./hooks";
+import { useStore } from "./store";
 
 export function HintBar() {
   useLang();
   useView();
   useSession();
   const shell = useShell();
-  const key = shell.hint();
+  const panel = useStore(panelOf(useWorkbench()).state);
+  const key = shell.hint(panel.open?.kind === "discussion");
   return <footer className="hintbar">{key ? keyHint(t(key), browserKeys(shell.platform)) : ""}</footer>;
 }

@@ -78,9 +78,9 @@ export class Shell {
     return deriveMode({ ...v, overlay: v.overlay?.kind ?? null, startPage: this.session.index === null });
   }
 
-  hint() {
+  hint(discussionOpen = false) {
     const v = this.view.get();
-    return hintKey({ ...v, overlay: v.overlay?.kind ?? null, startPage: this.session.index === null });
+    return hintKey({ ...v, overlay: v.overlay?.kind ?? null, startPage: this.session.index === null, discussionOpen });
   }
 
   // ── Settings-backed commands ──────────────────────────────────

@@ -64,6 +64,8 @@ export function deriveMode(s: ModeInput): Mode {
 export interface HintInput extends ModeInput {
   readonly vim: boolean;
   readonly vimState: VimState;
+  /** An open discussion answers its own keys, not the list's. */
+  readonly discussionOpen?: boolean;
 }
 
 const sidePanelOpen = (slot: PaneSlot) => slot === "panel" || slot === "proof";
@@ -78,7 +80,8 @@ export function hintKey(s: HintInput): TextKey | null {
     case "start":
       return null;
     case "panel":
-      return s.paneSlot === "proof" ? "hint.proof" : "hint.panel";
+      if (s.paneSlot === "proof") return "hint.proof";
+      return s.discussionOpen ? "hint.discussion" : "hint.panel";
     case "write": {
       const vim = s.vim ? (s.vimState === "insert" ? "VimInsert" : "VimNormal") : "";
       return `hint.write${vim}${sidePanelOpen(s.paneSlot) ? "Panel" : ""}` as TextKey;

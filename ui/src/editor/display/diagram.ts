@@ -1,5 +1,6 @@
 // Diagram rendering: each (syntax, code) pair is drawn once and remembered.
 // The renderers are large, so they load only when a diagram first appears.
+import { matchMermaidLook, type DiagramLook } from "./d2look";
 import { withStyleNonce } from "./nonce";
 import { sanitizeSvg } from "./sanitize";
 
@@ -83,6 +84,11 @@ function token(name: string, fallback: string): string {
   return v === "" ? fallback : v;
 }
 
+/** The colours both renderers draw in: lines in the dim ink, nodes on the second paper. */
+function pageLook(): DiagramLook {
+  return { line: token("--dim", "#6e6a60"), fill: token("--paper-2", "#f4f2ec"), ink: token("--ink", "#262420") };
+}
+
 export function proseFont(): string {
   return token("--f-body", '"Noto Serif CJK SC", "Source Han Serif SC", serif');
 }
@@ -98,7 +104,7 @@ function loadMermaid(): Promise<Mermaid> {
       import("@mermaid-js/layout-elk"),
     ]);
     mermaid.registerLayoutLoaders(elk);
-    const ink = token("--ink", "#262420");
+    const { line: dim, fill: node, ink } = pageLook();
     const paper = token("--paper", "#fbfaf7");
     const line = token("--line", "#e6e2d9");
     mermaid.initialize({
@@ -115,12 +121,12 @@ function loadMermaid(): Promise<Mermaid> {
         fontFamily: proseFont(),
         fontSize: "15px",
         background: paper,
-        primaryColor: token("--paper-2", "#f4f2ec"),
+        primaryColor: node,
         primaryTextColor: ink,
-        primaryBorderColor: token("--dim", "#6e6a60"),
+        primaryBorderColor: dim,
         secondaryColor: "#eef1f5",
         tertiaryColor: paper,
-        lineColor: token("--dim", "#6e6a60"),
+        lineColor: dim,
         textColor: ink,
         edgeLabelBackground: paper,
         clusterBkg: paper,
@@ -213,7 +219,7 @@ function inHostedWorker<T>(make: () => T): T {
 // match mermaid's 15 px and both kinds of diagram share one scale.
 const D2_SCALE = 15 / 16;
 
-/** Drops d2's opaque background, sets its text in the prose font and its size to the shared scale. */
+/** Drops d2's opaque background, sets its text in the prose font, its lines in mermaid's look and its size to the shared scale. */
 function finishD2(svg: Element): Element {
   const inner = svg.querySelector("svg.d2-svg") ?? svg;
   const first = inner.firstElementChild;
@@ -223,6 +229,7 @@ function finishD2(svg: Element): Element {
     svg.setAttribute("width", String(Math.round((box[2] ?? 0) * D2_SCALE)));
     svg.setAttribute("height", String(Math.round((box[3] ?? 0) * D2_SCALE)));
   }
+  matchMermaidLook(svg, pageLook(), D2_SCALE);
   const font = proseFont();
   for (const t of Array.from(svg.querySelectorAll("text"))) {
     (t as SVGElement).style.setProperty("font-family", font);
