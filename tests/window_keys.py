@@ -27,8 +27,8 @@ def press(d, keysyms):
     time.sleep(KEY_GAP_S)
 
 
-def chord(spec):
-    *mods, key = spec.split("+")
+def chord(keys):
+    *mods, key = keys.split("+")
     return [MODIFIERS[m] for m in mods] + [key]
 
 
