@@ -1,4 +1,5 @@
-// Result<T>: a value or the message that refuses it. Core modules return it
+// Result<T>: a value or the message that refuses it; Status (Result<void>):
+// done, or the message that refuses it. Core modules return it
 // where src/app code would use std::expected, which clang 14 (the fuzzer's
 // compiler) lacks.
 #pragma once
@@ -38,5 +39,25 @@ class [[nodiscard]] Result {
  private:
   std::variant<T, Err> v_;
 };
+
+// Done, or the refusal: never an optional whose presence means failure.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;                                                   // done
+  Result(Err err) : failed_(true), message_(std::move(err.message)) {}  // NOLINT
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+
+  // Precondition: !ok().
+  const std::string& error() const { return message_; }
+
+ private:
+  bool failed_ = false;
+  std::string message_;
+};
+
+using Status = Result<void>;
 
 }  // namespace plumeo
