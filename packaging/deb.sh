@@ -52,7 +52,8 @@ SHLIBS=$(cd "$WORK/src" && dpkg-shlibdeps -O "$BINARY" "$WINDOW" 2>/dev/null | s
 
 # Spelling needs its dictionary; the body text its serif CJK face; export
 # runs pandoc and WeasyPrint; the update check asks gh.
-DEPENDS="$SHLIBS, hunspell-en-us, fonts-noto-cjk, pandoc, weasyprint"
+# libcurl is loaded when an update or an assistant service is first asked (no link to see).
+DEPENDS="$SHLIBS, libcurl4 (>= 7.85), hunspell-en-us, fonts-noto-cjk, pandoc, weasyprint"
 RECOMMENDS="gh, xdg-utils"
 
 mkdir -p "$ROOT/DEBIAN"

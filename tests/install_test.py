@@ -136,7 +136,7 @@ with tempfile.TemporaryDirectory() as tmp:
                                         check=True).stdout.strip()
     assert field("Version") == version
     depends = field("Depends")
-    for needed in ["libwebkit2gtk-4.1-0", "libhunspell-1.7-0", "hunspell-en-us", "fonts-noto-cjk", "pandoc",
+    for needed in ["libwebkit2gtk-4.1-0", "libhunspell-1.7-0", "libcurl4", "hunspell-en-us", "fonts-noto-cjk", "pandoc",
                    "weasyprint"]:
         assert needed in depends, (needed, depends)
     unpacked = f"{tmp}/unpacked"

@@ -1,6 +1,7 @@
 #include "util/http.h"
 
-#include <curl/curl.h>
+#include "util/curl_loader.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,51 +18,60 @@ constexpr long kStallSeconds = 60;
 constexpr long kConnectSeconds = 20;
 constexpr long kMaxRedirects = 5;
 
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
+// One transfer's handle and header list, freed through the loaded library.
 struct Easy {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle{curl_easy_init(), curl_easy_cleanup};
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers{nullptr, curl_slist_free_all};
+  const Curl* c = nullptr;
+  CURL* handle = nullptr;
+  curl_slist* headers = nullptr;
   char error[CURL_ERROR_SIZE] = {};
+
+  Easy() = default;
+  Easy(const Easy&) = delete;
+  Easy& operator=(const Easy&) = delete;
+  ~Easy() {
+    if (!c) return;
+    if (handle) c->easy_cleanup(handle);
+    if (headers) c->slist_free_all(headers);
+  }
 };
 
-bool prepare(Easy& e, const std::string& url, const Headers& headers) {
-  if (!curl_ready() || !e.handle) return false;
-  CURL* h = e.handle.get();
+Status prepare(Easy& e, const std::string& url, const Headers& headers) {
+  Result<const Curl*> lib = curl();
+  if (!lib) return Err{lib.error()};
+  e.c = *lib;
+  e.handle = e.c->easy_init();
+  if (!e.handle) return Err{"the HTTP library did not start"};
+  CURL* h = e.handle;
   for (const std::string& line : headers) {
-    curl_slist* next = curl_slist_append(e.headers.get(), line.c_str());
-    if (!next) return false;
-    e.headers.release();
-    e.headers.reset(next);
+    curl_slist* next = e.c->slist_append(e.headers, line.c_str());
+    if (!next) return Err{"the HTTP library did not start"};
+    e.headers = next;
   }
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers.get());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  e.c->easy_setopt(h, CURLOPT_URL, url.c_str());
+  e.c->easy_setopt(h, CURLOPT_HTTPHEADER, e.headers);
+  e.c->easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
+  e.c->easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  e.c->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  e.c->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Release hosts redirect to their storage; only ever to https. libcurl
   // drops our Authorization header when a redirect leaves the first host.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "plumeo/" PLUMEO_VERSION);
-  return true;
+  e.c->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  e.c->easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  e.c->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  e.c->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  e.c->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  e.c->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  e.c->easy_setopt(h, CURLOPT_USERAGENT, "plumeo/" PLUMEO_VERSION);
+  return {};
 }
 
 Err failure(const Easy& e, CURLcode code) {
   if (code == CURLE_HTTP_RETURNED_ERROR) {
     long status = 0;
-    curl_easy_getinfo(e.handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    e.c->easy_getinfo(e.handle, CURLINFO_RESPONSE_CODE, &status);
     return Err{"HTTP " + std::to_string(status)};
   }
-  return Err{e.error[0] ? std::string(e.error) : std::string(curl_easy_strerror(code))};
+  return Err{e.error[0] ? std::string(e.error) : std::string(e.c->easy_strerror(code))};
 }
 
 struct TextSink {
@@ -81,6 +91,7 @@ size_t write_text(char* data, size_t, size_t n, void* user) {
 }
 
 struct FileSink {
+  const Curl* c;
   CURL* handle;
   int fd;
   const Progress& progress;
@@ -97,7 +108,7 @@ size_t write_file(char* data, size_t, size_t n, void* user) {
   }
   sink.received += n;
   curl_off_t size = -1;
-  curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  sink.c->easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
   if (sink.progress)
     sink.progress(sink.received, size >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(size)) : std::nullopt);
   return n;
@@ -106,6 +117,7 @@ size_t write_file(char* data, size_t, size_t n, void* user) {
 constexpr size_t kMaxErrorBody = 16 * 1024;
 
 struct StreamSink {
+  const Curl* c;
   CURL* handle;
   const Piece& on_piece;
   const std::function<bool()>& keep_going;
@@ -117,7 +129,7 @@ struct StreamSink {
 size_t write_stream(char* data, size_t, size_t n, void* user) {
   auto& sink = *static_cast<StreamSink*>(user);
   sink.last_byte = std::chrono::steady_clock::now();
-  if (sink.end.status == 0) curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &sink.end.status);
+  if (sink.end.status == 0) sink.c->easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &sink.end.status);
   if (sink.end.status >= 400) {
     sink.end.body.append(data, std::min(n, kMaxErrorBody - std::min(kMaxErrorBody, sink.end.body.size())));
     return n;
@@ -148,30 +160,30 @@ StreamEnd post_stream(const std::string& url, const Headers& headers, const std:
                               const Piece& on_piece, const std::function<bool()>& keep_going,
                               const StreamLimits& limits) {
   Easy e;
-  if (!prepare(e, url, headers)) {
+  if (Status ready = prepare(e, url, headers); !ready) {
     StreamEnd end;
-    end.error = "the HTTP library did not start";
+    end.error = ready.error();
     return end;
   }
-  CURL* h = e.handle.get();
-  StreamSink sink{h, on_piece, keep_going, std::chrono::seconds(limits.stall_seconds),
+  CURL* h = e.handle;
+  StreamSink sink{e.c, h, on_piece, keep_going, std::chrono::seconds(limits.stall_seconds),
                   std::chrono::steady_clock::now(), {}};
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L);  // the service's own words are in the body
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  e.c->easy_setopt(h, CURLOPT_FAILONERROR, 0L);  // the service's own words are in the body
+  e.c->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   // Plain http goes only to this machine: never through a proxy, which would see the key.
-  if (url.starts_with("http://")) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 0L);  // the progress callback measures silence
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.total_seconds);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_stream);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stream_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode code = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &sink.end.status);
+  if (url.starts_with("http://")) e.c->easy_setopt(h, CURLOPT_NOPROXY, "*");
+  e.c->easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
+  e.c->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  e.c->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
+  e.c->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 0L);  // the progress callback measures silence
+  e.c->easy_setopt(h, CURLOPT_TIMEOUT, limits.total_seconds);
+  e.c->easy_setopt(h, CURLOPT_WRITEFUNCTION, write_stream);
+  e.c->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  e.c->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stream_progress);
+  e.c->easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+  e.c->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  const CURLcode code = e.c->easy_perform(h);
+  e.c->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &sink.end.status);
   if (sink.end.stopped || code == CURLE_OK) return std::move(sink.end);
   sink.end.timed_out = sink.end.timed_out || code == CURLE_OPERATION_TIMEDOUT;
   sink.end.error = failure(e, code).message;
@@ -180,11 +192,11 @@ StreamEnd post_stream(const std::string& url, const Headers& headers, const std:
 
 Result<std::string> fetch_text(const std::string& url, const Headers& headers, size_t max_bytes) {
   Easy e;
-  if (!prepare(e, url, headers)) return Err{"the HTTP library did not start"};
+  if (Status ready = prepare(e, url, headers); !ready) return Err{ready.error()};
   TextSink sink{{}, max_bytes};
-  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEFUNCTION, write_text);
-  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(e.handle.get());
+  e.c->easy_setopt(e.handle, CURLOPT_WRITEFUNCTION, write_text);
+  e.c->easy_setopt(e.handle, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = e.c->easy_perform(e.handle);
   if (sink.too_long) return Err{"the answer is longer than " + std::to_string(max_bytes) + " bytes"};
   if (code != CURLE_OK) return failure(e, code);
   return std::move(sink.body);
@@ -192,11 +204,11 @@ Result<std::string> fetch_text(const std::string& url, const Headers& headers, s
 
 Result<bool> download_to(const std::string& url, const Headers& headers, int fd, const Progress& progress) {
   Easy e;
-  if (!prepare(e, url, headers)) return Err{"the HTTP library did not start"};
-  FileSink sink{e.handle.get(), fd, progress};
-  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEFUNCTION, write_file);
-  curl_easy_setopt(e.handle.get(), CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(e.handle.get());
+  if (Status ready = prepare(e, url, headers); !ready) return Err{ready.error()};
+  FileSink sink{e.c, e.handle, fd, progress};
+  e.c->easy_setopt(e.handle, CURLOPT_WRITEFUNCTION, write_file);
+  e.c->easy_setopt(e.handle, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = e.c->easy_perform(e.handle);
   if (code != CURLE_OK) return failure(e, code);
   return true;
 }
