@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "docgen.h"
 #include "edges.h"
@@ -194,8 +195,13 @@ void BM_ServeBookMemory(benchmark::State& state) {
     const ProcessMemory idle = process_memory(server.pid());
     const Result<Road> once = open_edit_save(server, path);
     if (!once) return state.SkipWithError(once.error().c_str());
+    // What the allocator hands back once the writer pauses.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const ProcessMemory settled = process_memory(server.pid());
     const Result<Road> twice = open_edit_save(server, path);
     if (!twice) return state.SkipWithError(twice.error().c_str());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const ProcessMemory settled_again = process_memory(server.pid());
     state.counters["idle_rss_MB"] = mb(idle.rss);
     state.counters["open_rss_MB"] = mb(once->opened.rss);
     state.counters["bodies_rss_MB"] = mb(once->bodies.rss);
@@ -203,6 +209,9 @@ void BM_ServeBookMemory(benchmark::State& state) {
     state.counters["saved_rss_MB"] = mb(once->saved.rss);
     state.counters["saved_pss_MB"] = mb(once->saved.pss);
     state.counters["x_file"] = static_cast<double>(once->saved.rss) / file;
+    state.counters["settled_rss_MB"] = mb(settled.rss);
+    state.counters["settled_x_file"] = static_cast<double>(settled.rss) / file;
+    state.counters["again_settled_rss_MB"] = mb(settled_again.rss);
     state.counters["again_rss_MB"] = mb(twice->saved.rss);
     state.counters["again_x_file"] = static_cast<double>(twice->saved.rss) / file;
     state.counters["peak_rss_MB"] = mb(twice->saved.peak_rss);
