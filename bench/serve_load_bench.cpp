@@ -13,81 +13,26 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server.h"
+
 namespace plumeo {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-constexpr const char* kToken = "bench-token-0123456789abcdefghijklmnop";
-
-class Server {
- public:
-  Server() {
-    std::string tmpl = (fs::temp_directory_path() / "plumeo-load-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) setenv(var, dir_.c_str(), 1);
-      setenv("PLUMEO_TOKEN", kToken, 1);
-      setenv("PLUMEO_LOG", "error", 1);
-      execl(PLUMEO_BINARY, PLUMEO_BINARY, "serve", "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char buf[512] = {};
-    if (fgets(buf, sizeof buf, f)) {
-      std::cmatch m;
-      if (std::regex_search(buf, m, std::regex(R"(:(\d+)/)"))) port_ = std::stoi(m[1]);
-    }
-    fclose(f);
-  }
-  ~Server() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    fs::remove_all(dir_);
-  }
-  int port() const { return port_; }
-  const std::string& dir() const { return dir_; }
-
-  // The envelope of one call on `client` (a fresh one when null).
-  nlohmann::json call(const std::string& command, const nlohmann::json& args, httplib::Client* client = nullptr) const {
-    httplib::Client own("127.0.0.1", port_);
-    httplib::Client& c = client ? *client : own;
-    auto res = c.Post(("/ipc/" + command).c_str(), {{"Authorization", std::string("Bearer ") + kToken}}, args.dump(),
-                      "application/json");
-    if (!res || res->status != 200) return {{"err", "http " + std::to_string(res ? res->status : -1)}};
-    return nlohmann::json::parse(res->body, nullptr, false);
-  }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 int connect_to(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -102,7 +47,7 @@ int connect_to(int port) {
 // `n` event streams opened at once; their sockets.
 std::vector<int> open_streams(const Server& server, int n) {
   std::vector<int> held;
-  const std::string stream_request = "GET /events?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+  const std::string stream_request = "GET /events?token=" + std::string(kBenchToken) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                      std::to_string(server.port()) + "\r\n\r\n";
   for (int i = 0; i < n; ++i) {
     held.push_back(connect_to(server.port()));

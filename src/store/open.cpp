@@ -14,6 +14,7 @@
 #include "util/ulid.h"
 #include "util/log.h"
 #include "util/utf8.h"
+#include "verbs.h"
 
 namespace plumeo::store {
 namespace {
@@ -130,6 +131,12 @@ Result<OpenDoc> load_doc(const std::string& path) {
   open.path = path;
   open.stem = stem_of(path);
   open.doc = parse_inner(*text, open.stem, true);
+  // Whether a book's sections stand in canonical order takes a while to
+  // find out: a copy (sharing the nodes) is looked at on the other core
+  // while the migrations below look at the tree.
+  std::future<bool> in_order = std::async(std::launch::async | std::launch::deferred,
+                                          [tree = open.doc] { return verbs::in_canonical_order(tree); });
+  const bool read_as_is = !open.doc.rewritten && !open.doc.roles_repaired;
   open.unrecorded = open.doc;
   open.opened_at = history::now_ms();
   record_disk_state(path, digest.get());
@@ -137,6 +144,14 @@ Result<OpenDoc> load_doc(const std::string& path) {
   bool migrated = adopt_role(open.doc, NodeRole::Inbox, kInboxTitle);
   migrated = adopt_role(open.doc, NodeRole::Grave, kGraveTitle) || migrated;
   migrated = migrate_tiers(open.doc) || migrated;
+  // A text read without a change is what the writer gives back for its
+  // tree, and reading it again gives the same tree: in canonical order the
+  // tree is its own canonical form, so the first edit needs no re-read.
+  const bool ordered = in_order.get();
+  if (read_as_is && !migrated && ordered) {
+    open.canonical = true;
+    facts(open).ordered = true;
+  }
 
   if (open.doc.rewritten) {
     if (auto err = save_open_doc(open, false)) return Err{*err};

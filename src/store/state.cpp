@@ -40,10 +40,17 @@ Json make_snapshot(const OpenDoc& open, Bodies bodies) {
   const bool with_bodies = bodies == Bodies::all;
   if (!with_bodies) s["outlineOnly"] = true;
   // The links are scanned on the other core while the nodes are written;
-  // neither changes the tree, and the link cache is the scan's alone.
+  // neither changes the tree, and the link cache is the scan's alone. With
+  // the links at hand, that core also finds whether embeds close a cycle
+  // when nothing has found out yet for this tree (a book just opened).
   LinkCache& links = caches(open).links;
-  std::future<std::vector<Edge>> scanned =
-      std::async(std::launch::async, [&open, &links] { return scan(open.doc, links); });
+  TreeFacts& known = facts(open);
+  std::optional<bool> acyclic = known.acyclic;
+  std::future<std::vector<Edge>> scanned = std::async(std::launch::async, [&open, &links, &acyclic] {
+    std::vector<Edge> edges = scan(open.doc, links);
+    if (!acyclic) acyclic = !embed_cycle(open.doc, links);
+    return edges;
+  });
   Json& nodes = s["nodes"] = Json::array();
   std::vector<const Node*> outline;
   if (!with_bodies) outline.reserve(open.doc.size());
@@ -52,6 +59,7 @@ Json make_snapshot(const OpenDoc& open, Bodies bodies) {
     if (!with_bodies) outline.push_back(&n);
   });
   std::vector<Edge> found = scanned.get();
+  known.acyclic = acyclic;
   Json& edges = s["edges"] = Json::array();
   for (const Edge& e : found) edges.push_back(edge_json(e));
   remember_sent(open, rev, std::move(outline));

@@ -1,9 +1,12 @@
 // jemalloc's settings, read at start-up. A book-length document makes
-// blocks of ten megabytes and more (its text, a save's bytes, a snapshot);
-// by default jemalloc gives such blocks back to the system at once, and
-// every save then faults the same pages in again (a 10 MB save took 3×
-// longer). Here they share the ordinary arenas, and pages freed long ago
-// are handed back lazily (MADV_FREE), which the kernel reclaims under pressure.
+// blocks of ten megabytes and more (its text, a snapshot); by default
+// jemalloc gives such blocks back to the system at once, and each use then
+// faults the same pages in again (a 10 MB save took 3× longer when it still
+// joined the text). Here they share the ordinary arenas and are handed
+// back a second after they were freed, by jemalloc's own thread even while
+// the process sleeps: pages merely marked free (MADV_FREE) still counted
+// as the server's, and opening a 50 MB book left 630 MB resident (690 MB
+// once opened again) where it now settles at 340 MB (315 MB).
 // Huge pages where the kernel offers them: opening a book touches some 100 MB
 // for the first time, and 4 KB faults were a third of a fresh open's time.
 // Four arenas, not four per core: with huge pages every arena a thread
@@ -13,5 +16,6 @@
 // takes most allocations without the arena's lock.
 extern "C" {
 // NOLINTNEXTLINE: the name is jemalloc's.
-const char* malloc_conf = "oversize_threshold:0,muzzy_decay_ms:-1,thp:always,narenas:4";
+const char* malloc_conf =
+    "oversize_threshold:0,dirty_decay_ms:1000,muzzy_decay_ms:0,background_thread:true,thp:always,narenas:4";
 }
