@@ -1,5 +1,6 @@
 #include "app/core.h"
 
+#include "util/heap.h"
 #include "util/log.h"
 
 namespace plumeo {
@@ -37,6 +38,7 @@ Core::Core(EventSink& events, std::function<void()> shell_end)
       shell_end_(std::move(shell_end)),
       handshake_(events, timers_, lifecycle_, ShellExit{[this] { request_exit(); }, [this] { shell_end_(); }}),
       workers_(kWorkerThreads) {
+  purge_freed_memory_in_background();
   Services services{events_, assets_, lifecycle_};
   register_modules(table_, services);
   docs_ = services.docs;

@@ -4,7 +4,7 @@
 // faults the same pages in again (a 10 MB save took 3× longer when it still
 // joined the text). Here they share the ordinary arenas and are handed
 // back a second after they were freed, by jemalloc's own thread even while
-// the process sleeps: pages merely marked free (MADV_FREE) still counted
+// the process sleeps (started by the shells: util/heap.h): pages merely marked free (MADV_FREE) still counted
 // as the server's, and opening a 50 MB book left 630 MB resident (690 MB
 // once opened again) where it now settles at 340 MB (315 MB).
 // Huge pages where the kernel offers them: opening a book touches some 100 MB
@@ -17,5 +17,5 @@
 extern "C" {
 // NOLINTNEXTLINE: the name is jemalloc's.
 const char* malloc_conf =
-    "oversize_threshold:0,dirty_decay_ms:1000,muzzy_decay_ms:0,background_thread:true,thp:always,narenas:4";
+    "oversize_threshold:0,dirty_decay_ms:1000,muzzy_decay_ms:0,thp:always,narenas:4";
 }
