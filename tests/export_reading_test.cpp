@@ -263,6 +263,18 @@ size_t ink_on(const std::string& pdf, int page, const std::string& root) {
                                            [](char c) { return static_cast<unsigned char>(c) < 200; }));
 }
 
+// Chinese glyphs are drawn, not only named: the CJK face is cut down to the
+// glyphs used, and a page of nothing but Chinese shows its ink in poppler.
+TEST_F(Reading, AChinesePageShowsItsGlyphs) {
+  std::string text = "# 字 <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5F01 -->\n\n";
+  for (int i = 0; i < 12; ++i) text += "这是一段足够长的中文正文，用来把页面填满，每一个字都要画出来。\n\n";
+  put(doc_, text);
+  ASSERT_TRUE(store::doc_open(state_, doc_));
+  const std::string pdf = exported("zh.pdf");
+  EXPECT_NE(output_of("pdftotext -enc UTF-8 '" + pdf + "' -").find("每一个字都要画出来"), std::string::npos);
+  EXPECT_GT(ink_on(pdf, 1, dir_.file("ink")), 400u) << output_of("pdffonts '" + pdf + "'");
+}
+
 // A book long enough to be drawn in parts at once (over 120,000 bytes of
 // HTML) reads as one: every page shows its text under its own number, and
 // the notes count on across parts.

@@ -20,6 +20,7 @@ tempfile.tempdir = sys.argv[3]
 
 from fontTools import subset
 from fontTools.ttLib import TTLibError
+import pydyf
 import weasyprint.pdf
 from weasyprint import HTML, default_url_fetcher
 from weasyprint.pdf import stream
@@ -37,12 +38,27 @@ def fetch(url, *args, **kwargs):
 original_clean = stream.Font.clean
 
 
+# A CID-keyed CFF face whose glyphs stand in CID order (Noto CJK) goes in
+# bare, as a CIDFontType0C program: the PDF calls its glyphs by CID, which
+# the cut-down program's charset keeps, so the 65,000 empty places of the
+# glyphs left out need not be kept (making and writing those was nearly all
+# of the time). Wrapped as OpenType, poppler would call glyphs by place.
+def by_cid(ttfont):
+    if 'CFF ' not in ttfont or not hasattr(ttfont['CFF '].cff.topDictIndex[0], 'ROS'):
+        return False
+    return all(name == 'cid%05d' % i for i, name in enumerate(ttfont.getGlyphOrder()[1:], 1))
+
+
+BARE_CFF = b'\x01\x00\x04'  # the header of CFF version 1.0; no OpenType file starts so
+
+
 def clean(self, cmap):
     if getattr(self, 'plumeo_done', False):
         return
     if self.ttfont is None or not cmap or 'fvar' in self.ttfont:
         return original_clean(self, cmap)
-    options = subset.Options(retain_gids=True, passthrough_tables=True, ignore_missing_glyphs=True,
+    bare = by_cid(self.ttfont)
+    options = subset.Options(retain_gids=not bare, passthrough_tables=True, ignore_missing_glyphs=True,
                              hinting=True, desubroutinize=False)
     options.drop_tables += ['GSUB', 'GPOS', 'SVG']
     subsetter = subset.Subsetter(options)
@@ -51,10 +67,17 @@ def clean(self, cmap):
         subsetter.subset(self.ttfont)
     except TTLibError:
         return
+    if bare:
+        self.file_content = self.ttfont['CFF '].compile(self.ttfont)
+        return
     self.ttfont.recalcBBoxes = False
     out = io.BytesIO()
     self.ttfont.save(out)
     self.file_content = out.getvalue()
+
+
+stream.Font.type = property(
+    lambda self: 'otf' if self.file_content[:4] == b'OTTO' or self.file_content[:3] == BARE_CFF else 'ttf')
 
 
 original_fonts = weasyprint.pdf.build_fonts_dictionary
@@ -95,7 +118,12 @@ def fonts_at_once(pdf, fonts, optimize_size):
         if data:
             font.file_content = data
             font.plumeo_done = True
-    return original_fonts(pdf, fonts, optimize_size)
+    made = original_fonts(pdf, fonts, optimize_size)
+    for each in pdf.objects:
+        if isinstance(each, pydyf.Stream) and each.stream and each.stream[0][:3] == BARE_CFF \
+                and each.extra.get('Subtype') == '/OpenType':
+            each.extra['Subtype'] = '/CIDFontType0C'
+    return made
 
 
 stream.Font.clean = clean
