@@ -161,17 +161,20 @@ def top_level(body):
 # the text (a Han character counted twice: it is as wide as two letters)
 # is nearest to an even share.
 def parts_of(body, count, top):
+    def weight(html):
+        text = re.sub(r'<[^>]*>', '', html)
+        return len(text) + len(re.findall(r'[\u2e80-\u9fff\uff00-\uffef]', text))
+
     cuts = [m.start() + 1 for m in re.finditer(r'\n<h%d[ >]' % top, body)] if top else []
-    weight, done, at = [], 0, 0
+    before, done, at = [], 0, 0
     for cut in cuts:
-        text = re.sub(r'<[^>]*>', '', body[at:cut])
-        done += len(text) + len(re.findall(r'[\u2e80-\u9fff\uff00-\uffef]', text))
-        weight.append(done)
+        done += weight(body[at:cut])
+        before.append(done)
         at = cut
-    total = done + len(re.sub(r'<[^>]*>', '', body[at:])) + 1
+    total = done + weight(body[at:]) + 1
     chosen = []
     for k in range(1, count):
-        best = min(range(len(cuts)), key=lambda j: abs(weight[j] - total * k / count), default=None)
+        best = min(range(len(cuts)), key=lambda j: abs(before[j] - total * k / count), default=None)
         if best is not None and (not chosen or best > chosen[-1]) and cuts[best] > 0:
             chosen.append(best)
     bounds = [0] + [cuts[j] for j in chosen] + [len(body)]
@@ -330,7 +333,7 @@ allowed = set(files.split())
 head_end, body_end = html.find('<body>') + len('<body>'), html.rfind('</body>')
 top = top_level(html[head_end:body_end]) if 0 < head_end < body_end else 0
 if top and len(html) >= BOOK:
-    html = html.replace('</head>', '<style>h%d { break-before: page; }</style></head>' % top, 1)
+    html = html.replace('</head>', '<style>h%d:not(.title) { break-before: page; }</style></head>' % top, 1)
     head_end, body_end = html.find('<body>') + len('<body>'), html.rfind('</body>')
 count = min(workers, len(html) // (BOOK // 2)) if qpdf and top else 1
 if count > 1 and len(parts_of(html[head_end:body_end], count, top)) > 1:
