@@ -3,9 +3,10 @@
 // time is theirs: this measures what a writer waits for, and shows a
 // converter regression or a pipeline that copies too much. The HTML export
 // is the PDF's floor, in the same run: the PDF is drawn from that HTML and
-// should take at most four times as long. One iteration each, since a run
-// takes seconds (--benchmark_repetitions=3 for a steadier reading). The
-// counters at_<step> say when each step began, in seconds.
+// should take at most four times as long: its counter over_html is that
+// ratio, against the HTML export of the same run. One iteration each, since
+// a run takes seconds (--benchmark_repetitions=3 for a steadier reading).
+// The counters at_<step> say when each step began, in seconds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +20,9 @@
 
 namespace plumeo {
 namespace {
+
+// The last HTML export's time, in seconds: the PDF's floor.
+double html_seconds = 0;
 
 void BM_Export(benchmark::State& state) {
   const auto format = static_cast<exporter::Format>(state.range(0));
@@ -36,6 +40,7 @@ void BM_Export(benchmark::State& state) {
   watch.report = [&](std::string_view step, int done, int) {
     if (done == 0) began.try_emplace("at_" + std::string(step), std::chrono::duration<double>(Clock::now() - start).count());
   };
+  double took = 0;
   for (auto _ : state) {
     began.clear();
     start = Clock::now();
@@ -45,7 +50,10 @@ void BM_Export(benchmark::State& state) {
       return;
     }
     bytes = made->bytes.size();
+    took = std::chrono::duration<double>(Clock::now() - start).count();
   }
+  if (format == exporter::Format::html) html_seconds = took;
+  if (format == exporter::Format::pdf && html_seconds > 0) state.counters["over_html"] = took / html_seconds;
   for (const auto& [step, at] : began) state.counters[step] = at;
   state.counters["input_MB"] = static_cast<double>(text.size()) / (1 << 20);
   state.counters["output_MB"] = static_cast<double>(bytes) / (1 << 20);

@@ -16,6 +16,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 
 #include "export/reach.h"
@@ -263,6 +265,18 @@ size_t ink_on(const std::string& pdf, int page, const std::string& root) {
                                            [](char c) { return static_cast<unsigned char>(c) < 200; }));
 }
 
+// Chinese glyphs are drawn, not only named: the CJK face is cut down to the
+// glyphs used, and a page of nothing but Chinese shows its ink in poppler.
+TEST_F(Reading, AChinesePageShowsItsGlyphs) {
+  std::string text = "# 字 <!-- vx:01ARZ3NDEKTSV4RRFFQ69G5F01 -->\n\n";
+  for (int i = 0; i < 12; ++i) text += "这是一段足够长的中文正文，用来把页面填满，每一个字都要画出来。\n\n";
+  put(doc_, text);
+  ASSERT_TRUE(store::doc_open(state_, doc_));
+  const std::string pdf = exported("zh.pdf");
+  EXPECT_NE(output_of("pdftotext -enc UTF-8 '" + pdf + "' -").find("每一个字都要画出来"), std::string::npos);
+  EXPECT_GT(ink_on(pdf, 1, dir_.file("ink")), 400u) << output_of("pdffonts '" + pdf + "'");
+}
+
 // A book long enough to be drawn in parts at once (over 120,000 bytes of
 // HTML) reads as one: every page shows its text under its own number, and
 // the notes count on across parts.
@@ -296,6 +310,52 @@ TEST_F(Reading, ALongPdfDrawnInPartsReadsAsOne) {
     }
   }
   EXPECT_EQ(next_note, 9) << "every note once, in order";
+}
+
+// The parts of a book are joined into one: the outline lists every chapter
+// at the page it begins, each chapter begins a page of its own (so where
+// one part ends shows nothing), and a link from the last part to the first
+// chapter still leads there.
+TEST_F(Reading, ALongPdfHasOneOutlineAndLinksAcrossItsParts) {
+  put(doc_, testing::long_book() + "\n回到[第一章](#第1章)。\n");
+  ASSERT_TRUE(store::doc_open(state_, doc_));
+  const std::string pdf = exported("book.pdf");
+  const Json file = Json::parse(output_of("qpdf --json=2 --json-key=outlines --json-key=pages --json-key=qpdf '" + pdf + "'"),
+                                nullptr, false);
+  ASSERT_TRUE(file.is_object()) << "qpdf cannot read the joined file";
+  std::map<std::string, int> page_of;  // page object -> page number
+  for (size_t i = 0; i < file["pages"].size(); ++i) page_of[file["pages"][i]["object"]] = static_cast<int>(i) + 1;
+  std::map<std::string, int> chapter_at;
+  std::function<void(const Json&)> walk = [&](const Json& items) {
+    for (const Json& item : items) {
+      chapter_at[item["title"]] = item["destpageposfrom1"];
+      walk(item["kids"]);
+    }
+  };
+  walk(file["outlines"]);
+  for (int ch = 1; ch <= 8; ++ch) {
+    const std::string title = "第" + std::to_string(ch) + "章";
+    ASSERT_TRUE(chapter_at.contains(title)) << title << " is not in the outline";
+    const int page = chapter_at[title];
+    std::string t = output_of("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                              pdf + "' - 2>/dev/null");
+    EXPECT_TRUE(t.starts_with(title)) << title << " does not begin page " << page << ":\n" << t.substr(0, 200);
+  }
+  // The link's named place is in the catalog's names and is chapter 1's page.
+  const Json& objects = file["qpdf"][1];
+  const std::string root = objects["trailer"]["value"]["/Root"];
+  const Json& dests = objects["obj:" + root]["value"]["/Names"]["/Dests"]["/Names"];
+  std::map<std::string, int> named;
+  for (size_t i = 0; i + 1 < dests.size(); i += 2) named[dests[i]] = page_of[dests[i + 1][0]];
+  int links = 0;
+  for (const auto& [key, object] : objects.items()) {
+    const Json& v = object.value("value", Json::object());
+    if (!v.is_object() || v.value("/Subtype", "") != "/Link" || !v.contains("/Dest")) continue;
+    ++links;
+    ASSERT_TRUE(named.contains(v["/Dest"])) << "a link to " << v["/Dest"] << " leads nowhere";
+    EXPECT_EQ(named[v["/Dest"]], chapter_at["第1章"]);
+  }
+  EXPECT_EQ(links, 1);
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ std::optional<std::string> interpreter_of(const std::string& script) {
   return ::stat(line.c_str(), &st) == 0 ? std::optional(line) : std::nullopt;
 }
 
-// Parts of a long PDF drawn at once: one per core, up to six; more parts
-// save less than each one's fonts cost.
+// Parts of a long PDF drawn at once: one per core, up to six; eight saved
+// only a twentieth of the time on the 1 MB book.
 unsigned pdf_parts() { return std::clamp(std::thread::hardware_concurrency(), 1u, 6u); }
 
 // The compiled text in format `f` as pandoc writes it, through its tree and

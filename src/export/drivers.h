@@ -15,9 +15,10 @@
 namespace plumeo::exporter {
 
 // The interpreter's arguments for drawing the HTML on its standard input
-// into a PDF on its standard output. A long document is drawn in up to
-// `parts` pieces at once into the existing folder `work` and joined by
-// `qpdf` (when that is not empty). It reports its steps on standard error
+// into a PDF on its standard output. A book begins each top-level section
+// on a page of its own and is drawn in up to `parts` pieces at once into
+// the existing folder `work`, joined by `qpdf` (when that is not empty) into
+// one file with one outline. It reports its steps on standard error
 // (export/run's progress lines): "draw <done> <total>", "join 0 1".
 std::vector<std::string> pdf_args(const std::string& qpdf, unsigned parts, const std::string& work);
 
