@@ -1,8 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
-import { boot } from "./shell/boot";
-import { ShellContext } from "./shell/hooks";
+import { App } from "./app/App";
+import { boot } from "./app/boot";
+import { ShellContext } from "./frame/hooks";
 import { mountEditorStyles } from "./editor/display";
 
 // Before any editor exists: its styles need the page's nonce.

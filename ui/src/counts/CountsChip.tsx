@@ -1,7 +1,7 @@
 import "./counts.css";
 import { t } from "../i18n/active";
-import { useShell } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useShell } from "../frame/hooks";
+import { useStore } from "../state/store";
 import { tallied, typed, writingCounts } from "./live";
 import { addedToday, localDate, targetsOf } from "./targets";
 

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { t } from "../i18n/active";
-import { useSession, useShell, useView } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useSession, useShell, useView } from "../frame/hooks";
+import { useStore } from "../state/store";
 import { tallied, tallyOf, typed, writingCounts } from "./live";
 import { addedToday, localDate, progressOf, refreshIfNewDay, targetsOf } from "./targets";
 

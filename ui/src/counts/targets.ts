@@ -6,8 +6,8 @@ import { ROOT_ID } from "../doc/snapshot";
 import { t, tError } from "../i18n/active";
 import { displayTitle } from "../outline/labels";
 import type { Workbench } from "../palette/workbench";
-import type { Shell } from "../shell/controller";
-import { Store } from "../shell/store";
+import type { Shell } from "../frame/controller";
+import { Store } from "../state/store";
 
 export interface TargetsState {
   /** The document the answer belongs to, by epoch. */

@@ -4,8 +4,8 @@ import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
 import { ancestorPath } from "../outline/labels";
 import { useWorkbench } from "../palette/hooks";
-import { useLang, useSession } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useLang, useSession } from "../frame/hooks";
+import { useStore } from "../state/store";
 import type { Writer } from "./writer";
 
 /** The writing pane: the path above, the title field, the body editor. Always mounted, hidden outside write mode. */

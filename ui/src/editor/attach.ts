@@ -1,13 +1,13 @@
 // Connects the writing pane to the page: the outline opens nodes in it, the
 // palette's commands reach it, and dictation lands in it.
 import type { Workbench } from "../palette/workbench";
-import type { Shell } from "../shell/controller";
-import type { Listen } from "../shell/events";
+import type { Shell } from "../frame/controller";
+import type { Listen } from "../frame/events";
 import { t } from "../i18n/active";
 import { onInject } from "./dictation";
 import { Writer } from "./writer";
 import { Places } from "./places";
-import { pageStore } from "../shell/settings";
+import { pageStore } from "../frame/settings";
 import { attachProofreading } from "../proof/wire";
 import { attachPreview } from "../preview/wire";
 

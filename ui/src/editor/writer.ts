@@ -9,9 +9,9 @@ import { ROOT_ID } from "../doc/snapshot";
 import { t, tError } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
 import { displayTitle } from "../outline/labels";
-import type { Shell } from "../shell/controller";
-import { folderOf } from "../shell/files";
-import { Store } from "../shell/store";
+import type { Shell } from "../frame/controller";
+import { folderOf } from "../frame/files";
+import { Store } from "../state/store";
 import type { DisplayHost, FocusView, NodeMap } from "./display";
 import { editingKeymap } from "./keys";
 import { insertText, ledgerEvent } from "./ledger";
@@ -22,7 +22,7 @@ import { vimExtension } from "./vimMode";
 import type { Closing } from "./text/unclosed";
 import { WritingEditor, type OpenAt } from "./WritingEditor";
 import { Places } from "./places";
-import { memoryStore } from "../shell/settings";
+import { memoryStore } from "../frame/settings";
 import { DocumentWebPictures } from "./webPictures";
 import { proofExtension, type UnderlineHost } from "../proof/underlines";
 import { sectionFind } from "../find/sectionFind";
@@ -143,7 +143,7 @@ export class Writer {
       this.editor.setOptions({ raw: v.raw, focus: v.focusView });
     };
     // Closing an overlay gives the keyboard back through the page's focus keeper
-    // (shell/focusKeeper.ts), to the title field or the editor it was taken from.
+    // (app/focusKeeper.ts), to the title field or the editor it was taken from.
     this.shell.view.subscribe(apply);
     apply();
     let lastIndex = this.session.index;

@@ -7,7 +7,7 @@ import type { HistoryVersion } from "../bridge/types";
 import { t, tError } from "../i18n/active";
 import { displayTitle } from "../outline/labels";
 import { useWorkbench } from "../palette/hooks";
-import { useLang, useView } from "../shell/hooks";
+import { useLang, useView } from "../frame/hooks";
 import { moveSelection, relativeTime } from "./model";
 import { currentText, restoreVersion } from "./restore";
 

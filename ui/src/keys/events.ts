@@ -2,7 +2,7 @@
 // whose condition holds decides the actions. A row without actions (or no
 // row) leaves the key its ordinary effect.
 import type { NavMove } from "../outline/nav";
-import type { OverlayKind } from "../shell/mode";
+import type { OverlayKind } from "../frame/mode";
 import { ownerMatches, type KeyEvent, type Owner, type OwnerContext } from "./bindings";
 
 export interface KeyContext extends OwnerContext {

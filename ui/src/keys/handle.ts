@@ -2,7 +2,7 @@
 // read into a combo, chords are resolved, and the event table's actions run.
 // The start page's own keys come last, for presses no binding claimed.
 import type { Workbench } from "../palette/workbench";
-import { shellKey } from "../shell/keys";
+import { startPageKey } from "../frame/startKeys";
 import { bindingsFor } from "./bindings";
 import { browserKeys } from "./browserKeys";
 import { ChordReader } from "./chords";
@@ -52,7 +52,7 @@ export class KeyHandler {
       for (const a of actions) this.run(a);
       if (actions.length > 0) return true;
     }
-    if (ctx.mode === "start") return shellKey(shell, press);
+    if (ctx.mode === "start") return startPageKey(shell, press);
     return false;
   }
 

@@ -4,8 +4,8 @@ import { BodyPreview } from "../editor/preview";
 import { ROOT_ID } from "../doc/snapshot";
 import { useWorkbench } from "../palette/hooks";
 import { t } from "../i18n/active";
-import { useLang, useSession } from "../shell/hooks";
-import { fileName } from "../shell/settings";
+import { useLang, useSession } from "../frame/hooks";
+import { fileName } from "../frame/settings";
 import { displayTitle } from "./labels";
 import { inGraveyard, treeOf } from "./tree";
 

@@ -1,6 +1,6 @@
 import { t } from "../i18n/active";
 import { useOutlineState, useWorkbench } from "../palette/hooks";
-import { useLang, useSession } from "../shell/hooks";
+import { useLang, useSession } from "../frame/hooks";
 import { displayTitle } from "./labels";
 
 const keepFocus = (e: React.MouseEvent) => e.preventDefault();

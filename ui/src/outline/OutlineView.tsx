@@ -3,7 +3,7 @@ import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
 import { useOutlineState, useWorkbench } from "../palette/hooks";
-import { useLang, useSession, useView } from "../shell/hooks";
+import { useLang, useSession, useView } from "../frame/hooks";
 import { Badges } from "./Badges";
 import { displayTitle, preview } from "./labels";
 import { visibleRange } from "./nav";
@@ -11,7 +11,7 @@ import { treeOf } from "./tree";
 import { RowCount } from "../counts/RowCount";
 import { tallied, tallyOf } from "../counts/live";
 import { targetsOf } from "../counts/targets";
-import { useStore } from "../shell/store";
+import { useStore } from "../state/store";
 
 /** Every row has the same height, so only the rows in view are drawn, whatever the document's size. */
 export const ROW_PX = 44;

@@ -1,5 +1,5 @@
 import "./outline.css";
-import { useView } from "../shell/hooks";
+import { useView } from "../frame/hooks";
 import { ColumnsView } from "./ColumnsView";
 import { OutlineView } from "./OutlineView";
 

@@ -1,8 +1,8 @@
 import "./palette.css";
 import { useEffect, useMemo, useRef } from "react";
 import { t, tDynamic } from "../i18n/active";
-import { useLang, useSession } from "../shell/hooks";
-import { pointerMoved } from "../shell/pointer";
+import { useLang, useSession } from "../frame/hooks";
+import { pointerMoved } from "../keys/pointer";
 import { usePaletteState, useWorkbench } from "./hooks";
 import { paletteKey, paletteRows, typed, type Row } from "./model";
 import { SECTION_LETTER } from "./registry";

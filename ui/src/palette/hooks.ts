@@ -1,6 +1,6 @@
 // How components reach the workbench (outline, palette) of the one shell.
-import { useShell } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useShell } from "../frame/hooks";
+import { useStore } from "../state/store";
 import { workbenchOf, type Workbench } from "./workbench";
 
 export function useWorkbench(): Workbench {

@@ -128,7 +128,3 @@ const byId = new Map<string, CommandSpec>(REGISTRY.map((c) => [c.id, c]));
 export function commandSpec(id: CommandId): CommandSpec {
   return byId.get(id) as CommandSpec;
 }
-
-export function isCommandId(id: string): id is CommandId {
-  return byId.has(id);
-}

@@ -4,10 +4,10 @@
 import { ROOT_ID } from "../doc/snapshot";
 import { Outline } from "../outline/outline";
 import { flagsOf } from "../outline/tree";
-import type { Shell } from "../shell/controller";
-import type { Mode } from "../shell/mode";
-import { fileName, type Position } from "../shell/settings";
-import { Store } from "../shell/store";
+import type { Shell } from "../frame/controller";
+import type { Mode } from "../frame/mode";
+import { fileName, type Position } from "../frame/settings";
+import { Store } from "../state/store";
 import type { UiFlags } from "./conditions";
 import { initialPalette, toTargetMode, type PaletteContext, type PaletteState, type Row } from "./model";
 import { commandSpec, type CommandId, type CommandMode } from "./registry";

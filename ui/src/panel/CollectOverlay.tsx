@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { t } from "../i18n/active";
 import { useWorkbench } from "../palette/hooks";
-import { useStore } from "../shell/store";
+import { useStore } from "../state/store";
 import { collectorOf } from "./wire";
 
 /** Keeps a link or a quote for the focused node: the text, its source, a note. */

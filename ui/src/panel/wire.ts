@@ -2,7 +2,7 @@
 // the palette commands it serves, the "discussion-event" stream and the
 // session's requests to list the materials again.
 import type { Workbench } from "../palette/workbench";
-import type { Listen } from "../shell/events";
+import type { Listen } from "../frame/events";
 import { Collector } from "./collecting";
 import { SidePanel } from "./panel";
 import { armDistill, discuss, onDiscussionEvent, spawn } from "./talk";

@@ -4,8 +4,8 @@ import { countProse } from "../counts/count";
 import { BodyPreview } from "../editor/preview";
 import { t } from "../i18n/active";
 import { useWorkbench } from "../palette/hooks";
-import { useLang } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useLang } from "../frame/hooks";
+import { useStore } from "../state/store";
 import { compiledPreviewOf } from "./compiled";
 import { runCopy, runExport } from "./wire";
 

@@ -5,7 +5,7 @@
 import type { MapRange } from "../bridge/types";
 import { tError } from "../i18n/active";
 import type { Workbench } from "../palette/workbench";
-import { Store } from "../shell/store";
+import { Store } from "../state/store";
 
 export interface CompiledView {
   readonly text: string;

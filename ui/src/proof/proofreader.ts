@@ -9,7 +9,7 @@ import { t, tError } from "../i18n/active";
 import { displayTitle } from "../outline/labels";
 import { inGraveyard, treeOf } from "../outline/tree";
 import type { Workbench } from "../palette/workbench";
-import { Store } from "../shell/store";
+import { Store } from "../state/store";
 import { Checker } from "./check";
 import { planAll } from "./acceptAll";
 import { askAll } from "./confirmAll";

@@ -7,10 +7,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Invoke } from "../doc/ports";
 import { outlineSnapshot } from "../outline/fixture";
 import { App } from "./App";
-import { Shell } from "./controller";
-import { ShellContext } from "./hooks";
-import type { Platform } from "./platform";
-import { memoryStore } from "./settings";
+import { Shell } from "../frame/controller";
+import { ShellContext } from "../frame/hooks";
+import type { Platform } from "../bridge/platform";
+import { memoryStore } from "../frame/settings";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

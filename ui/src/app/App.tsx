@@ -1,10 +1,10 @@
 import { DocumentScreen } from "./DocumentScreen";
-import { useSession, useView } from "./hooks";
-import { NoticeArea } from "./NoticeArea";
+import { useSession, useView } from "../frame/hooks";
+import { NoticeArea } from "../frame/NoticeArea";
 import { OverlaySlot } from "./Overlays";
-import { StartPage } from "./StartPage";
+import { StartPage } from "../frame/StartPage";
 import "./tokens.css";
-import "./shell.css";
+import "./app.css";
 
 export function App() {
   const view = useView();

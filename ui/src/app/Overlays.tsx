@@ -1,17 +1,17 @@
 import { useEffect, useRef, useState } from "react";
 import { t } from "../i18n/active";
-import { SLOGAN } from "./brand";
-import { CaptureOverlay } from "./CaptureOverlay";
+import { SLOGAN } from "../i18n/brand";
+import { CaptureOverlay } from "../frame/CaptureOverlay";
 import { CheatSheet } from "../palette/CheatSheet";
 import { FindOverlay } from "../find/FindOverlay";
 import { HistoryOverlay } from "../history/HistoryOverlay";
 import { ProvenanceOverlay } from "../provenance/ProvenanceOverlay";
 import { CollectOverlay } from "../panel/CollectOverlay";
 import { Palette } from "../palette/Palette";
-import { useLang, useShell, useView } from "./hooks";
-import { pointerMoved } from "./pointer";
-import { Seal } from "./Seal";
-import type { ChooserOverlay, PromptOverlay } from "./view";
+import { useLang, useShell, useView } from "../frame/hooks";
+import { pointerMoved } from "../keys/pointer";
+import { Seal } from "../frame/Seal";
+import type { ChooserOverlay, PromptOverlay } from "../frame/view";
 
 /** The overlay slot: at most one overlay at a time. */
 export function OverlaySlot() {

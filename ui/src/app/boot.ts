@@ -2,20 +2,20 @@
 // window's own events (keys, visibility, full screen, dropped files).
 import { chooseTransport, hasShell, installTransport, invoke, listen, onLink, sendOnUnload, shellKind } from "../bridge/bridge";
 import { onLinkChange } from "../doc/ownership";
-import { Shell } from "./controller";
-import { DoubleAlt } from "./doubleAlt";
-import { droppedItems, importDropped } from "./drop";
+import { Shell } from "../frame/controller";
+import { DoubleAlt } from "../frame/doubleAlt";
+import { droppedItems, importDropped } from "../frame/drop";
 import { canUpload, uploadMaterial } from "../bridge/bridge";
-import { attachEvents, pageHidden } from "./events";
+import { attachEvents, pageHidden } from "../frame/events";
 import { KeyHandler } from "../keys/handle";
 import { workbenchOf } from "../palette/workbench";
-import { pagePlatform } from "./platform";
-import { pageStore } from "./settings";
+import { pagePlatform } from "../bridge/platform";
+import { pageStore } from "../frame/settings";
 import { attachWriter } from "../editor/attach";
 import { attachPanel } from "../panel/wire";
-import { openRequested } from "./openRequest";
+import { openRequested } from "../frame/openRequest";
 import { keepFocus } from "./focusKeeper";
-import { restoreKeptSettings } from "./keptSettings";
+import { restoreKeptSettings } from "../frame/keptSettings";
 
 export async function boot(): Promise<Shell> {
   installTransport(chooseTransport());

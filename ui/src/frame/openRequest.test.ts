@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { Invoke } from "../doc/ports";
 import { Shell } from "./controller";
 import { openRequested } from "./openRequest";
-import type { Platform } from "./platform";
+import type { Platform } from "../bridge/platform";
 import { memoryStore } from "./settings";
 
 function shellWith(answer: () => Promise<unknown>): Shell {

@@ -12,11 +12,11 @@ import { FileChooser, folderOf, type FilePurpose } from "./files";
 import { pathForNew } from "./replace";
 import { deriveMode, hintKey, holdsText, type Mode } from "./mode";
 import { NoticeStore } from "./notices";
-import type { Platform } from "./platform";
+import type { Platform } from "../bridge/platform";
 import { Settings, type KeyValueStore, type Position } from "./settings";
 import { startActions, type StartAction } from "./startPage";
 import { runUpdate } from "./update";
-import { Store } from "./store";
+import { Store } from "../state/store";
 import { initialView, type ChooserOverlay, type OverlayBody, type ShellView } from "./view";
 import { openableLink, stepZoom, zoomPercent } from "./windowing";
 

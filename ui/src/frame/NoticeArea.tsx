@@ -1,5 +1,5 @@
 import { useShell } from "./hooks";
-import { useSubscribed } from "./store";
+import { useSubscribed } from "../state/store";
 
 /** The single transient notice, announced politely to assistive technology. */
 export function NoticeArea() {

@@ -3,10 +3,10 @@ import { describe, expect, it, vi } from "vitest";
 import type { Invoke } from "../doc/ports";
 import { node, snap } from "../doc/testdoc";
 import { App } from "./App";
-import { Shell } from "./controller";
-import { ShellContext } from "./hooks";
-import type { Platform } from "./platform";
-import { memoryStore } from "./settings";
+import { Shell } from "../frame/controller";
+import { ShellContext } from "../frame/hooks";
+import type { Platform } from "../bridge/platform";
+import { memoryStore } from "../frame/settings";
 
 function render(hasShell: boolean, prepare: (shell: Shell) => void = () => {}): string {
   const invoke = (async () => null) as unknown as Invoke;

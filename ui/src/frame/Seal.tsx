@@ -1,4 +1,4 @@
-import { SEAL_GLYPH } from "./brand";
+import { SEAL_GLYPH } from "../i18n/brand";
 
 /** The red seal of the brand mark. */
 export function Seal() {

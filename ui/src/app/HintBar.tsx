@@ -2,8 +2,8 @@ import { t } from "../i18n/active";
 import { browserKeys, keyHint } from "../keys/browserKeys";
 import { panelOf } from "../panel/wire";
 import { useWorkbench } from "../palette/hooks";
-import { useLang, useSession, useShell, useView } from "./hooks";
-import { useStore } from "./store";
+import { useLang, useSession, useShell, useView } from "../frame/hooks";
+import { useStore } from "../state/store";
 
 export function HintBar() {
   useLang();

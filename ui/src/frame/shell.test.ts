@@ -6,7 +6,7 @@ import { node, snap } from "../doc/testdoc";
 import { Shell } from "./controller";
 import { importDropped } from "./drop";
 import { onAppExiting, onAppExitingFinal } from "./exit";
-import type { Platform } from "./platform";
+import type { Platform } from "../bridge/platform";
 import { memoryStore } from "./settings";
 import { runUpdate } from "./update";
 

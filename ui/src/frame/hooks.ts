@@ -2,7 +2,7 @@
 import { createContext, useContext } from "react";
 import { activeLang, onLangChange } from "../i18n/active";
 import type { Shell } from "./controller";
-import { useStore, useSubscribed } from "./store";
+import { useStore, useSubscribed } from "../state/store";
 
 export const ShellContext = createContext<Shell | null>(null);
 

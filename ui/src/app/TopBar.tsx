@@ -2,16 +2,16 @@ import { t } from "../i18n/active";
 import { saveMark } from "../doc/saveState";
 import type { SaveState } from "../doc/saveState";
 import type { TextKey } from "../i18n/zh";
-import { useLang, useSession, useShell, useView } from "./hooks";
+import { useLang, useSession, useShell, useView } from "../frame/hooks";
 import { OutlineChips } from "../outline/OutlineChips";
-import { Seal } from "./Seal";
+import { Seal } from "../frame/Seal";
 import { CountsChip } from "../counts/CountsChip";
-import { fileName } from "./settings";
+import { fileName } from "../frame/settings";
 import { useWorkbench } from "../palette/hooks";
 import { runProofCommand } from "../proof/wire";
 import { panelOf } from "../panel/wire";
-import { useStore } from "./store";
-import { modeTag } from "./mode";
+import { useStore } from "../state/store";
+import { modeTag } from "../frame/mode";
 
 const saveText: Record<SaveState, TextKey> = {
   none: "save.none", saved: "save.saved", dirty: "save.dirty", saving: "save.saving", failed: "save.failed",

@@ -4,7 +4,7 @@ import type { Invoke } from "../doc/ports";
 import { node, snap } from "../doc/testdoc";
 import { Shell } from "./controller";
 import { droppedItems, importDropped, type DropSource } from "./drop";
-import type { Platform } from "./platform";
+import type { Platform } from "../bridge/platform";
 import { memoryStore } from "./settings";
 
 beforeEach(() => vi.useFakeTimers());

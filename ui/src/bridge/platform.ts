@@ -1,7 +1,7 @@
 // Window-level facilities: in the desktop window they go to the shell; in a
 // browser the page does what a page can (CSS zoom; zen is only a look there;
 // links open in a new tab; files are chosen in the page's own chooser).
-import type { Invoke } from "../doc/ports";
+import type { Invoke } from "./invoke";
 
 export interface Platform {
   readonly hasShell: boolean;

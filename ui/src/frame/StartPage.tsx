@@ -1,10 +1,10 @@
 import { t } from "../i18n/active";
-import { SLOGAN } from "./brand";
+import { SLOGAN } from "../i18n/brand";
 import { useLang, useShell, useView } from "./hooks";
-import { pointerMoved } from "./pointer";
+import { pointerMoved } from "../keys/pointer";
 import { Seal } from "./Seal";
 import type { StartAction } from "./startPage";
-import { useStore } from "./store";
+import { useStore } from "../state/store";
 
 function label(a: StartAction): string {
   switch (a.kind) {

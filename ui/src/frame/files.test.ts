@@ -6,7 +6,7 @@ import { node, snap } from "../doc/testdoc";
 import { setActiveLang } from "../i18n/active";
 import { Shell } from "./controller";
 import { defaultRow, fileOptions, folderOf, newFilePath } from "./files";
-import { pagePlatform, type Platform } from "./platform";
+import { pagePlatform, type Platform } from "../bridge/platform";
 import { memoryStore } from "./settings";
 
 // A small folder tree as `shell_list_dir` would list it.

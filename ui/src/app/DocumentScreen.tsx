@@ -6,8 +6,8 @@ import { StructureArea } from "../outline/StructureArea";
 import { CompiledPane } from "../preview/CompiledPane";
 import { ProofPanel } from "../proof/ProofPanel";
 import { HintBar } from "./HintBar";
-import { useLang, useView } from "./hooks";
-import { PaneDivider } from "./PaneDivider";
+import { useLang, useView } from "../frame/hooks";
+import { PaneDivider } from "../frame/PaneDivider";
 import { TopBar } from "./TopBar";
 import { ProgressLine } from "../counts/ProgressLine";
 
