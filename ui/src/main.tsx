@@ -2,20 +2,20 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
 import { boot } from "./app/boot";
-import { ShellContext } from "./frame/hooks";
+import { PartsProvider } from "./app/Parts";
 import { mountEditorStyles } from "./editor/display";
 
 // Before any editor exists: its styles need the page's nonce.
 mountEditorStyles();
 
-void boot().then((shell) => {
+void boot().then((parts) => {
   const root = document.getElementById("root");
   if (root) {
     createRoot(root).render(
       <StrictMode>
-        <ShellContext.Provider value={shell}>
+        <PartsProvider parts={parts}>
           <App />
-        </ShellContext.Provider>
+        </PartsProvider>
       </StrictMode>,
     );
   }

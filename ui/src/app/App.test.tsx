@@ -3,8 +3,9 @@ import { describe, expect, it, vi } from "vitest";
 import type { Invoke } from "../doc/ports";
 import { node, snap } from "../doc/testdoc";
 import { App } from "./App";
+import { makeParts } from "./boot";
+import { PartsProvider } from "./Parts";
 import { Shell } from "../frame/controller";
-import { ShellContext } from "../frame/hooks";
 import type { Platform } from "../bridge/platform";
 import { memoryStore } from "../frame/settings";
 
@@ -17,9 +18,9 @@ function render(hasShell: boolean, prepare: (shell: Shell) => void = () => {}): 
   const shell = new Shell(invoke, platform, store, "zh-CN");
   prepare(shell);
   return renderToString(
-    <ShellContext.Provider value={shell}>
+    <PartsProvider parts={makeParts(shell, null, false)}>
       <App />
-    </ShellContext.Provider>,
+    </PartsProvider>,
   );
 }
 

@@ -1,6 +1,7 @@
+import type { DocNode } from "../bridge/types";
 import { WritingPane } from "../editor/WritingPane";
 import { GraphPane } from "../graph/GraphPane";
-import { NodePreview } from "../outline/NodePreview";
+import { NodePreview, ReadOnlyBody } from "../preview/NodePreview";
 import { PanelPane } from "../panel/Panel";
 import { StructureArea } from "../outline/StructureArea";
 import { CompiledPane } from "../preview/CompiledPane";
@@ -10,8 +11,6 @@ import { useLang, useView } from "../frame/hooks";
 import { PaneDivider } from "../frame/PaneDivider";
 import { TopBar } from "./TopBar";
 import { ProgressLine } from "../counts/ProgressLine";
-
-export { displayTitle } from "../outline/labels";
 
 /** The document screen's frame: the tree on the left, the right-hand pane, the bars. */
 export function DocumentScreen() {
@@ -24,7 +23,7 @@ export function DocumentScreen() {
       {!view.zen && <ProgressLine />}
       <div className={`doc-main${view.masked ? " masked" : ""}`}>
         <nav className={`tree${view.writing ? " hidden" : ""}`}>
-          <StructureArea />
+          <StructureArea body={drawBody} />
         </nav>
         <WritingPane shown={view.writing} />
         {view.paneSlot === "proof" && (
@@ -70,3 +69,6 @@ export function DocumentScreen() {
     </>
   );
 }
+
+/** The columns view draws a section's text as the preview draws it. */
+const drawBody = (node: DocNode) => <ReadOnlyBody node={node} />;

@@ -1,7 +1,6 @@
 import { t } from "../i18n/active";
 import { browserKeys, keyHint } from "../keys/browserKeys";
-import { panelOf } from "../panel/wire";
-import { useWorkbench } from "../palette/hooks";
+import { usePanel } from "../panel/part";
 import { useLang, useSession, useShell, useView } from "../frame/hooks";
 import { useStore } from "../state/store";
 
@@ -10,7 +9,7 @@ export function HintBar() {
   useView();
   useSession();
   const shell = useShell();
-  const panel = useStore(panelOf(useWorkbench()).state);
+  const panel = useStore(usePanel().state);
   const key = shell.hint(panel.open?.kind === "discussion");
   return <footer className="hintbar">{key ? keyHint(t(key), browserKeys(shell.platform)) : ""}</footer>;
 }

@@ -9,7 +9,7 @@ import { ProvenanceOverlay } from "../provenance/ProvenanceOverlay";
 import { CollectOverlay } from "../panel/CollectOverlay";
 import { Palette } from "../palette/Palette";
 import { useLang, useShell, useView } from "../frame/hooks";
-import { pointerMoved } from "../keys/pointer";
+import { pointerMoved } from "../frame/pointer";
 import { Seal } from "../frame/Seal";
 import type { ChooserOverlay, PromptOverlay } from "../frame/view";
 

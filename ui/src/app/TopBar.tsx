@@ -7,9 +7,8 @@ import { OutlineChips } from "../outline/OutlineChips";
 import { Seal } from "../frame/Seal";
 import { CountsChip } from "../counts/CountsChip";
 import { fileName } from "../frame/settings";
-import { useWorkbench } from "../palette/hooks";
-import { runProofCommand } from "../proof/wire";
-import { panelOf } from "../panel/wire";
+import { useCommands } from "../commands/part";
+import { usePanel } from "../panel/part";
 import { useStore } from "../state/store";
 import { modeTag } from "../frame/mode";
 
@@ -25,10 +24,10 @@ export function TopBar() {
   const shell = useShell();
   const view = useView();
   const session = useSession();
-  const bench = useWorkbench();
+  const commands = useCommands();
   const path = session.path ?? "";
   const mode = shell.mode();
-  const panel = useStore(panelOf(bench).state);
+  const panel = useStore(usePanel().state);
   const tag = t(modeTag(mode, view.paneSlot, panel.open?.kind === "discussion", view.writing));
   return (
     <header className="topbar">
@@ -44,7 +43,7 @@ export function TopBar() {
         </button>
       )}
       {view.writing && shell.settings.liveFix && (
-        <button className="chip" title={t("proof.live.chipTip")} onMouseDown={keepFocus} onClick={() => runProofCommand(bench, "live-fix")}>
+        <button className="chip" title={t("proof.live.chipTip")} onMouseDown={keepFocus} onClick={() => commands.run("live-fix")}>
           {t("proof.live.chip")}
         </button>
       )}

@@ -1,35 +1,138 @@
-// Starting the page: pick the transport, build the shell, and connect the
-// window's own events (keys, visibility, full screen, dropped files).
+// The page's composition root. `makeParts` makes every part, hands each its
+// collaborators and registers every command in the one command table;
+// `boot` picks the transport, makes the frame, and connects the window's own
+// events (keys, visibility, full screen, dropped files) to the parts.
 import { chooseTransport, hasShell, installTransport, invoke, listen, onLink, sendOnUnload, shellKind } from "../bridge/bridge";
+import { canUpload, uploadMaterial } from "../bridge/bridge";
+import type { Listen } from "../bridge/listen";
+import { pagePlatform } from "../bridge/platform";
+import { CommandTable } from "../commands/table";
+import { registerCountsCommands } from "../counts/commands";
+import { Targets } from "../counts/targets";
 import { onLinkChange } from "../doc/ownership";
+import { registerEditorCommands } from "../editor/commands";
+import { onInject } from "../editor/dictation";
+import { Places } from "../editor/places";
+import { Writer } from "../editor/writer";
+import { registerFrameCommands } from "../frame/commands";
 import { Shell } from "../frame/controller";
 import { DoubleAlt } from "../frame/doubleAlt";
 import { droppedItems, importDropped } from "../frame/drop";
-import { canUpload, uploadMaterial } from "../bridge/bridge";
 import { attachEvents, pageHidden } from "../frame/events";
-import { KeyHandler } from "../keys/handle";
-import { workbenchOf } from "../palette/workbench";
-import { pagePlatform } from "../bridge/platform";
-import { pageStore } from "../frame/settings";
-import { attachWriter } from "../editor/attach";
-import { attachPanel } from "../panel/wire";
-import { openRequested } from "../frame/openRequest";
-import { keepFocus } from "./focusKeeper";
 import { restoreKeptSettings } from "../frame/keptSettings";
+import { openRequested } from "../frame/openRequest";
+import { pageStore } from "../frame/settings";
+import { registerGraphCommands } from "../graph/toggle";
+import { registerHistoryCommands } from "../history/restore";
+import { t } from "../i18n/active";
+import { registerOutlineCommands } from "../outline/commands";
+import { Outline } from "../outline/outline";
+import { keepPositions } from "../outline/resume";
+import { CommandPalette } from "../palette/controller";
+import { Collector } from "../panel/collecting";
+import { followDiscussions, registerPanelCommands } from "../panel/commands";
+import { SidePanel } from "../panel/panel";
+import { keepDrawings, registerPreviewCommands } from "../preview/commands";
+import { CompiledPreview } from "../preview/compiled";
+import { followOpenings, registerProofCommands, underlinesFor } from "../proof/commands";
+import { Proofreader } from "../proof/proofreader";
+import { keepFocus } from "./focusKeeper";
+import { KeyHandler } from "./keyHandler";
 
-export async function boot(): Promise<Shell> {
+/** Every part of the page, made once. */
+export interface Parts {
+  readonly shell: Shell;
+  readonly commands: CommandTable;
+  readonly outline: Outline;
+  readonly palette: CommandPalette;
+  /** The writing pane's driver; none where there is no page to draw it (unit tests). */
+  readonly writer: Writer | null;
+  readonly panel: SidePanel;
+  readonly collector: Collector;
+  readonly proofreader: Proofreader;
+  readonly preview: CompiledPreview;
+  readonly targets: Targets;
+}
+
+/**
+ * Makes the page's parts around one frame. `listen` follows the back end's
+ * events (none in a static preview); `page` says there is a page to draw the
+ * writing pane in. Parts that need each other are handed closures over the
+ * parts made here; nothing is looked up or patched in afterwards.
+ */
+export function makeParts(shell: Shell, listen: Listen | null, page: boolean): Parts {
+  const commands = new CommandTable((id) => palette.open("", id));
+  const outline: Outline = new Outline(shell, {
+    openInEditor: (id, at) => (writer ? writer.enter(id, at ?? "keep") : shell.view.update({ writing: true })),
+    anchored: (id) => panel.anchoredAt(id),
+    anchoredIn: (id) => panel.countIn(id),
+  });
+  keepPositions(shell, outline);
+  const palette = new CommandPalette(shell, outline, commands, () => ({ readerOpen: panel.readerOpen, sessionOpen: panel.sessionOpen }));
+  const proofreader: Proofreader = new Proofreader(shell, outline, () => writer);
+  const writer: Writer | null = page
+    ? new Writer(shell, {
+        openNode: (id) => outline.enterWrite(id),
+        dangling: () => shell.notice(t("notice.vxDangling")),
+        openUrl: (url) => shell.openLink(url),
+        openPalette: () => palette.open(),
+        extensions: [underlinesFor(proofreader)],
+        places: new Places(pageStore()),
+      })
+    : null;
+  const panel: SidePanel = new SidePanel(shell, outline, writer, palette);
+  const collector = new Collector(panel);
+  const preview = new CompiledPreview(shell, outline, writer);
+  const targets = new Targets(shell);
+
+  registerFrameCommands(commands, shell);
+  registerOutlineCommands(commands, outline);
+  registerEditorCommands(commands, writer);
+  registerHistoryCommands(commands, { shell, outline, writer });
+  registerCountsCommands(commands, targets);
+  registerPanelCommands(commands, panel, collector);
+  registerProofCommands(commands, proofreader);
+  registerPreviewCommands(commands, shell, preview, listen);
+  registerGraphCommands(commands, shell);
+
+  shell.materialChanges.add(() => void panel.refresh());
+  if (listen) followDiscussions(panel, listen);
+  if (writer) {
+    followOpenings(shell, proofreader, writer);
+    keepDrawings(shell);
+    listen?.("vokko-inject", (ev) =>
+      void onInject(
+        {
+          session: shell.session,
+          editor: writer.editor,
+          writing: () => shell.view.get().writing,
+          notice: (text, ms, holds) => shell.notice(text, ms, holds),
+        },
+        ev,
+      ),
+    );
+  }
+  return { shell, commands, outline, palette, writer, panel, collector, proofreader, preview, targets };
+}
+
+export async function boot(): Promise<Parts> {
   installTransport(chooseTransport());
   // Before anything reads a setting: a page at a new address opens in the writer's language.
   if (hasShell()) await restoreKeptSettings();
   const shell = new Shell(invoke, pagePlatform(invoke, hasShell(), shellKind() === "window"), pageStore(), navigator.language, pageTab());
-  if (hasShell()) attachEvents(shell, listen);
+  const events = hasShell() ? listen : null;
+  if (events) attachEvents(shell, events);
   onLink((state) => void onLinkChange(shell.session, state));
 
-  const bench = workbenchOf(shell);
-  attachWriter(shell, bench, hasShell() ? listen : null);
-  attachPanel(bench, hasShell() ? listen : null);
+  const parts = makeParts(shell, events, true);
+  const { writer } = parts;
+  // A closing or hidden tab writes down where the writer was, so a resume returns there.
+  window.addEventListener("pagehide", () => writer?.rememberPlace());
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") writer?.rememberPlace();
+  });
   // Keys reach the shell after the focused element had its chance.
-  const keys = new KeyHandler(bench);
+  const keys = new KeyHandler(parts);
   window.addEventListener("keydown", (e) => {
     if (e.defaultPrevented) return;
     const used = keys.keyDown({
@@ -49,7 +152,7 @@ export async function boot(): Promise<Shell> {
     // An overlay reads the keys itself; one without an input must not hand them to the editor behind it.
     paused: () => shell.view.get().frozen || shell.view.get().overlay !== null,
     fallback: () => {
-      const editor = bench.writer?.editor;
+      const editor = writer?.editor;
       if (shell.mode() === "write" && editor?.nodeId() != null) editor.focus();
     },
   });
@@ -82,8 +185,9 @@ export async function boot(): Promise<Shell> {
     listen("open-file", () => void openRequested(shell));
     void openRequested(shell);
   }
-  return shell;
+  return parts;
 }
+
 
 /** A name for this tab, kept across its reloads (session storage is per tab). */
 function pageTab(): string {

@@ -7,8 +7,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Invoke } from "../doc/ports";
 import { outlineSnapshot } from "../outline/fixture";
 import { App } from "./App";
+import { makeParts } from "./boot";
+import { PartsProvider } from "./Parts";
 import { Shell } from "../frame/controller";
-import { ShellContext } from "../frame/hooks";
 import type { Platform } from "../bridge/platform";
 import { memoryStore } from "../frame/settings";
 
@@ -50,9 +51,9 @@ function draw(lang: "zh" | "en", screen: Screen): { shell: Shell; html: () => st
   const root = createRoot(box);
   act(() =>
     root.render(
-      <ShellContext.Provider value={shell}>
+      <PartsProvider parts={makeParts(shell, null, false)}>
         <App />
-      </ShellContext.Provider>,
+      </PartsProvider>,
     ),
   );
   mounted.push(() => {

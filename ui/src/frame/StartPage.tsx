@@ -1,7 +1,7 @@
 import { t } from "../i18n/active";
 import { SLOGAN } from "../i18n/brand";
 import { useLang, useShell, useView } from "./hooks";
-import { pointerMoved } from "../keys/pointer";
+import { pointerMoved } from "./pointer";
 import { Seal } from "./Seal";
 import type { StartAction } from "./startPage";
 import { useStore } from "../state/store";

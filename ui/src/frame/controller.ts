@@ -1,6 +1,7 @@
-// The shell: one instance that owns the interface state, applies settings,
-// opens and closes overlays and carries out the window-level commands. React
-// components read it through hooks and call its methods; nothing here draws.
+// The frame's controller (`Shell`): one instance that owns the interface state
+// around the document, applies settings, opens and closes overlays and carries
+// out the window and document commands. React components read it through
+// hooks and call its methods; nothing here draws.
 import { activeLang, setActiveLang, t, tError } from "../i18n/active";
 import { chooseKeep, chooseReload, conflictCancelRefused, overlayClosed } from "../doc/external";
 import { fullSave } from "../doc/fullSave";
@@ -15,13 +16,9 @@ import { NoticeStore } from "./notices";
 import type { Platform } from "../bridge/platform";
 import { Settings, type KeyValueStore, type Position } from "./settings";
 import { startActions, type StartAction } from "./startPage";
-import { runUpdate } from "./update";
 import { Store } from "../state/store";
 import { initialView, type ChooserOverlay, type OverlayBody, type ShellView } from "./view";
 import { openableLink, stepZoom, zoomPercent } from "./windowing";
-
-export const SHELL_COMMANDS = ["new", "open", "recent", "close-doc", "save", "reveal-doc", "lang", "zen", "about", "update"] as const;
-export type ShellCommand = (typeof SHELL_COMMANDS)[number];
 
 export class Shell {
   readonly settings: Settings;
@@ -34,6 +31,10 @@ export class Shell {
   readonly files: FileChooser;
   /** Called after each body write the back end accepted (the compiled preview follows them). */
   readonly bodyLandings = new Set<() => void>();
+  /** Called when the document's materials should be listed again (the side panel follows them). */
+  readonly materialChanges = new Set<() => void>();
+  /** Called with where the writer left a document just opened (the outline puts them back there). */
+  readonly resumes = new Set<(at: Position) => void>();
 
   constructor(
     readonly invoke: Invoke,
@@ -142,42 +143,6 @@ export class Shell {
     else this.openOverlay({ kind: "palette" });
   }
 
-  /** The commands this shell carries out itself, by their palette ids. */
-  runCommand(id: ShellCommand): void {
-    switch (id) {
-      case "new":
-        void this.newDocument();
-        return;
-      case "open":
-        void this.openDocument();
-        return;
-      case "recent":
-        this.openRecent();
-        return;
-      case "close-doc":
-        void this.closeDocument();
-        return;
-      case "save":
-        void this.save();
-        return;
-      case "reveal-doc":
-        this.revealDocument();
-        return;
-      case "lang":
-        this.toggleLang();
-        return;
-      case "zen":
-        this.toggleZen();
-        return;
-      case "about":
-        void this.openAbout();
-        return;
-      case "update":
-        void runUpdate(this);
-        return;
-    }
-  }
-
   // ── Documents ─────────────────────────────────────────────────
 
   startActions(): StartAction[] {
@@ -209,15 +174,9 @@ export class Shell {
     // Read before the switch: installing the document moves the focus to its top.
     const at = this.settings.position(path);
     const opened = await switchDocument(this.session, { kind: "open", path });
-    if (opened && at) this.resumeAt(at);
+    if (opened && at) for (const resume of [...this.resumes]) resume(at);
     return opened;
   }
-
-  /** Lists the materials again; the side panel supplies it. */
-  materialsChanged: () => void = () => {};
-
-  /** Puts the writer back where they left a document; the workbench, which knows the outline, supplies it. */
-  resumeAt: (at: Position) => void = () => {};
 
   async openDocument(): Promise<void> {
     if (!this.hasShell) return;
@@ -404,7 +363,9 @@ export class Shell {
         this.settings.recordOpened(path);
         this.recentRev.set(this.recentRev.get() + 1);
       },
-      refreshMaterials: () => this.materialsChanged(),
+      refreshMaterials: () => {
+        for (const f of [...this.materialChanges]) f();
+      },
       bodyLanded: () => {
         for (const f of [...this.bodyLandings]) f();
       },

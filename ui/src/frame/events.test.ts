@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import type { EventName, Events } from "../bridge/commands";
 import type { Invoke } from "../doc/ports";
 import { Shell } from "./controller";
-import { attachEvents, type Listen } from "./events";
+import type { Listen } from "../bridge/listen";
+import { attachEvents } from "./events";
 import type { Platform } from "../bridge/platform";
 import { memoryStore } from "./settings";
 

@@ -1,5 +1,6 @@
 // The back end's events as the shell handles them.
-import type { EventName, Events } from "../bridge/commands";
+import type { Events } from "../bridge/commands";
+import type { Listen } from "../bridge/listen";
 import { onExternalChange } from "../doc/external";
 import { onDocRefresh } from "../doc/session";
 import { onDocMoved } from "../doc/ownership";
@@ -7,8 +8,6 @@ import { fullSave } from "../doc/fullSave";
 import type { Shell } from "./controller";
 import { onAppExiting, onAppExitingFinal, onQuitSlow } from "./exit";
 import { onUpdateProgress } from "./update";
-
-export type Listen = <E extends EventName>(event: E, handler: (payload: Events[E]) => void) => () => void;
 
 export function runMenuCommand(shell: Shell, id: Events["menu-cmd"]): void {
   switch (id) {

@@ -5,10 +5,17 @@
 // (whose own question sees the name before ".md") and the in-page chooser.
 import { t, tError } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
-import type { FilesHost } from "./files";
+import type { Invoke } from "../bridge/invoke";
+import type { OverlayBody } from "./view";
 import { fileName } from "./settings";
 
-export type ReplaceHost = Pick<FilesHost, "invoke" | "openOverlay" | "closeOverlay" | "notice">;
+/** What the question needs: the back end, the overlay it opens and the notice it may show. */
+export interface ReplaceHost {
+  readonly invoke: Invoke;
+  openOverlay(o: OverlayBody): void;
+  closeOverlay(): void;
+  notice(text: string, ms?: number): void;
+}
 
 /** The path `doc_new` creates: ".md" is added when the file name has no extension. */
 export function finalDocPath(path: string): string {

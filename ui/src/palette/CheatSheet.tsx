@@ -3,7 +3,7 @@ import type { TextKey } from "../i18n/zh";
 import { browserKeys, keyHint } from "../keys/browserKeys";
 import { useLang, useShell } from "../frame/hooks";
 import { commandLabel } from "./model";
-import { REGISTRY, SECTION_LETTER, SECTIONS, commandSpec, type CommandId } from "./registry";
+import { REGISTRY, SECTION_LETTER, SECTIONS, commandSpec, type CommandId } from "../commands/registry";
 
 const KEYS: readonly [string, TextKey][] = [
   ["Ctrl+K  /", "help.palette"],

@@ -9,7 +9,7 @@ import { t, tError } from "../i18n/active";
 import { folderOf } from "../frame/files";
 import { mayReplaceFile } from "../frame/replace";
 import { fileName, pageStore, type KeyValueStore } from "../frame/settings";
-import type { Listen } from "../frame/events";
+import type { Listen } from "../bridge/listen";
 import type { OverlayBody } from "../frame/view";
 import { followExport } from "./exportProgress";
 import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, rememberFormat, type ExportFormat, type Written } from "./formats";

@@ -6,7 +6,7 @@
 import type { Events } from "../bridge/commands";
 import type { Invoke } from "../doc/ports";
 import { t } from "../i18n/active";
-import type { Listen } from "../frame/events";
+import type { Listen } from "../bridge/listen";
 import { fileName } from "../frame/settings";
 import type { ChooserOverlay, OverlayBody } from "../frame/view";
 

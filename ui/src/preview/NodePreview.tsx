@@ -2,12 +2,12 @@ import { useEffect, useRef } from "react";
 import type { DocNode } from "../bridge/types";
 import { BodyPreview } from "../editor/preview";
 import { ROOT_ID } from "../doc/snapshot";
-import { useWorkbench } from "../palette/hooks";
+import { useWriting } from "../editor/part";
 import { t } from "../i18n/active";
 import { useLang, useSession } from "../frame/hooks";
 import { fileName } from "../frame/settings";
-import { displayTitle } from "./labels";
-import { inGraveyard, treeOf } from "./tree";
+import { displayTitle } from "../doc/titles";
+import { inGraveyard, treeOf } from "../outline/tree";
 
 /** The focused node, read-only: its ancestor path as heading, then its body. */
 export function NodePreview() {
@@ -37,7 +37,7 @@ export function NodePreview() {
  * that position; a click on a link to another node opens that node.
  */
 export function ReadOnlyBody({ node }: { node: DocNode }) {
-  const bench = useWorkbench();
+  const { outline } = useWriting();
   const session = useSession();
   // The graveyard is read-only: nothing there invites writing.
   const writable = session.index !== null && !inGraveyard(treeOf(session.index), node.id) && node.role !== "grave";
@@ -47,7 +47,7 @@ export function ReadOnlyBody({ node }: { node: DocNode }) {
       className="readonly-body"
       onClick={(e) => {
         // The drawn text answers its own clicks; this is the room around it.
-        if (!(e.target as Element).closest(".cm-editor")) bench.outline.enterWrite(node.id);
+        if (!(e.target as Element).closest(".cm-editor")) outline.enterWrite(node.id);
       }}
     >
       {/* An empty section says how to start writing in it, and is a place to click. */}
@@ -58,14 +58,13 @@ export function ReadOnlyBody({ node }: { node: DocNode }) {
 }
 
 function DrawnBody({ node }: { node: DocNode }) {
-  const bench = useWorkbench();
+  const { shell, outline, writer } = useWriting();
   const session = useSession();
   const box = useRef<HTMLDivElement>(null);
   const preview = useRef<BodyPreview | null>(null);
   // One view while the pane stays; moving the focus hands it another body.
   const shown = useRef(node.id);
   shown.current = node.id;
-  const writer = bench.writer;
 
   useEffect(() => {
     const el = box.current;
@@ -73,8 +72,8 @@ function DrawnBody({ node }: { node: DocNode }) {
     const p = new BodyPreview(
       {
         ...writer.displayHost(),
-        write: (pos) => bench.outline.enterWrite(shown.current, pos),
-        openNode: (target) => (session.index?.byId.has(target) ? bench.outline.goto(target) : bench.shell.notice(t("notice.vxDangling"))),
+        write: (pos) => outline.enterWrite(shown.current, pos),
+        openNode: (target) => (session.index?.byId.has(target) ? outline.goto(target) : shell.notice(t("notice.vxDangling"))),
       },
       node.body,
     );
@@ -85,7 +84,7 @@ function DrawnBody({ node }: { node: DocNode }) {
       preview.current = null;
     };
     // The body reaches a living view through show() below.
-  }, [writer, bench, session]);
+  }, [writer, shell, outline, session]);
 
   const index = session.index;
   useEffect(() => {

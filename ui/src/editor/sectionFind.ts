@@ -1,6 +1,6 @@
 // Find and replace within the open section: CodeMirror's own search panel,
 // its words from the text tables (re-read when the language changes), drawn
-// in the page's paper look by find.css. A replacement is an ordinary editor
+// in the page's paper look by find/find.css. A replacement is an ordinary editor
 // change ("input.replace"): journalled as typing, undone by the editor's undo.
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search } from "@codemirror/search";
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";

@@ -1,26 +1,40 @@
 // Page-wide key handling: a chooser takes every key; otherwise the press is
 // read into a combo, chords are resolved, and the event table's actions run.
 // The start page's own keys come last, for presses no binding claimed.
-import type { Workbench } from "../palette/workbench";
+import type { CommandTable } from "../commands/table";
+import type { Writer } from "../editor/writer";
+import type { Shell } from "../frame/controller";
+import type { Outline } from "../outline/outline";
+import type { CommandPalette } from "../palette/controller";
 import { startPageKey } from "../frame/startKeys";
-import { bindingsFor } from "./bindings";
-import { browserKeys } from "./browserKeys";
-import { ChordReader } from "./chords";
-import { readCombo, type KeyPress } from "./combo";
-import { actionsFor, type Action, type KeyContext } from "./events";
+import { bindingsFor } from "../keys/bindings";
+import { browserKeys } from "../keys/browserKeys";
+import { ChordReader } from "../keys/chords";
+import { readCombo, type KeyPress } from "../keys/combo";
+import { actionsFor, type Action, type KeyContext } from "../keys/events";
 
 /** What a press may do while a book's text is still on its way: move in the outline, ask for write mode (which waits). */
 const FREE_BEFORE_TEXT: ReadonlySet<Action["kind"]> = new Set<Action["kind"]>(["nav", "write"]);
+
+/** The parts a key press reaches. */
+export interface KeyParts {
+  readonly shell: Shell;
+  readonly outline: Outline;
+  readonly palette: CommandPalette;
+  readonly commands: CommandTable;
+  /** The writing pane; none in unit tests. */
+  readonly writer: Writer | null;
+}
 
 export class KeyHandler {
   private readonly chords = new ChordReader();
   /** Presses that wait for a book's text, in the order they came. */
   private held: { press: KeyPress; now: number }[] = [];
 
-  constructor(private readonly bench: Workbench) {}
+  constructor(private readonly parts: KeyParts) {}
 
   context(): KeyContext {
-    const shell = this.bench.shell;
+    const shell = this.parts.shell;
     const v = shell.view.get();
     return {
       mode: shell.mode(),
@@ -36,7 +50,7 @@ export class KeyHandler {
   /** Answers true when the key was used; the caller then prevents its default. */
   keyDown(press: KeyPress, now: number): boolean {
     if (press.composing) return false;
-    const shell = this.bench.shell;
+    const shell = this.parts.shell;
     const overlay = shell.view.get().overlay;
     if (overlay && "options" in overlay) {
       this.chords.reset();
@@ -64,11 +78,11 @@ export class KeyHandler {
    */
   private waitsForText(actions: readonly Action[]): boolean {
     if (this.held.length > 0) return true;
-    return this.bench.shell.session.index?.snapshot.outlineOnly === true && actions.some((a) => !FREE_BEFORE_TEXT.has(a.kind));
+    return this.parts.shell.session.index?.snapshot.outlineOnly === true && actions.some((a) => !FREE_BEFORE_TEXT.has(a.kind));
   }
 
   private hold(press: KeyPress, now: number): true {
-    const s = this.bench.shell.session;
+    const s = this.parts.shell.session;
     if (this.held.push({ press, now }) === 1) {
       const gen = s.docGen;
       void s.queue.idle().then(() => {
@@ -83,24 +97,22 @@ export class KeyHandler {
   }
 
   private run(a: Action): void {
-    const bench = this.bench;
-    const shell = bench.shell;
-    const outline = bench.outline;
+    const { shell, outline, palette, commands } = this.parts;
     switch (a.kind) {
       case "palette-open":
-        return bench.openPalette(a.query);
+        return palette.open(a.query);
       case "palette-close":
       case "overlay-close":
         return this.closeOverlay();
       case "overlay-esc":
         // The palette's selection layer is left first, one layer per press.
-        if (shell.view.get().overlay?.kind === "palette" && bench.palette.get().selecting) {
-          bench.palette.update({ selecting: false });
+        if (shell.view.get().overlay?.kind === "palette" && palette.state.get().selecting) {
+          palette.state.update({ selecting: false });
           return;
         }
         return this.closeOverlay();
       case "panel-close":
-        return bench.run("close-panel");
+        return commands.run("close-panel");
       case "save":
         void shell.save();
         return;
@@ -108,11 +120,11 @@ export class KeyHandler {
         shell.openCapture();
         return;
       case "help":
-        return bench.openHelp();
+        return commands.run("help");
       case "cycle-focus":
-        return bench.run("focus");
+        return commands.run("focus");
       case "toggle-preview":
-        return bench.run("compile");
+        return commands.run("compile");
       case "toggle-zen":
         return shell.toggleZen();
       case "reveal":
@@ -124,9 +136,9 @@ export class KeyHandler {
       case "write":
         return outline.enterWrite();
       case "search":
-        return bench.openPalette("", "goto");
+        return palette.open("", "goto");
       case "command":
-        return bench.run(a.id);
+        return commands.run(a.id);
       case "panel-enter":
         shell.view.update({ panelFocus: true });
         return;
@@ -134,14 +146,20 @@ export class KeyHandler {
         shell.view.update({ panelFocus: false });
         return;
       case "leave-write":
-        return bench.leaveWrite();
+        return this.leaveWrite();
     }
+  }
+
+  /** Back to structure mode: the title committed, the text sent. */
+  private leaveWrite(): void {
+    if (this.parts.writer) this.parts.writer.leave();
+    else this.parts.shell.view.update({ writing: false });
   }
 
   /** A prompt whose verb is in flight stays open. */
   private closeOverlay(): void {
-    const o = this.bench.shell.view.get().overlay;
+    const o = this.parts.shell.view.get().overlay;
     if (o?.kind === "prompt" && o.busy) return;
-    this.bench.shell.closeOverlay();
+    this.parts.shell.closeOverlay();
   }
 }
