@@ -91,7 +91,7 @@ export class Writer {
       },
       this.displayHost(),
     );
-    shell.session.editor = this.editor;
+    shell.session.attachEditor(this.editor);
     new LinkTitleFollower(shell.session);
     this.follow();
   }

@@ -27,7 +27,7 @@ export async function saveCapture(s: DocSession, text: string, chosen: CaptureKi
     s.markChanged();
     return { ok: true };
   } catch (err) {
-    if (isConflictSignal(err)) s.onConflict();
+    if (isConflictSignal(err)) s.conflictSignalled();
     return { ok: false, message: `${t("spark.failed", { err: tError(err) })}${t("spark.retry")}` };
   }
 }

@@ -69,7 +69,7 @@ describe("keys while a book's text is on its way", () => {
       if (text) s.install(whole);
       else {
         s.resetPerDocument();
-        s.index = null;
+        s.unload();
       }
       await vi.advanceTimersByTimeAsync(0);
       textIn();

@@ -185,13 +185,13 @@ export class Outline {
     const s = this.session;
     s.install(snapshot);
     if (focus !== null) s.setFocus(focus);
-    s.revision += 1;
+    s.countEdit();
     s.markChanged();
   }
 
   private failed(err: unknown): void {
     this.shell.notice(tError(err), FAILURE_MS);
-    if (isConflictSignal(err)) this.session.onConflict();
+    if (isConflictSignal(err)) this.session.conflictSignalled();
   }
 
   /** Sends one verb; answers whether it landed. Renames skip the verb gate. */
@@ -371,7 +371,7 @@ export class Outline {
       this.landed(await run, null);
     } catch (err) {
       this.shell.notice(undoErrorText(activeLang(), err, which), FAILURE_MS);
-      if (isConflictSignal(err)) s.onConflict();
+      if (isConflictSignal(err)) s.conflictSignalled();
     }
   }
 

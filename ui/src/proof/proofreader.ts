@@ -251,7 +251,7 @@ export class Proofreader {
     const gen = this.passGen;
     try {
       const list = await this.shell.invoke("proof_ignore_add", { doc: path, keys: [item.flag.key] });
-      if (path === this.shell.session.path) this.shell.session.proofIgnore = list;
+      if (path === this.shell.session.path) this.shell.session.setProofIgnore(list);
     } catch (err) {
       this.shell.notice(t("notice.ignoreFailed", { err: tError(err) }), 6000);
       return;
