@@ -1,11 +1,6 @@
 // Opening and closing the graph's pane: the same command closes it again, and
 // it never takes the pane from the side panel.
-import type { CommandTable } from "../commands/table";
 import type { Shell } from "../frame/controller";
-
-export function registerGraphCommands(commands: CommandTable, shell: Shell): void {
-  commands.register({ graph: () => toggleGraph(shell) });
-}
 
 export function toggleGraph(shell: Shell): void {
   const slot = shell.view.get().paneSlot;

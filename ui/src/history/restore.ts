@@ -5,12 +5,7 @@
 import { EditorSelection } from "@codemirror/state";
 import { minimalChange } from "../editor/actions";
 import { t } from "../i18n/active";
-import type { CommandTable } from "../commands/table";
 import type { Writing } from "../editor/writing";
-
-export function registerHistoryCommands(commands: CommandTable, w: Writing): void {
-  commands.register({ history: () => openHistory(w) });
-}
 
 /** The section the writer is on: the one in the editor while writing, else the focused one. */
 export function openHistory(w: Writing): void {
