@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ArgsOf, CommandName } from "../bridge/commands";
+import type { ArgsOf, CommandName, EventName, Events } from "../bridge/commands";
+import type { Listen } from "../bridge/listen";
 import { CommandError } from "../bridge/envelope";
 import type { Invoke } from "../doc/ports";
 import { node, snap } from "../doc/testdoc";
 import { onExternalChange } from "../doc/external";
 import { Shell } from "./controller";
 import { importDropped } from "./drop";
+import { attachEvents } from "./events";
 import { onAppExiting, onAppExitingFinal } from "./exit";
 import type { Platform } from "../bridge/platform";
 import { memoryStore } from "./settings";
@@ -264,5 +266,24 @@ describe("conflicts the session finds itself", () => {
     shell.session.install({ ...doc, epoch: doc.epoch + 1, rev: doc.rev + 1 });
     await vi.advanceTimersByTimeAsync(0);
     expect(called("set_conflict_hold")).toContainEqual({ held: true, epoch: doc.epoch + 1 });
+  });
+});
+
+describe("events", () => {
+  it("reach their handlers", () => {
+    const { shell } = setup();
+    const handlers = new Map<string, (p: unknown) => void>();
+    const listen = ((event: EventName, h: (p: unknown) => void) => {
+      handlers.set(event, h);
+      return () => handlers.delete(event);
+    }) as Listen;
+    const stop = attachEvents(shell, listen);
+    const emit = <E extends EventName>(e: E, p: Events[E]) => handlers.get(e)?.(p);
+    emit("vokko-mask", { masked: true });
+    expect(shell.view.get().masked).toBe(true);
+    emit("update-progress", { v: "0.2.0", pct: 42 });
+    expect(shell.notices.notice).toMatchObject({ text: "0.2.0 downloading 42%", ms: 10000 });
+    stop();
+    expect(handlers.size).toBe(0);
   });
 });
