@@ -10,7 +10,7 @@ import { fileName } from "../frame/settings";
 import { useCommands } from "../commands/part";
 import { usePanel } from "../panel/part";
 import { useStore } from "../state/store";
-import { modeTag } from "../frame/mode";
+import { modeTag } from "../state/mode";
 
 const saveText: Record<SaveState, TextKey> = {
   none: "save.none", saved: "save.saved", dirty: "save.dirty", saving: "save.saving", failed: "save.failed",

@@ -11,7 +11,7 @@ import { switchDocument } from "../doc/switching";
 import { chooserKey, type ChooserKey } from "./chooser";
 import { FileChooser, folderOf, type FilePurpose } from "./files";
 import { pathForNew } from "./replace";
-import { deriveMode, hintKey, holdsText, type Mode } from "./mode";
+import { deriveMode, hintKey, holdsText, type Mode } from "../state/mode";
 import { NoticeStore } from "./notices";
 import type { Platform } from "../bridge/platform";
 import { Settings, type KeyValueStore, type Position } from "./settings";

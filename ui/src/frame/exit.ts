@@ -4,7 +4,7 @@ import { t } from "../i18n/active";
 import { fullSave } from "../doc/fullSave";
 import { letGoUnsaved } from "../doc/switching";
 import type { Shell } from "./controller";
-import { holdsText } from "./mode";
+import { holdsText } from "../state/mode";
 
 export const FINAL_RESCUE_MS = 1200;
 

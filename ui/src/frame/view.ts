@@ -1,7 +1,7 @@
 // The interface state that the shell owns (one instance), apart from the
 // document itself (doc/session) and the notice (notices.ts).
 import type { ChooserOption } from "./chooser";
-import type { Mode, OverlayKind, PaneSlot, VimState } from "./mode";
+import type { Mode, OverlayKind, PaneSlot, VimState } from "../state/mode";
 
 export interface ChooserOverlay {
   readonly kind: Extract<OverlayKind, "paste" | "confirm" | "confirm-material" | "recent" | "conflict" | "backlinks" | "files">;

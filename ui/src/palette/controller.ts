@@ -5,7 +5,7 @@ import { flagsOf } from "../outline/tree";
 import type { Outline } from "../outline/outline";
 import type { CommandTable } from "../commands/table";
 import type { Shell } from "../frame/controller";
-import type { Mode } from "../frame/mode";
+import type { Mode } from "../state/mode";
 import { fileName } from "../frame/settings";
 import { Store } from "../state/store";
 import type { UiFlags } from "./conditions";
