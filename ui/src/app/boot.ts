@@ -2,8 +2,7 @@
 // collaborators and registers every command in the one command table;
 // `boot` picks the transport, makes the frame, and connects the window's own
 // events (keys, visibility, full screen, dropped files) to the parts.
-import { chooseTransport, hasShell, installTransport, invoke, listen, onLink, sendOnUnload, shellKind } from "../bridge/bridge";
-import { canUpload, uploadMaterial } from "../bridge/bridge";
+import { canUpload, chooseTransport, hasShell, installTransport, invoke, listen, onLink, sendOnUnload, shellKind, uploadMaterial } from "../bridge/bridge";
 import type { Listen } from "../bridge/listen";
 import { pagePlatform } from "../bridge/platform";
 import { CommandTable } from "../commands/table";
