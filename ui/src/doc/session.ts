@@ -91,7 +91,7 @@ export class DocSession {
     /** This page's name for the back end: a document opened here is held by it (ownership.ts). */
     readonly tab = "",
     kept: KeptStore = noKeeping,
-    /** Made with the session itself: what a conflict signal and a due outside change start (external.ts). */
+    /** Made with the session itself: what a conflict signal and a due outside change start (external.ts's conflictHooks); none by default. */
     conflicts: (s: DocSession) => ConflictHooks = () => NO_CONFLICT_HOOKS,
   ) {
     this.conflicts = conflicts(this);

@@ -3,7 +3,7 @@
 // out the window and document commands. React components read it through
 // hooks and call its methods; nothing here draws.
 import { activeLang, setActiveLang, t, tError } from "../i18n/active";
-import { chooseKeep, chooseReload, conflictCancelRefused, conflictHooks, overlayClosed } from "../doc/external";
+import { chooseKeep, chooseReload, conflictCancelRefused, overlayClosed } from "../doc/external";
 import { fullSave } from "../doc/fullSave";
 import { nullEditor, type Invoke, type UiPort } from "../doc/ports";
 import { DocSession } from "../doc/session";
@@ -47,8 +47,9 @@ export class Shell {
     this.settings = new Settings(store, browserLanguage);
     const s = this.settings;
     this.view = new Store(initialView(s.zoom, s.paneRatio, s.vim, s.structView));
-    // The writer's unconfirmed text is kept in the same storage as the settings.
-    this.session = new DocSession(invoke, this.uiPort(), nullEditor, tab, store, conflictHooks);
+    // The writer's unconfirmed text is kept in the same storage as the settings. The page's
+    // conflicts start from the back end's "doc-external-change" event (events.ts), not from session hooks.
+    this.session = new DocSession(invoke, this.uiPort(), nullEditor, tab, store);
     this.files = new FileChooser({
       invoke,
       overlay: () => this.view.get().overlay,

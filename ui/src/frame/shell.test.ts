@@ -4,7 +4,6 @@ import type { Listen } from "../bridge/listen";
 import { CommandError } from "../bridge/envelope";
 import type { Invoke } from "../doc/ports";
 import { node, snap } from "../doc/testdoc";
-import { onExternalChange } from "../doc/external";
 import { Shell } from "./controller";
 import { importDropped } from "./drop";
 import { attachEvents } from "./events";
@@ -242,30 +241,6 @@ describe("prompt overlay", () => {
     expect(onConfirm).not.toHaveBeenCalled();
     expect(h.shell.notices.notice).toMatchObject({ ms: 12000 });
     expect(h.shell.notices.notice?.text).toMatch(/^This was written in the previous document/);
-  });
-});
-
-describe("conflicts the session finds itself", () => {
-  it("open the chooser when a save is refused for a change made outside", async () => {
-    const { shell } = setup({
-      doc_save: () => {
-        throw new CommandError("vx:external-change");
-      },
-    });
-    shell.session.install(doc);
-    await shell.save();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(shell.view.get().overlay?.kind).toBe("conflict");
-  });
-
-  it("take up an outside change that came before its snapshot once the snapshot is in", async () => {
-    const { shell, called } = setup();
-    shell.session.install(doc);
-    onExternalChange(shell.session, { path: doc.path, epoch: doc.epoch + 1 });
-    expect(called("set_conflict_hold")).toEqual([]);
-    shell.session.install({ ...doc, epoch: doc.epoch + 1, rev: doc.rev + 1 });
-    await vi.advanceTimersByTimeAsync(0);
-    expect(called("set_conflict_hold")).toContainEqual({ held: true, epoch: doc.epoch + 1 });
   });
 });
 
