@@ -1,21 +1,21 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
-import { boot } from "./shell/boot";
-import { ShellContext } from "./shell/hooks";
+import { App } from "./app/App";
+import { boot } from "./app/boot";
+import { PartsProvider } from "./app/Parts";
 import { mountEditorStyles } from "./editor/display";
 
 // Before any editor exists: its styles need the page's nonce.
 mountEditorStyles();
 
-void boot().then((shell) => {
+void boot().then((parts) => {
   const root = document.getElementById("root");
   if (root) {
     createRoot(root).render(
       <StrictMode>
-        <ShellContext.Provider value={shell}>
+        <PartsProvider parts={parts}>
           <App />
-        </ShellContext.Provider>
+        </PartsProvider>
       </StrictMode>,
     );
   }

@@ -1,16 +1,17 @@
 import "./counts.css";
 import { t } from "../i18n/active";
-import { useShell } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useShell } from "../frame/hooks";
+import { useStore } from "../state/store";
 import { tallied, typed, writingCounts } from "./live";
-import { addedToday, localDate, targetsOf } from "./targets";
+import { useTargets } from "./part";
+import { addedToday, localDate } from "./targets";
 
 /** The top bar's counts in write mode: the open section, the main line, and today's gain. */
 export function CountsChip() {
   const shell = useShell();
   useStore(typed);
   useStore(tallied);
-  const { answer } = useStore(targetsOf(shell));
+  const { answer } = useStore(useTargets().state);
   const counts = writingCounts(shell);
   if (!counts) return null;
   const today = answer ? addedToday(counts.mainLine, answer, localDate()) : 0;

@@ -1,9 +1,10 @@
 import { useEffect } from "react";
 import { t } from "../i18n/active";
-import { useSession, useShell, useView } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useSession, useShell, useView } from "../frame/hooks";
+import { useStore } from "../state/store";
 import { tallied, tallyOf, typed, writingCounts } from "./live";
-import { addedToday, localDate, progressOf, refreshIfNewDay, targetsOf } from "./targets";
+import { useTargets } from "./part";
+import { addedToday, localDate, progressOf } from "./targets";
 
 /** A thin line under the top bar: the main line against the document's target, moving as the writer types. */
 export function ProgressLine() {
@@ -12,8 +13,9 @@ export function ProgressLine() {
   const view = useView();
   useStore(typed);
   useStore(tallied);
-  const { answer } = useStore(targetsOf(shell));
-  useEffect(() => refreshIfNewDay(shell));
+  const targets = useTargets();
+  const { answer } = useStore(targets.state);
+  useEffect(() => targets.refreshIfNewDay());
   const target = answer?.document ?? null;
   if (!answer || target === null) return null;
   const mainLine = (view.writing ? writingCounts(shell)?.mainLine : undefined) ?? tallyOf(shell)?.mainLine;

@@ -5,8 +5,8 @@
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import type { DocIndex } from "../doc/snapshot";
-import { Store } from "../shell/store";
-import type { Shell } from "../shell/controller";
+import { Store } from "../state/store";
+import type { Shell } from "../frame/controller";
 import { LineTally } from "./lines";
 import { liveCounts, Tallies, type Tally } from "./tally";
 

@@ -4,10 +4,9 @@
 import type { TargetsAnswer } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t, tError } from "../i18n/active";
-import { displayTitle } from "../outline/labels";
-import type { Workbench } from "../palette/workbench";
-import type { Shell } from "../shell/controller";
-import { Store } from "../shell/store";
+import { displayTitle } from "../doc/titles";
+import type { Shell } from "../frame/controller";
+import { Store } from "../state/store";
 
 export interface TargetsState {
   /** The document the answer belongs to, by epoch. */
@@ -39,75 +38,70 @@ export function localDate(now = new Date()): string {
   return `${now.getFullYear()}-${p(now.getMonth() + 1)}-${p(now.getDate())}`;
 }
 
-const stores = new WeakMap<Shell, Store<TargetsState>>();
-
 /** The targets of the open document, kept current as documents come and go. */
-export function targetsOf(shell: Shell): Store<TargetsState> {
-  let store = stores.get(shell);
-  if (store) return store;
-  const s = new Store<TargetsState>({ epoch: null, answer: null });
-  stores.set(shell, s);
-  const follow = () => {
-    const epoch = shell.session.epoch;
-    if (epoch === s.get().epoch) return;
-    s.set({ epoch, answer: null });
-    if (epoch !== null) load(shell, s, epoch);
-  };
-  shell.session.subscribe(follow);
-  follow();
-  store = s;
-  return store;
-}
+export class Targets {
+  readonly state = new Store<TargetsState>({ epoch: null, answer: null });
 
-function load(shell: Shell, s: Store<TargetsState>, epoch: number): void {
-  shell.invoke("doc_targets", {})
-    .then((answer) => {
-      if (shell.session.epoch === epoch) s.set({ epoch, answer });
-    })
-    .catch(() => {
-      // Targets are an aid: without them the bars stay hidden.
-    });
-}
-
-/** A new day while the document stays open: its start is taken again. */
-export function refreshIfNewDay(shell: Shell): void {
-  const s = targetsOf(shell);
-  const { epoch, answer } = s.get();
-  if (epoch !== null && answer && answer.today.date !== localDate()) {
-    s.set({ epoch, answer: { ...answer, today: { date: localDate(), start: answer.today.start } } });
-    load(shell, s, epoch);
+  constructor(private readonly shell: Shell) {
+    const follow = () => {
+      const epoch = shell.session.epoch;
+      if (epoch === this.state.get().epoch) return;
+      this.state.set({ epoch, answer: null });
+      if (epoch !== null) this.load(epoch);
+    };
+    shell.session.subscribe(follow);
+    follow();
   }
-}
 
-/** "set target": the document's at the root, else the focused section's. */
-export function askTarget(bench: Workbench): void {
-  const shell = bench.shell;
-  const id = shell.session.focus;
-  const node = shell.session.index?.byId.get(id);
-  if (!node) return;
-  const s = targetsOf(shell);
-  const current = id === ROOT_ID ? s.get().answer?.document : s.get().answer?.sections[id];
-  shell.openOverlay({
-    kind: "prompt",
-    title: id === ROOT_ID ? t("target.promptDoc") : t("target.promptSection", { title: displayTitle(node) }),
-    value: current ? String(current) : "",
-    allowEmpty: false,
-    busy: false,
-    onConfirm: async (text) => {
-      const target = parseTarget(text);
-      if (target === null) {
-        shell.notice(t("target.invalid"));
-        return false;
-      }
-      try {
-        const answer = await shell.invoke("doc_target_set", { node: id, target });
-        s.set({ epoch: shell.session.epoch, answer });
-        shell.notice(target > 0 ? t("target.set", { n: target }) : t("target.cleared"));
-        return true;
-      } catch (err) {
-        shell.notice(tError(err));
-        return false;
-      }
-    },
-  });
+  private load(epoch: number): void {
+    this.shell.invoke("doc_targets", {})
+      .then((answer) => {
+        if (this.shell.session.epoch === epoch) this.state.set({ epoch, answer });
+      })
+      .catch(() => {
+        // Targets are an aid: without them the bars stay hidden.
+      });
+  }
+
+  /** A new day while the document stays open: its start is taken again. */
+  refreshIfNewDay(): void {
+    const { epoch, answer } = this.state.get();
+    if (epoch !== null && answer && answer.today.date !== localDate()) {
+      this.state.set({ epoch, answer: { ...answer, today: { date: localDate(), start: answer.today.start } } });
+      this.load(epoch);
+    }
+  }
+
+  /** "set target": the document's at the root, else the focused section's. */
+  ask(): void {
+    const shell = this.shell;
+    const s = this.state;
+    const id = shell.session.focus;
+    const node = shell.session.index?.byId.get(id);
+    if (!node) return;
+    const current = id === ROOT_ID ? s.get().answer?.document : s.get().answer?.sections[id];
+    shell.openOverlay({
+      kind: "prompt",
+      title: id === ROOT_ID ? t("target.promptDoc") : t("target.promptSection", { title: displayTitle(node) }),
+      value: current ? String(current) : "",
+      allowEmpty: false,
+      busy: false,
+      onConfirm: async (text) => {
+        const target = parseTarget(text);
+        if (target === null) {
+          shell.notice(t("target.invalid"));
+          return false;
+        }
+        try {
+          const answer = await shell.invoke("doc_target_set", { node: id, target });
+          s.set({ epoch: shell.session.epoch, answer });
+          shell.notice(target > 0 ? t("target.set", { n: target }) : t("target.cleared"));
+          return true;
+        } catch (err) {
+          shell.notice(tError(err));
+          return false;
+        }
+      },
+    });
+  }
 }

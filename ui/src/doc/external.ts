@@ -2,13 +2,16 @@
 // the disk version is reloaded silently; otherwise the back end holds saving
 // and the writer chooses between reloading and keeping their edits.
 import { t, tError } from "../i18n/active";
-import { classifyExternalChange, keepNewest, localWorkPending, type ExternalChange } from "./conflict";
+import { classifyExternalChange, localWorkPending, type ExternalChange } from "./conflict";
 import { fullSave } from "./fullSave";
-import type { DocSession } from "./session";
+import type { ConflictHooks, DocSession } from "./session";
 
-export function wireConflicts(s: DocSession): void {
-  s.onConflict = () => void startConflict(s);
-  s.onDeferredChange = (ev) => void handleExternal(s, ev);
+/** What a session does on a conflict signal and on an outside change that waited for its snapshot. */
+export function conflictHooks(s: DocSession): ConflictHooks {
+  return {
+    conflict: () => void startConflict(s),
+    deferred: (ev) => void handleExternal(s, ev),
+  };
 }
 
 export function localPending(s: DocSession): boolean {
@@ -32,7 +35,7 @@ export function onExternalChange(s: DocSession, ev: ExternalChange): void {
     case "ignore":
       return;
     case "defer":
-      s.deferred = keepNewest(s.deferred, ev);
+      s.deferChange(ev);
       return;
     case "now":
       void handleExternal(s, ev);
@@ -41,7 +44,7 @@ export function onExternalChange(s: DocSession, ev: ExternalChange): void {
 }
 
 async function handleExternal(s: DocSession, ev: ExternalChange): Promise<void> {
-  s.conflictGen += 1;
+  s.noteExternalChange();
   if (localPending(s) || s.hold.held) return startConflict(s);
   const { docGen } = s;
   const held = await s.hold.request(true, ev.epoch);
@@ -57,7 +60,7 @@ export async function startConflict(s: DocSession): Promise<void> {
   if (s.epoch !== epoch) return;
   if (s.ui.textOverlayOpen()) {
     s.ui.notice(t("notice.conflictDeferred"), 8000);
-    s.conflictPending = true;
+    s.setConflictPending(true);
   } else {
     s.ui.openConflict();
   }
@@ -66,7 +69,7 @@ export async function startConflict(s: DocSession): Promise<void> {
 /** A text-holding overlay closed: a conflict that waited for it comes up now. */
 export function overlayClosed(s: DocSession): void {
   if (!s.conflictPending) return;
-  s.conflictPending = false;
+  s.setConflictPending(false);
   s.ui.openConflict();
 }
 
@@ -79,13 +82,12 @@ export async function reload(s: DocSession, chosen: boolean): Promise<boolean> {
     await s.queue.drain();
     await s.materialsSettled();
     s.cancelAutoSave();
-    const answer = s.saveChain.then(() => s.invoke("doc_reload", { chosen }));
-    s.saveChain = answer.catch(() => {});
+    const answer = s.chainSave(() => s.invoke("doc_reload", { chosen }));
     try {
       const snapshot = await answer;
       s.hold.reset();
-      s.conflictPending = false;
-      s.docGen += 1;
+      s.setConflictPending(false);
+      s.nextDocGen();
       s.bodies.reset();
       s.titles.reset();
       s.materials.rebaseEpoch(snapshot.epoch);
@@ -104,18 +106,18 @@ export async function reload(s: DocSession, chosen: boolean): Promise<boolean> {
 }
 
 export async function chooseReload(s: DocSession): Promise<void> {
-  s.choosing = true;
+  s.setChoosing(true);
   try {
     await reload(s, true);
   } finally {
-    s.choosing = false;
+    s.setChoosing(false);
   }
 }
 
 export async function chooseKeep(s: DocSession): Promise<void> {
   const epoch = s.epoch;
   if (epoch === null) return;
-  s.choosing = true;
+  s.setChoosing(true);
   const conflictGen = s.conflictGen;
   try {
     const released = await s.hold.request(false, epoch);
@@ -124,7 +126,7 @@ export async function chooseKeep(s: DocSession): Promise<void> {
     if (answer.saved && conflictGen === s.conflictGen) s.ui.closeConflict();
     else if (s.epoch === epoch) await s.hold.request(true, epoch);
   } finally {
-    s.choosing = false;
+    s.setChoosing(false);
   }
 }
 

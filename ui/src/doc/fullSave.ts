@@ -21,8 +21,7 @@ export async function fullSave(s: DocSession, force = false): Promise<SaveAnswer
     s.ui.notice(t("notice.conflictHeld"), 8000);
     return { ok: false, saved: false };
   }
-  const run = s.saveChain.then(() => passes(s, force));
-  s.saveChain = run.catch(() => {});
+  const run = s.chainSave(() => passes(s, force));
   try {
     return await run;
   } finally {
@@ -59,7 +58,7 @@ async function passes(s: DocSession, force: boolean): Promise<SaveAnswer> {
       saved = true;
     } catch (err) {
       s.ui.notice(t("notice.saveFailed", { err: tError(err) }), 8000);
-      if (isConflictSignal(err)) s.onConflict();
+      if (isConflictSignal(err)) s.conflictSignalled();
       outcome = "failed";
       break;
     }

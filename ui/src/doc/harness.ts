@@ -4,7 +4,7 @@ import { Text } from "@codemirror/state";
 import { vi } from "vitest";
 import type { ArgsOf, CommandName } from "../bridge/commands";
 import { setActiveLang } from "../i18n/active";
-import { wireConflicts } from "./external";
+import { conflictHooks } from "./external";
 import type { EditorPort, Invoke, UiPort } from "./ports";
 import { DocSession } from "./session";
 import type { KeptStore } from "./unsent";
@@ -59,8 +59,7 @@ export function harness(handlers: Partial<Record<CommandName, Handler>>, page: {
     documentMoved: vi.fn(),
   };
   const editor = new FakeEditor();
-  const session = new DocSession(invoke, ui, editor, page.tab, page.kept);
-  wireConflicts(session);
+  const session = new DocSession(invoke, ui, editor, page.tab, page.kept, conflictHooks);
   const called = (command: CommandName) => calls.filter((c) => c.command === command);
   return { session, editor, ui, notices, calls, called, handlers };
 }

@@ -9,7 +9,6 @@ import type { Snapshot } from "../bridge/types";
 import { t, tError } from "../i18n/active";
 import { fullSave } from "./fullSave";
 import type { DocSession } from "./session";
-import { ROOT_ID } from "./snapshot";
 
 /** A notice that stays until the link changes again. */
 const UNTIL_BACK_MS = 24 * 3600 * 1000;
@@ -17,7 +16,7 @@ const UNTIL_BACK_MS = 24 * 3600 * 1000;
 /** The transport lost or found the back end. */
 export function onLinkChange(s: DocSession, state: LinkState): Promise<void> {
   if (state === s.link) return Promise.resolve();
-  s.link = state;
+  s.setLink(state);
   s.changed();
   if (state === "down") {
     // The server quit with this tab open: the tab keeps taking the writer's text for the next one.
@@ -76,9 +75,7 @@ export async function onDocMoved(s: DocSession, ev: Events["doc-moved"]): Promis
     if (left.length > 0) await s.keepStray(left);
     await s.invoke("doc_release", { tab: s.tab }).catch(() => {});
     s.resetPerDocument();
-    s.index = null;
-    s.focus = ROOT_ID;
-    s.moved = path;
+    s.unload(path);
     s.setSaveState("none");
     s.changed();
   });

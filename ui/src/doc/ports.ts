@@ -2,9 +2,9 @@
 // and the overlays live in other areas; the session reaches them only here,
 // so it can be tested with fakes and no DOM.
 import { Text } from "@codemirror/state";
-import type { ArgsOf, CommandName, ResultOf } from "../bridge/commands";
+import type { Invoke } from "../bridge/invoke";
 
-export type Invoke = <C extends CommandName>(command: C, args: ArgsOf<C>) => Promise<ResultOf<C>>;
+export type { Invoke };
 
 /** The writing editor as the session sees it (one open node at a time). */
 export interface EditorPort {

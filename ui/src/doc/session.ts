@@ -10,7 +10,7 @@ import { t, tError } from "../i18n/active";
 import { isConflictSignal } from "../i18n/errors";
 import { BodyLedger, type BodyWrite } from "./bodyLedger";
 import { KeyedChains } from "./chains";
-import { HoldChain, type ExternalChange } from "./conflict";
+import { HoldChain, keepNewest, type ExternalChange } from "./conflict";
 import { JournalQueue } from "./journalQueue";
 import { MaterialLedger, type MaterialUpdate } from "./materialLedger";
 import { nullEditor, type EditorPort, type Invoke, type UiPort } from "./ports";
@@ -35,25 +35,28 @@ const BASED_COMMANDS: ReadonlySet<CommandName> = new Set<CommandName>([
   "node_set_body", "verb_apply", "node_graveyard", "doc_capture", "doc_undo", "doc_redo",
 ]);
 
+/** What the session does when the back end signals a conflict, or an outside change it had to wait for is due. */
+export interface ConflictHooks {
+  conflict(): void;
+  deferred(ev: ExternalChange): void;
+}
+
+const NO_CONFLICT_HOOKS: ConflictHooks = { conflict: () => {}, deferred: () => {} };
+
 export class DocSession {
-  index: DocIndex | null = null;
-  saveState: SaveState = "none";
-  focus = ROOT_ID;
-  revision = 0;
-  /** Bumped by every switch, close and reload: older answers are dropped. */
-  docGen = 0;
-  conflictGen = 0;
-  conflictPending = false;
-  choosing = false;
-  deferred: ExternalChange | null = null;
-  /** The proofreading ignore list of the open document. */
-  proofIgnore: readonly string[] = [];
-  /** Whether the back end can be reached (browser mode loses it when the server stops). */
-  link: LinkState = "up";
-  /** The path of the document another tab took from this one, until this one opens a document again. */
-  moved: string | null = null;
-  onConflict: () => void = () => {};
-  onDeferredChange: (ev: ExternalChange) => void = () => {};
+  private _index: DocIndex | null = null;
+  private _saveState: SaveState = "none";
+  private _focus = ROOT_ID;
+  private _revision = 0;
+  private _docGen = 0;
+  private _conflictGen = 0;
+  private _conflictPending = false;
+  private _choosing = false;
+  private _deferred: ExternalChange | null = null;
+  private _proofIgnore: readonly string[] = [];
+  private _link: LinkState = "up";
+  private _moved: string | null = null;
+  private readonly conflicts: ConflictHooks;
 
   readonly bodies = new BodyLedger();
   readonly titles = new TitleLedger();
@@ -64,11 +67,11 @@ export class DocSession {
   /** Text the back end has not confirmed, kept in local storage too. */
   readonly unsent: UnsentKeeper;
 
-  bodiesInFlight = 0;
+  private _bodiesInFlight = 0;
   private lastJournalReport = "";
-  lastBodyError: { node: string; err: unknown } | null = null;
+  private _lastBodyError: { node: string; err: unknown } | null = null;
   private bodyChain: Promise<unknown> = Promise.resolve();
-  saveChain: Promise<unknown> = Promise.resolve();
+  private _saveChain: Promise<unknown> = Promise.resolve();
   private readonly renameChains = new KeyedChains<boolean>();
   private readonly materialChains = new KeyedChains<boolean>();
   private bodyTimer: ReturnType<typeof setTimeout> | null = null;
@@ -84,11 +87,14 @@ export class DocSession {
   constructor(
     invoke: Invoke,
     readonly ui: UiPort,
-    public editor: EditorPort = nullEditor,
+    private _editor: EditorPort = nullEditor,
     /** This page's name for the back end: a document opened here is held by it (ownership.ts). */
     readonly tab = "",
     kept: KeptStore = noKeeping,
+    /** Made with the session itself: what a conflict signal and a due outside change start (external.ts's conflictHooks); none by default. */
+    conflicts: (s: DocSession) => ConflictHooks = () => NO_CONFLICT_HOOKS,
   ) {
+    this.conflicts = conflicts(this);
     this.unsent = new UnsentKeeper(kept);
     this.invoke = (command, args) => {
       const rev = this.index?.snapshot.rev;
@@ -108,6 +114,130 @@ export class DocSession {
       },
     });
     this.hold = new HoldChain((held, epoch) => invoke("set_conflict_hold", { held, epoch }), () => this.epoch);
+  }
+
+  // ── State, read by every part; written only through the methods below ──
+
+  get index(): DocIndex | null {
+    return this._index;
+  }
+  get saveState(): SaveState {
+    return this._saveState;
+  }
+  get focus(): string {
+    return this._focus;
+  }
+  /** Counts the writer's edits; a quiet moment is one where it stayed put. */
+  get revision(): number {
+    return this._revision;
+  }
+  /** Bumped by every switch, close and reload: older answers are dropped. */
+  get docGen(): number {
+    return this._docGen;
+  }
+  /** Bumped by every outside change: a chooser's answer for an older one does not close a newer one. */
+  get conflictGen(): number {
+    return this._conflictGen;
+  }
+  /** A conflict waits for a text-holding overlay to close. */
+  get conflictPending(): boolean {
+    return this._conflictPending;
+  }
+  /** The writer's choice in the conflict chooser is being carried out. */
+  get choosing(): boolean {
+    return this._choosing;
+  }
+  /** The newest outside change for a snapshot not installed yet. */
+  get deferred(): ExternalChange | null {
+    return this._deferred;
+  }
+  /** The proofreading ignore list of the open document. */
+  get proofIgnore(): readonly string[] {
+    return this._proofIgnore;
+  }
+  /** Whether the back end can be reached (browser mode loses it when the server stops). */
+  get link(): LinkState {
+    return this._link;
+  }
+  /** The path of the document another tab took from this one, until this one opens a document again. */
+  get moved(): string | null {
+    return this._moved;
+  }
+  get bodiesInFlight(): number {
+    return this._bodiesInFlight;
+  }
+  get lastBodyError(): { node: string; err: unknown } | null {
+    return this._lastBodyError;
+  }
+  /** The writing editor, once the page has one. */
+  get editor(): EditorPort {
+    return this._editor;
+  }
+
+  attachEditor(editor: EditorPort): void {
+    this._editor = editor;
+  }
+
+  /** The back end refused a call for a conflict: the chooser's flow starts. */
+  conflictSignalled(): void {
+    this.conflicts.conflict();
+  }
+
+  /** An outside change for a snapshot not installed yet waits for it; only the newest is kept. */
+  deferChange(ev: ExternalChange): void {
+    this._deferred = keepNewest(this._deferred, ev);
+  }
+
+  /** An outside change arrived; answers its generation. */
+  noteExternalChange(): number {
+    return ++this._conflictGen;
+  }
+
+  setConflictPending(pending: boolean): void {
+    this._conflictPending = pending;
+  }
+
+  setChoosing(choosing: boolean): void {
+    this._choosing = choosing;
+  }
+
+  /** Older answers are dropped from here on (a reload). */
+  nextDocGen(): void {
+    this._docGen += 1;
+  }
+
+  /** One edit of the writer's, counted. */
+  countEdit(): void {
+    this._revision += 1;
+  }
+
+  setProofIgnore(list: readonly string[]): void {
+    this._proofIgnore = list;
+  }
+
+  setLink(state: LinkState): void {
+    this._link = state;
+  }
+
+  /** Runs `run` after every save already asked for; later saves wait for this one. */
+  chainSave<T>(run: () => Promise<T>): Promise<T> {
+    const answer = this._saveChain.then(run);
+    this._saveChain = answer.catch(() => {});
+    return answer;
+  }
+
+  /** The document is no longer shown here: no index, the focus back at the root; `moved` when another tab took it. */
+  unload(moved: string | null = this._moved): void {
+    this._index = null;
+    this._focus = ROOT_ID;
+    this._moved = moved;
+  }
+
+  /** A document just opened replaces whatever was shown, from nothing. */
+  installOpened(snapshot: Snapshot): void {
+    this._index = null;
+    this._moved = null;
+    this.install(snapshot);
   }
 
   get epoch(): number | null {
@@ -134,7 +264,7 @@ export class DocSession {
 
   setSaveState(state: SaveState): void {
     if (state === this.saveState) return;
-    this.saveState = state;
+    this._saveState = state;
     this.changed();
   }
 
@@ -154,12 +284,12 @@ export class DocSession {
         this.refetchSnapshot();
         return false;
       }
-      this.index = applied;
+      this._index = applied;
     } else {
-      this.index = buildIndex(snapshot, this.index);
+      this._index = buildIndex(snapshot, this.index);
     }
     this.syncEditor();
-    if (!this.index.byId.has(this.focus)) this.focus = ROOT_ID;
+    if (!this._index.byId.has(this._focus)) this._focus = ROOT_ID;
     if (pathChanged) this.scheduleContext();
     this.changed();
     this.runDeferred(snapshot.epoch);
@@ -196,13 +326,13 @@ export class DocSession {
   private runDeferred(epoch: number): void {
     const ev = this.deferred;
     if (!ev || ev.epoch > epoch) return;
-    this.deferred = null;
-    if (ev.epoch === epoch) this.onDeferredChange(ev);
+    this._deferred = null;
+    if (ev.epoch === epoch) this.conflicts.deferred(ev);
   }
 
   setFocus(id: string): void {
     if (id === this.focus || !this.index?.byId.has(id)) return;
-    this.focus = id;
+    this._focus = id;
     this.scheduleContext();
     this.changed();
   }
@@ -211,7 +341,7 @@ export class DocSession {
 
   /** Every editor edit: unsent text, a new revision, and a send 1.2 s later. */
   noteEdit(): void {
-    this.revision += 1;
+    this._revision += 1;
     this.setSaveState(afterChange(this.saveState));
     this.scheduleBodySend();
     this.scheduleKeep();
@@ -265,8 +395,8 @@ export class DocSession {
     }
     if (!write) return Promise.resolve(null);
     const w = write;
-    if (this.index) this.index = withBody(this.index, w.node, w.body);
-    this.bodiesInFlight += 1;
+    if (this.index) this._index = withBody(this.index, w.node, w.body);
+    this._bodiesInFlight += 1;
     const run = this.bodyChain.then(() => this.deliverBody(w));
     this.bodyChain = run;
     return run;
@@ -280,22 +410,22 @@ export class DocSession {
     } catch (err) {
       failure = err;
     } finally {
-      this.bodiesInFlight -= 1;
+      this._bodiesInFlight -= 1;
     }
     if (!this.bodies.isCurrent(w) || !this.index?.byId.has(w.node)) return null;
     // The document is no longer this page's: the text goes to a recovery bundle, never nowhere.
     if (isStale(failure)) return this.keepStray([w]).then(() => null);
     if (failure !== null || !answer) {
       this.bodies.hold(w);
-      this.lastBodyError = { node: w.node, err: failure ?? "" };
+      this._lastBodyError = { node: w.node, err: failure ?? "" };
       this.setSaveState("failed");
       // A back end that is gone is shown once by the link, not at every write.
       if (!isTransportError(failure)) this.ui.notice(t("notice.saveFailed", { err: tError(failure ?? "") }), 8000);
-      if (isConflictSignal(failure)) this.onConflict();
+      if (isConflictSignal(failure)) this.conflictSignalled();
       return null;
     }
     this.unsent.landed(w.node, w.body);
-    if (this.lastBodyError?.node === w.node) this.lastBodyError = null;
+    if (this.lastBodyError?.node === w.node) this._lastBodyError = null;
     if (answer.snapshot) this.install(answer.snapshot);
     this.markChanged();
     this.ui.bodyLanded();
@@ -399,7 +529,7 @@ export class DocSession {
    * too. While an input method composes, the send waits for its end.
    */
   noteTitleEdit(composing: boolean): void {
-    this.revision += 1;
+    this._revision += 1;
     this.markChanged();
     this.cancelTitleCommit();
     if (composing) return;
@@ -433,7 +563,7 @@ export class DocSession {
         return true;
       } catch (err) {
         this.ui.notice(tError(err), 8000);
-        if (isConflictSignal(err)) this.onConflict();
+        if (isConflictSignal(err)) this.conflictSignalled();
         return false;
       }
     });
@@ -463,7 +593,7 @@ export class DocSession {
   // ── Material fields ───────────────────────────────────────────
 
   editMaterial(id: string, fields: MaterialFields): Promise<boolean> {
-    this.revision += 1;
+    this._revision += 1;
     this.markChanged();
     return this.sendMaterial(this.materials.capture(id, fields, this.epoch));
   }
@@ -514,7 +644,7 @@ export class DocSession {
     this.setSaveState("saving");
     const gen = this.docGen;
     const epoch = this.epoch;
-    const run = this.saveChain.then(async () => {
+    const run = this._saveChain.then(async () => {
       let ok = true;
       const covered = this.unsent.landedNow();
       try {
@@ -524,12 +654,12 @@ export class DocSession {
         ok = false;
         if (gen !== this.docGen) return;
         if (!isTransportError(err)) this.ui.notice(t("notice.saveFailed", { err: tError(err) }), 8000);
-        if (isConflictSignal(err)) this.onConflict();
+        if (isConflictSignal(err)) this.conflictSignalled();
       }
       if (gen !== this.docGen) return;
       this.setSaveState(afterAutoSave(ok, this.leftovers()));
     });
-    this.saveChain = run;
+    this._saveChain = run;
     return run;
   }
 
@@ -570,26 +700,26 @@ export class DocSession {
     this.bodies.rebase(snapshot.epoch);
     this.materials.rebaseEpoch(snapshot.epoch);
     this.hold.reset();
-    this.index = null;
+    this._index = null;
     this.install(snapshot);
   }
 
   /** Forgets everything that belonged to the document being left. */
   resetPerDocument(): void {
-    this.docGen += 1;
+    this._docGen += 1;
     this.unsent.switchTo(null);
     this.cancelAutoSave();
     this.cancelBodySend();
     this.cancelTitleCommit();
     this.ui.resetViews();
     this.hold.reset();
-    this.conflictPending = false;
+    this._conflictPending = false;
     this.editor.close();
     this.bodies.reset();
     this.titles.reset();
     this.materials.reset();
-    this.lastBodyError = null;
-    this.proofIgnore = [];
+    this._lastBodyError = null;
+    this._proofIgnore = [];
     this.invoke("discussion_close_all", {}).catch(() => {});
     this.ui.leaveWriteMode();
   }

@@ -156,7 +156,7 @@ describe("full save", () => {
   });
 
   it("reports dirty when edits keep arriving for three passes", async () => {
-    const h = harness({ doc_save: () => { h.session.revision += 1; return null; } });
+    const h = harness({ doc_save: () => { h.session.countEdit(); return null; } });
     h.session.install(docA);
     expect(await fullSave(h.session)).toEqual({ ok: false, saved: true });
     expect(h.called("doc_save")).toHaveLength(3);

@@ -7,7 +7,7 @@ import { isConflictSignal } from "../i18n/errors";
 import { fullSave } from "./fullSave";
 import type { DocSession } from "./session";
 import { restoreUnsent } from "./ownership";
-import { filledOutline, firstFocus, ROOT_ID } from "./snapshot";
+import { filledOutline, firstFocus } from "./snapshot";
 
 export type Switch = { kind: "open"; path: string } | { kind: "new"; path: string } | { kind: "close" };
 
@@ -57,7 +57,7 @@ async function runSwitch(s: DocSession, to: Switch): Promise<boolean> {
     const key = to.kind === "close" ? "notice.closeFailed" : "notice.openFailed";
     const text = t(key, { err: tError(err) });
     s.ui.notice(left.keptNotice ? `${left.keptNotice}\n${text}` : text, left.keptNotice ? 20000 : 8000);
-    if (isConflictSignal(err)) s.onConflict();
+    if (isConflictSignal(err)) s.conflictSignalled();
     return false;
   }
 }
@@ -112,23 +112,21 @@ export async function letGoUnsaved(s: DocSession): Promise<Left | null> {
     return { rescuePath, keptNotice };
   } catch (err) {
     s.ui.notice(t("notice.saveFailed", { err: tError(err) }), 12000);
-    if (isConflictSignal(err)) s.onConflict();
+    if (isConflictSignal(err)) s.conflictSignalled();
     return null;
   }
 }
 
 function installOpened(s: DocSession, snapshot: Snapshot): void {
   s.resetPerDocument();
-  s.index = null;
-  s.moved = null;
-  s.install(snapshot);
+  s.installOpened(snapshot);
   if (s.index) s.setFocus(firstFocus(s.index));
   s.setSaveState("saved");
   s.ui.recordRecent(snapshot.path);
   const gen = s.docGen;
   s.invoke("proof_ignore_load", { doc: snapshot.path })
     .then((keys) => {
-      if (gen === s.docGen) s.proofIgnore = keys;
+      if (gen === s.docGen) s.setProofIgnore(keys);
     })
     .catch(() => {});
   s.invoke("watch_document", { path: snapshot.path }).catch(() => {});
@@ -176,8 +174,7 @@ function dropOutline(s: DocSession): void {
   s.invoke("doc_close", { epoch }).catch(() => {});
   s.invoke("unwatch_document", {}).catch(() => {});
   s.resetPerDocument();
-  s.index = null;
-  s.focus = ROOT_ID;
+  s.unload();
   s.setSaveState("none");
   s.changed();
 }
@@ -188,8 +185,7 @@ async function closed(s: DocSession, left: Left, kept: string | null): Promise<v
   }
   s.resetPerDocument();
   await s.journal.flush();
-  s.index = null;
-  s.focus = "root";
+  s.unload();
   s.setSaveState("none");
   s.changed();
   s.invoke("unwatch_document", {}).catch(() => {});

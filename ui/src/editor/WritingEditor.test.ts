@@ -96,7 +96,7 @@ describe("an unclosed fence holds the body back until it is closed", () => {
     const h = harness({ node_set_body: () => ({ structureChanged: false, newIds: [] }) });
     h.session.install(snap(1, 1, [node("A", { body: "Intro.\n" }), node("B", { body: "Next.\n" })]));
     const { editor } = makeEditor();
-    h.session.editor = editor;
+    h.session.attachEditor(editor);
     editor.open("A", "Intro.\n", "end", null);
     type(editor, "\n```\ncode");
     h.session.noteEdit();
@@ -111,7 +111,7 @@ describe("an unclosed fence holds the body back until it is closed", () => {
     const h = harness({ node_set_body: () => ({ structureChanged: false, newIds: [] }) });
     h.session.install(snap(1, 1, [node("A", { body: "Intro.\n" })]));
     const { editor } = makeEditor();
-    h.session.editor = editor;
+    h.session.attachEditor(editor);
     editor.open("A", "Intro.\n", "end", null);
     type(editor, "```\nopen");
     h.session.noteEdit();
@@ -151,7 +151,7 @@ describe("a block left open is closed before the text leaves", () => {
     const h = harness({ node_set_body: () => ({ structureChanged: false, newIds: [] }), doc_save: () => null });
     h.session.install(snap(1, 1, [node("A", { body: "Intro.\n" })]));
     const { editor } = makeEditor();
-    h.session.editor = editor;
+    h.session.attachEditor(editor);
     editor.open("A", "Intro.\n", "end", null);
     type(editor, "<!-- a note");
     await fullSave(h.session);

@@ -3,16 +3,16 @@ import { useEffect, useLayoutEffect, useRef } from "react";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
 import { ancestorPath } from "../outline/labels";
-import { useWorkbench } from "../palette/hooks";
-import { useLang, useSession } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useOutline } from "../outline/part";
+import { useWriter } from "./part";
+import { useLang, useSession } from "../frame/hooks";
+import { useStore } from "../state/store";
 import type { Writer } from "./writer";
 
 /** The writing pane: the path above, the title field, the body editor. Always mounted, hidden outside write mode. */
 export function WritingPane({ shown }: { shown: boolean }) {
   useLang();
-  const bench = useWorkbench();
-  const writer = bench.writer;
+  const writer = useWriter();
   const ref = useRef<HTMLElement>(null);
   // A pane that hides keeps the keyboard until the browser notices, and the
   // keys typed meanwhile would go to an editor nobody sees: let go at once.
@@ -31,10 +31,10 @@ export function WritingPane({ shown }: { shown: boolean }) {
 function Heading({ writer }: { writer: Writer }) {
   const pane = useStore(writer.pane);
   const session = useSession();
-  const bench = useWorkbench();
+  const outline = useOutline();
   const id = pane.node;
   const node = id === null ? undefined : session.index?.byId.get(id);
-  const tree = bench.outline.tree();
+  const tree = outline.tree();
   if (!node || id === null || id === ROOT_ID) return null;
   const path = tree ? ancestorPath(tree, id) : "";
   const readOnly = node.role !== undefined;

@@ -77,7 +77,7 @@ async function saveAndReport(s: DocSession, gen: number, ticket: string): Promis
     await s.invoke("doc_save", { epoch });
     await s.invoke("inject_done", { ticket });
   } catch (err) {
-    if (isConflictSignal(err)) s.onConflict();
+    if (isConflictSignal(err)) s.conflictSignalled();
   }
 }
 
@@ -90,7 +90,7 @@ async function capture(h: DictationHost, ev: Injection, ticket: string | null, g
     s.install(result.snapshot);
     s.markChanged();
   } catch (err) {
-    if (isConflictSignal(err)) s.onConflict();
+    if (isConflictSignal(err)) s.conflictSignalled();
     return stranded();
   }
   if (ticket !== null) await s.invoke("inject_done", { ticket }).catch(() => null);

@@ -53,7 +53,7 @@ describe("after a linked section is renamed", () => {
     const { h } = setup();
     h.session.install(doc(2, "New", "See [Old](vx://B)."));
     h.session.setSaveState("saved");
-    h.session.revision += 1; // the writer typed while the answer was on its way
+    h.session.countEdit(); // the writer typed while the answer was on its way
     await settle();
     expect(h.session.index?.snapshot.rev).toBe(2);
     h.session.setSaveState("dirty");

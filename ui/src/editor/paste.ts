@@ -4,7 +4,7 @@
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { t } from "../i18n/active";
-import type { Shell } from "../shell/controller";
+import type { Shell } from "../frame/controller";
 import { insertText } from "./ledger";
 import type { WritingEditor } from "./WritingEditor";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { memoryStore } from "../shell/settings";
+import { memoryStore } from "../frame/settings";
 import { Places, PLACES_DOCS, PLACES_NODES } from "./places";
 
 describe("the places sections were left at", () => {

@@ -2,7 +2,7 @@
 // per document, kept in the page's local storage ("plumeo:places") so that
 // resuming a document, even after a reload, puts the next key where the
 // writer was. Bounded: the newest documents and, in each, the newest sections.
-import type { KeyValueStore } from "../shell/settings";
+import type { KeyValueStore } from "../frame/settings";
 
 export interface Place {
   /** The cursor's text offset. */

@@ -5,7 +5,7 @@ import { getCM, Vim, vim } from "@replit/codemirror-vim";
 import type { Extension } from "@codemirror/state";
 import { EditorView, ViewPlugin } from "@codemirror/view";
 import { t } from "../i18n/active";
-import type { VimState } from "../shell/mode";
+import type { VimState } from "../state/mode";
 
 export const VIM_MESSAGE_FADE_MS = 1800;
 export const VIM_MESSAGE_CLOSE_MS = 2300;

@@ -1,17 +1,17 @@
 // Write mode: opening a node in the editor and leaving it, the title field,
 // and the commands that work on the open node's text (extract, links, the
 // view settings). The editor itself is WritingEditor; this is its driver.
-import type { Transaction } from "@codemirror/state";
+import type { Extension, Transaction } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { assetUrl } from "../bridge/bridge";
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t, tError } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
-import { displayTitle } from "../outline/labels";
-import type { Shell } from "../shell/controller";
-import { folderOf } from "../shell/files";
-import { Store } from "../shell/store";
+import { displayTitle } from "../doc/titles";
+import type { Shell } from "../frame/controller";
+import { folderOf } from "../frame/files";
+import { Store } from "../state/store";
 import type { DisplayHost, FocusView, NodeMap } from "./display";
 import { editingKeymap } from "./keys";
 import { insertText, ledgerEvent } from "./ledger";
@@ -22,10 +22,9 @@ import { vimExtension } from "./vimMode";
 import type { Closing } from "./text/unclosed";
 import { WritingEditor, type OpenAt } from "./WritingEditor";
 import { Places } from "./places";
-import { memoryStore } from "../shell/settings";
+import { memoryStore } from "../frame/settings";
 import { DocumentWebPictures } from "./webPictures";
-import { proofExtension, type UnderlineHost } from "../proof/underlines";
-import { sectionFind } from "../find/sectionFind";
+import { sectionFind } from "./sectionFind";
 import { typingPulse } from "../counts/live";
 
 /** How often a moving cursor's place is written down: often enough for a crashed tab, rarely enough for typing. */
@@ -39,6 +38,13 @@ const CLOSED_NOTICE: Record<Closing["block"], TextKey> = {
   marker: "notice.closedHtml",
 };
 
+/** What the writing pane is handed when it is made: what clicks in it reach, the editor extensions other areas add, where places are kept. */
+export interface WriterHooks extends Omit<ClickHost, "hasNode"> {
+  /** Further editor extensions (proofreading's underlines). */
+  readonly extensions?: readonly Extension[];
+  readonly places?: Places;
+}
+
 export class Writer {
   readonly editor: WritingEditor;
   readonly paste: PasteFlow;
@@ -46,16 +52,16 @@ export class Writer {
   readonly pane = new Store<{ readonly node: string | null; readonly openRev: number }>({ node: null, openRev: 0 });
   /** Web pictures of the open document, held back until the writer allows them. */
   readonly pictures: DocumentWebPictures;
-  /** Proofreading's underlines call back here; the proofreader supplies it. */
-  proofHost: UnderlineHost = { changed: () => {}, choose: () => {} };
-  /** Where each section was left; the page puts its local storage here. */
-  places = new Places(memoryStore());
+  /** Where each section was left (the page's local storage). */
+  private readonly places: Places;
   private placeTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     readonly shell: Shell,
-    clicks: Omit<ClickHost, "hasNode">,
+    hooks: WriterHooks,
   ) {
+    const { extensions = [], places = new Places(memoryStore()), ...clicks } = hooks;
+    this.places = places;
     this.paste = new PasteFlow(shell, () => this.editor);
     this.pictures = new DocumentWebPictures(
       () => this.redrawPictures(),
@@ -75,7 +81,7 @@ export class Writer {
           typingPulse(),
           this.paste.extension(),
           clickExtension({ ...clicks, hasNode: (id) => shell.session.index?.byId.has(id) ?? false }),
-          proofExtension({ changed: () => this.proofHost.changed(), choose: (view, flag, r) => this.proofHost.choose(view, flag, r) }),
+          ...extensions,
         ],
         vim: (on) =>
           vimExtension(on, {
@@ -85,7 +91,7 @@ export class Writer {
       },
       this.displayHost(),
     );
-    shell.session.editor = this.editor;
+    shell.session.attachEditor(this.editor);
     new LinkTitleFollower(shell.session);
     this.follow();
   }
@@ -143,7 +149,7 @@ export class Writer {
       this.editor.setOptions({ raw: v.raw, focus: v.focusView });
     };
     // Closing an overlay gives the keyboard back through the page's focus keeper
-    // (shell/focusKeeper.ts), to the title field or the editor it was taken from.
+    // (app/focusKeeper.ts), to the title field or the editor it was taken from.
     this.shell.view.subscribe(apply);
     apply();
     let lastIndex = this.session.index;

@@ -2,14 +2,15 @@ import "./find.css";
 import { useEffect, useRef, useState } from "react";
 import type { SearchMatch } from "../bridge/types";
 import { t, tError } from "../i18n/active";
-import { ancestorPath, displayTitle } from "../outline/labels";
-import { useWorkbench } from "../palette/hooks";
+import { ancestorPath } from "../outline/labels";
+import { displayTitle } from "../doc/titles";
+import { useWriting } from "../editor/part";
 import { FIND_PAUSE_MS, initialFind, move, snippetParts, withAnswer, type FindState } from "./model";
 import { openMatch } from "./open";
 
 /** Find across the document: a query field, the matches grouped by section. */
 export function FindOverlay() {
-  const bench = useWorkbench();
+  const writing = useWriting();
   const [s, setS] = useState<FindState>(initialFind);
   const generation = useRef(0);
   const list = useRef<HTMLOListElement>(null);
@@ -19,9 +20,9 @@ export function FindOverlay() {
     if (s.query === "") return;
     const timer = setTimeout(() => {
       // The open section's unsent text goes first, so the offsets fit the editor.
-      void bench.shell.session
+      void writing.shell.session
         .sendBody()
-        .then(() => bench.shell.invoke("doc_search", { query: s.query }))
+        .then(() => writing.shell.invoke("doc_search", { query: s.query }))
         .then((answer) => {
           if (gen === generation.current) setS((cur) => withAnswer(cur, answer));
         })
@@ -30,7 +31,7 @@ export function FindOverlay() {
         });
     }, FIND_PAUSE_MS);
     return () => clearTimeout(timer);
-  }, [s.query, bench]);
+  }, [s.query, writing]);
 
   useEffect(() => {
     list.current?.querySelector(".match.on")?.scrollIntoView({ block: "nearest" });
@@ -45,11 +46,11 @@ export function FindOverlay() {
     } else if (e.key === "Enter") {
       e.preventDefault();
       const m = matches[s.selected];
-      if (m) openMatch(bench, m);
+      if (m) openMatch(writing, m);
     }
   };
 
-  const tree = bench.outline.tree();
+  const tree = writing.outline.tree();
   const summary =
     s.query === "" || !s.answer
       ? t("find.hint")
@@ -79,7 +80,7 @@ export function FindOverlay() {
               <div className="find-path">{path}</div>
               <ol>
                 {g.matches.map((i) => (
-                  <MatchRow key={i} match={matches[i] as SearchMatch} on={i === s.selected} pick={() => openMatch(bench, matches[i] as SearchMatch)} />
+                  <MatchRow key={i} match={matches[i] as SearchMatch} on={i === s.selected} pick={() => openMatch(writing, matches[i] as SearchMatch)} />
                 ))}
               </ol>
             </li>

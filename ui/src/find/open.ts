@@ -3,12 +3,12 @@
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import type { SearchMatch } from "../bridge/types";
-import type { Workbench } from "../palette/workbench";
+import type { Writing } from "../editor/writing";
 
-export function openMatch(bench: Workbench, m: SearchMatch): void {
-  bench.shell.closeOverlay();
-  bench.outline.enterWrite(m.node, m.field === "body" ? m.from : 0);
-  const writer = bench.writer;
+export function openMatch(writing: Writing, m: SearchMatch): void {
+  writing.shell.closeOverlay();
+  writing.outline.enterWrite(m.node, m.field === "body" ? m.from : 0);
+  const writer = writing.writer;
   if (!writer || writer.editor.nodeId() !== m.node) return;
   if (m.field === "title") {
     // The title field is drawn on the next frame, with the new opening's key.

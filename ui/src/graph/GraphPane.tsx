@@ -1,10 +1,10 @@
 import "./graph.css";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { activeLang, t } from "../i18n/active";
-import { displayTitle } from "../outline/labels";
-import { useWorkbench } from "../palette/hooks";
-import { useLang, useSession } from "../shell/hooks";
-import { fileName } from "../shell/settings";
+import { displayTitle } from "../doc/titles";
+import { useLang, useSession, useShell } from "../frame/hooks";
+import { useOutline } from "../outline/part";
+import { fileName } from "../frame/settings";
 import { DRAWING_PAD, GraphDrawing } from "./GraphDrawing";
 import { canvasMeasure, type Measure } from "./measure";
 import { graphNodes, SceneCache, withoutGraveyard } from "./scene";
@@ -24,7 +24,8 @@ function pageMeasure(): Measure {
 /** The argument graph in the right-hand pane: drawing, legend and its close button. */
 export function GraphPane() {
   const lang = useLang();
-  const bench = useWorkbench();
+  const shell = useShell();
+  const outline = useOutline();
   const session = useSession();
   const scroller = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
@@ -56,12 +57,12 @@ export function GraphPane() {
     <div className="graph">
       <header className="graph-head">
         <h2>{t("graph.title")}</h2>
-        <button className="graph-close" aria-label={t("graph.close")} title={t("graph.close")} onMouseDown={(e) => e.preventDefault()} onClick={() => closeGraph(bench.shell)}>
+        <button className="graph-close" aria-label={t("graph.close")} title={t("graph.close")} onMouseDown={(e) => e.preventDefault()} onClick={() => closeGraph(shell)}>
           ×
         </button>
       </header>
       <div className="graph-scroll" ref={scroller}>
-        {scene && <GraphDrawing scene={scene} focus={session.focus} fit={width + 2 * (DRAWING_PAD + ROUTE_ROOM)} scroller={scroller} open={(id) => bench.outline.enterWrite(id)} />}
+        {scene && <GraphDrawing scene={scene} focus={session.focus} fit={width + 2 * (DRAWING_PAD + ROUTE_ROOM)} scroller={scroller} open={(id) => outline.enterWrite(id)} />}
       </div>
       <footer className="graph-legend">
         {LEGEND.map((k) => (

@@ -1,6 +1,6 @@
 // Opening and closing the graph's pane: the same command closes it again, and
 // it never takes the pane from the side panel.
-import type { Shell } from "../shell/controller";
+import type { Shell } from "../frame/controller";
 
 export function toggleGraph(shell: Shell): void {
   const slot = shell.view.get().paneSlot;

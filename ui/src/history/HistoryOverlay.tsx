@@ -5,9 +5,9 @@ import { EditorView } from "@codemirror/view";
 import { useEffect, useRef, useState } from "react";
 import type { HistoryVersion } from "../bridge/types";
 import { t, tError } from "../i18n/active";
-import { displayTitle } from "../outline/labels";
-import { useWorkbench } from "../palette/hooks";
-import { useLang, useView } from "../shell/hooks";
+import { displayTitle } from "../doc/titles";
+import { useWriting } from "../editor/part";
+import { useLang, useView } from "../frame/hooks";
 import { moveSelection, relativeTime } from "./model";
 import { currentText, restoreVersion } from "./restore";
 
@@ -29,10 +29,10 @@ function diffState(version: string, current: string): EditorState {
 /** The saved versions of the section, newest first, with the selected one's difference from now. */
 export function HistoryOverlay() {
   const lang = useLang();
-  const bench = useWorkbench();
+  const writing = useWriting();
+  const shell = writing.shell;
   const { overlay } = useView();
   const node = overlay?.kind === "history" ? overlay.node : "";
-  const shell = bench.shell;
   const [versions, setVersions] = useState<readonly HistoryVersion[] | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
   const [selected, setSelected] = useState(0);
@@ -53,14 +53,14 @@ export function HistoryOverlay() {
       .then(() => shell.invoke("node_history", { id: node }))
       .then((list) => {
         if (!live) return;
-        current.current = currentText(bench, node);
+        current.current = currentText(writing, node);
         setVersions(list);
       })
       .catch((err: unknown) => live && setFailed(tError(err)));
     return () => {
       live = false;
     };
-  }, [shell, bench, node]);
+  }, [shell, writing, node]);
 
   const version = versions?.[selected];
   const digest = version?.digest;
@@ -101,7 +101,7 @@ export function HistoryOverlay() {
     return t(w.key, w.values);
   };
   const restore = () => {
-    if (version && shown && shown === bodies.current.get(version.digest)) restoreVersion(bench, node, shown.body, whenOf(version));
+    if (version && shown && shown === bodies.current.get(version.digest)) restoreVersion(writing, node, shown.body, whenOf(version));
   };
   const onKey = (e: React.KeyboardEvent) => {
     if (e.nativeEvent.isComposing || !versions) return;

@@ -5,30 +5,30 @@
 import { EditorSelection } from "@codemirror/state";
 import { minimalChange } from "../editor/actions";
 import { t } from "../i18n/active";
-import type { Workbench } from "../palette/workbench";
+import type { Writing } from "../editor/writing";
 
 /** The section the writer is on: the one in the editor while writing, else the focused one. */
-export function openHistory(bench: Workbench): void {
-  const s = bench.shell.session;
-  const node = (bench.shell.view.get().writing ? bench.writer?.editor.nodeId() : null) ?? s.focus;
+export function openHistory(w: Writing): void {
+  const s = w.shell.session;
+  const node = (w.shell.view.get().writing ? w.writer?.editor.nodeId() : null) ?? s.focus;
   if (!s.index?.byId.has(node)) return;
-  bench.shell.openOverlay({ kind: "history", node });
+  w.shell.openOverlay({ kind: "history", node });
 }
 
 /** The section's text as the writer has it now, unsent typing included. */
-export function currentText(bench: Workbench, node: string): string {
-  const editor = bench.writer?.editor;
+export function currentText(w: Writing, node: string): string {
+  const editor = w.writer?.editor;
   if (editor && editor.nodeId() === node) return editor.text();
-  return bench.shell.session.index?.byId.get(node)?.body ?? "";
+  return w.shell.session.index?.byId.get(node)?.body ?? "";
 }
 
 /** Closes the view and writes `body` into the section's editor; `when` names the version in the notice. */
-export function restoreVersion(bench: Workbench, node: string, body: string, when: string): void {
-  const shell = bench.shell;
+export function restoreVersion(w: Writing, node: string, body: string, when: string): void {
+  const shell = w.shell;
   shell.closeOverlay();
-  if (!shell.view.get().writing || bench.writer?.editor.nodeId() !== node) bench.outline.enterWrite(node);
+  if (!shell.view.get().writing || w.writer?.editor.nodeId() !== node) w.outline.enterWrite(node);
   // A section the editor may not open (the graveyard) was refused with its own notice.
-  const editor = bench.writer?.editor;
+  const editor = w.writer?.editor;
   if (!editor || editor.nodeId() !== node) return;
   const view = editor.view;
   const old = view.state.doc.toString();

@@ -1,5 +1,5 @@
 // The interface language in force, with a tiny subscription so React redraws
-// every text when it changes. The stored choice lives in shell/settings.
+// every text when it changes. The stored choice lives in frame/settings.
 import { lookup, lookupIn, type Lang, type Values } from "./lookup";
 import { errorText } from "./errors";
 import type { TextKey } from "./zh";

@@ -1,9 +1,11 @@
 // The event table: for a key event, the first row whose owner matches and
 // whose condition holds decides the actions. A row without actions (or no
 // row) leaves the key its ordinary effect.
-import type { NavMove } from "../outline/nav";
-import type { OverlayKind } from "../shell/mode";
+import type { OverlayKind } from "../state/mode";
 import { ownerMatches, type KeyEvent, type Owner, type OwnerContext } from "./bindings";
+
+/** A move through the outline, as keys and commands name it. */
+export type NavMove = "next" | "prev" | "out" | "in" | "top" | "bottom";
 
 export interface KeyContext extends OwnerContext {
   readonly overlay: OverlayKind | null;

@@ -1,7 +1,7 @@
 import { memo } from "react";
 import type { DocNode } from "../bridge/types";
 import { t } from "../i18n/active";
-import { useLang } from "../shell/hooks";
+import { useLang } from "../frame/hooks";
 import { badgesOf, type AnchorCount } from "./labels";
 
 /** A node's badges, in their fixed order. */

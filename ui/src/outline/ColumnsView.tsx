@@ -1,16 +1,17 @@
+import type { ReactNode } from "react";
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
-import { useWorkbench } from "../palette/hooks";
-import { useLang, useSession } from "../shell/hooks";
-import { fileName } from "../shell/settings";
+import { useOutline } from "./part";
+import { useLang, useSession } from "../frame/hooks";
+import { fileName } from "../frame/settings";
 import { Badges } from "./Badges";
-import { displayTitle, focusedBody, teaser } from "./labels";
-import { ReadOnlyBody } from "./NodePreview";
+import { focusedBody, teaser } from "./labels";
+import { displayTitle } from "../doc/titles";
 import { treeOf, type TreeIndex } from "./tree";
 
-/** Three columns: the parent's level, the focused level, the children (or the body). */
-export function ColumnsView() {
+/** Three columns: the parent's level, the focused level, the children (or the body, drawn by `body`). */
+export function ColumnsView({ body }: { body: (node: DocNode) => ReactNode }) {
   useLang();
   const session = useSession();
   const index = session.index;
@@ -41,7 +42,7 @@ export function ColumnsView() {
         {focus.children.length > 0 ? (
           focus.children.map((id) => <Card key={id} tree={tree} id={id} mode="teaser" />)
         ) : (
-          <ReadOnlyBody node={focus} />
+          body(focus)
         )}
       </section>
     </div>
@@ -49,17 +50,17 @@ export function ColumnsView() {
 }
 
 function Card({ tree, id, focused, onPath, mode }: { tree: TreeIndex; id: string; focused?: boolean; onPath?: boolean; mode: "teaser" | "body" }) {
-  const bench = useWorkbench();
+  const outline = useOutline();
   const node = tree.node(id) as DocNode | undefined;
   if (!node) return null;
   const text = mode === "body" ? focusedBody(node.body) : teaser(node.body);
   const classes = ["card-node", focused && "on", tree.isAside(id) && "aside"].filter(Boolean).join(" ");
   return (
-    <div className={classes} data-node-id={id} onClick={() => bench.outline.goto(id)} onDoubleClick={() => bench.outline.enterWrite(id)}>
+    <div className={classes} data-node-id={id} onClick={() => outline.goto(id)} onDoubleClick={() => outline.enterWrite(id)}>
       <div className="title">
         {onPath && <span className="path-mark">◂</span>}
         <span>{displayTitle(node)}</span>
-        <Badges node={node} marked={false} anchored={bench.outline.anchored(id)} />
+        <Badges node={node} marked={false} anchored={outline.anchored(id)} />
       </div>
       {text && <div className={mode === "body" ? "body" : "preview"}>{text}</div>}
     </div>

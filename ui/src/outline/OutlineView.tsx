@@ -2,16 +2,17 @@ import { memo, useEffect, useRef, useState } from "react";
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
-import { useOutlineState, useWorkbench } from "../palette/hooks";
-import { useLang, useSession, useView } from "../shell/hooks";
+import { useOutline, useOutlineState } from "./part";
+import { useLang, useSession, useView } from "../frame/hooks";
 import { Badges } from "./Badges";
-import { displayTitle, preview } from "./labels";
+import { preview } from "./labels";
+import { displayTitle } from "../doc/titles";
 import { visibleRange } from "./nav";
 import { treeOf } from "./tree";
 import { RowCount } from "../counts/RowCount";
 import { tallied, tallyOf } from "../counts/live";
-import { targetsOf } from "../counts/targets";
-import { useStore } from "../shell/store";
+import { useTargets } from "../counts/part";
+import { useStore } from "../state/store";
 
 /** Every row has the same height, so only the rows in view are drawn, whatever the document's size. */
 export const ROW_PX = 44;
@@ -20,10 +21,10 @@ const OVERSCAN = 8;
 export function OutlineView() {
   useLang();
   const session = useSession();
-  const bench = useWorkbench();
+  const outline = useOutline();
   const { zoom, marks } = useOutlineState();
   const { dropTarget } = useView();
-  const targets = useStore(targetsOf(bench.shell)).answer;
+  const targets = useStore(useTargets().state).answer;
   useStore(tallied);
   const scroller = useRef<HTMLDivElement>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
@@ -61,7 +62,7 @@ export function OutlineView() {
   const last = Math.min(count, Math.ceil((viewport.top + viewport.height) / ROW_PX) + OVERSCAN);
   const baseDepth = tree.depth(zoom !== null && tree.has(zoom) ? zoom : ROOT_ID);
   const topMark = marks.at(-1);
-  const tally = tallyOf(bench.shell);
+  const tally = tallyOf(outline.shell);
   const rows = [];
   for (let i = first; i < last; i++) {
     const id = tree.order[range.start + i] as string;
@@ -76,8 +77,8 @@ export function OutlineView() {
         aside={tree.isAside(id)}
         marked={id === topMark}
         dropTarget={id === dropTarget}
-        anchoredCount={bench.outline.anchored(id).count}
-        anchoredLive={bench.outline.anchored(id).live}
+        anchoredCount={outline.anchored(id).count}
+        anchoredLive={outline.anchored(id).live}
         words={tally ? (tally.subtree.get(id) ?? 0) : undefined}
         target={targets?.sections[id]}
       />,
@@ -107,7 +108,7 @@ interface RowProps {
 const OutlineRow = memo(function OutlineRow(p: RowProps) {
   // A memoised row still redraws its texts when the language changes.
   useLang();
-  const bench = useWorkbench();
+  const outline = useOutline();
   const root = p.node.id === ROOT_ID;
   const classes = ["row", p.focused && "on", p.aside && "aside", root && "root", p.dropTarget && "drop-target"].filter(Boolean).join(" ");
   const line = preview(p.node.body);
@@ -118,8 +119,8 @@ const OutlineRow = memo(function OutlineRow(p: RowProps) {
       aria-selected={p.focused}
       data-node-id={p.node.id}
       style={{ top: p.top, height: ROW_PX, paddingLeft: `${p.indent}em` }}
-      onClick={() => bench.outline.goto(p.node.id)}
-      onDoubleClick={() => bench.outline.enterWrite(p.node.id)}
+      onClick={() => outline.goto(p.node.id)}
+      onDoubleClick={() => outline.enterWrite(p.node.id)}
     >
       <div className="title">
         <span>{displayTitle(p.node)}</span>

@@ -1,7 +1,8 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { node } from "../doc/testdoc";
 import { setActiveLang } from "../i18n/active";
-import { badgesOf, cut, displayTitle, preview } from "./labels";
+import { badgesOf, cut, preview } from "./labels";
+import { displayTitle } from "../doc/titles";
 
 beforeAll(() => setActiveLang("zh"));
 const none = { count: 0, live: false };

@@ -2,16 +2,10 @@
 // the one-line preview and teaser cut from its body.
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
-import { t } from "../i18n/active";
+import { displayTitle } from "../doc/titles";
 import type { TextKey } from "../i18n/zh";
 import { plainLines } from "./plain";
 import type { TreeIndex } from "./tree";
-
-export function displayTitle(node: DocNode): string {
-  if (node.role === "inbox") return t("node.role.inbox");
-  if (node.role === "grave") return t("node.role.grave");
-  return node.title.trim() || t("tree.untitled");
-}
 
 /** Ancestor titles (the root left out) joined by " › ": a target's detail line. */
 export function ancestorPath(tree: TreeIndex, id: string): string {

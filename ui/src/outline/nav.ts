@@ -1,9 +1,10 @@
 // Moving the focus through the tree in structure mode. Pure: each move takes
 // the index and the view's state and answers the node to focus, if any.
 import { ROOT_ID } from "../doc/snapshot";
+import type { NavMove } from "../keys/events";
 import type { TreeIndex } from "./tree";
 
-export type NavMove = "next" | "prev" | "out" | "in" | "top" | "bottom";
+export type { NavMove };
 
 export interface NavState {
   readonly focus: string;

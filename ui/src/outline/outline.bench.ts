@@ -5,12 +5,12 @@ import { renderToString } from "react-dom/server";
 import { bench, describe } from "vitest";
 import type { Invoke } from "../doc/ports";
 import { buildIndex } from "../doc/snapshot";
-import { KeyHandler } from "../keys/handle";
-import { workbenchOf } from "../palette/workbench";
-import { Shell } from "../shell/controller";
-import { ShellContext } from "../shell/hooks";
-import type { Platform } from "../shell/platform";
-import { memoryStore } from "../shell/settings";
+import { makeParts } from "../app/boot";
+import { KeyHandler } from "../app/keyHandler";
+import { Shell } from "../frame/controller";
+import { PartsProvider } from "../app/Parts";
+import type { Platform } from "../bridge/platform";
+import { memoryStore } from "../frame/settings";
 import { bigOutline, outlineSnapshot } from "./fixture";
 import { OutlineView } from "./OutlineView";
 import { buildTree } from "./tree";
@@ -19,7 +19,8 @@ const snapshot = outlineSnapshot(bigOutline(20000));
 const platform = { hasShell: true, applyZoom: () => {}, setTitle: () => {} } as unknown as Platform;
 const shell = new Shell((async () => null) as unknown as Invoke, platform, memoryStore(), "zh-CN");
 shell.session.install(snapshot);
-const keys = new KeyHandler(workbenchOf(shell));
+const parts = makeParts(shell, null, false);
+const keys = new KeyHandler(parts);
 let now = 0;
 const j = { key: "j", ctrl: false, shift: false, alt: false, meta: false, composing: false };
 const last = snapshot.nodes.at(-1)?.id;
@@ -34,7 +35,7 @@ describe("20,000 sections", () => {
 
   bench("j: move the focus and draw the outline", () => {
     pressJ();
-    renderToString(createElement(ShellContext.Provider, { value: shell }, createElement(OutlineView)));
+    renderToString(createElement(PartsProvider, { parts, children: createElement(OutlineView) }));
   });
 
   bench("index a new snapshot", () => {

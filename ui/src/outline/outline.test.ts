@@ -2,13 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ArgsOf, CommandName } from "../bridge/commands";
 import { CommandError } from "../bridge/envelope";
 import type { Invoke } from "../doc/ports";
-import { KeyHandler } from "../keys/handle";
+import { makeParts } from "../app/boot";
+import { KeyHandler } from "../app/keyHandler";
 import type { KeyPress } from "../keys/combo";
-import { workbenchOf } from "../palette/workbench";
-import { Shell } from "../shell/controller";
-import type { Platform } from "../shell/platform";
-import { memoryStore } from "../shell/settings";
-import type { PromptOverlay, ChooserOverlay } from "../shell/view";
+import { Shell } from "../frame/controller";
+import type { Platform } from "../bridge/platform";
+import { memoryStore } from "../frame/settings";
+import type { PromptOverlay, ChooserOverlay } from "../frame/view";
 import { outlineIndex, outlineSnapshot } from "./fixture";
 import { neighbourOf } from "./outline";
 import { treeOf } from "./tree";
@@ -42,17 +42,17 @@ function setup(handlers: Handlers = {}) {
   const store = memoryStore();
   store.setItem("plumeo:lang", "en");
   const shell = new Shell(invoke, platform, store, "en-US");
-  const bench = workbenchOf(shell);
+  const parts = makeParts(shell, null, false);
   shell.session.install(outlineSnapshot(DOC, 3, 1));
   shell.session.setFocus("A");
-  const keys = new KeyHandler(bench);
+  const keys = new KeyHandler(parts);
   let clock = 0;
   const press = (key: string, mods: Partial<KeyPress> = {}) =>
     keys.keyDown({ key, ctrl: false, shift: false, alt: false, meta: false, composing: false, ...mods }, (clock += 100));
   const sent = (c: CommandName) => calls.filter((x) => x.command === c).map((x) => x.args);
   const overlay = () => shell.view.get().overlay;
   const notice = () => shell.notices.notice?.text;
-  return { shell, bench, press, sent, overlay, notice, o: bench.outline };
+  return { shell, palette: parts.palette, press, sent, overlay, notice, o: parts.outline };
 }
 
 const answer = (focus: string) => () => ({ snapshot: outlineSnapshot(`${DOC}\nN`, 3, 2), focus });
@@ -69,7 +69,7 @@ describe("keys while a book's text is on its way", () => {
       if (text) s.install(whole);
       else {
         s.resetPerDocument();
-        s.index = null;
+        s.unload();
       }
       await vi.advanceTimersByTimeAsync(0);
       textIn();
@@ -165,10 +165,10 @@ describe("keys in structure mode", () => {
     const h = setup();
     h.press("s");
     expect(h.overlay()?.kind).toBe("palette");
-    expect(h.bench.palette.get()).toMatchObject({ target: "goto", scope: "structure" });
+    expect(h.palette.state.get()).toMatchObject({ target: "goto", scope: "structure" });
     h.press("Escape");
     h.press(":", { shift: true });
-    expect(h.bench.palette.get()).toMatchObject({ target: null, query: ":" });
+    expect(h.palette.state.get()).toMatchObject({ target: null, query: ":" });
   });
 });
 
@@ -307,10 +307,10 @@ describe("structural commands", () => {
 describe("palette", () => {
   it("running move without a target turns the palette into a node picker", async () => {
     const h = setup({ verb_apply: answer("A") });
-    h.bench.openPalette("mv");
-    h.bench.runRow({ kind: "command", id: "move", abbr: "mv", label: "", detail: "", keys: "", section: "struct", enabled: true, haystack: "" });
-    expect(h.bench.palette.get().target).toBe("move");
-    h.bench.runRow({ kind: "node", id: "B", label: "B", detail: "", haystack: "b" });
+    h.palette.open("mv");
+    h.palette.runRow({ kind: "command", id: "move", abbr: "mv", label: "", detail: "", keys: "", section: "struct", enabled: true, haystack: "" });
+    expect(h.palette.state.get().target).toBe("move");
+    h.palette.runRow({ kind: "node", id: "B", label: "B", detail: "", haystack: "b" });
     expect(h.overlay()).toBeNull();
     await vi.advanceTimersByTimeAsync(0);
     expect(h.sent("verb_apply")).toEqual([{ verb: { kind: "move", node: "A", parent: "B" }, epoch: 3, base: 1 }]);

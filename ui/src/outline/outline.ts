@@ -6,10 +6,11 @@ import { ROOT_ID, survives } from "../doc/snapshot";
 import { activeLang, t, tError } from "../i18n/active";
 import { isConflictSignal, undoErrorText } from "../i18n/errors";
 import type { TextKey } from "../i18n/zh";
-import type { Shell } from "../shell/controller";
-import { Store } from "../shell/store";
+import type { Shell } from "../frame/controller";
+import { Store } from "../state/store";
 import { backlinks, GROUP_TEXT } from "./backlinks";
-import { displayTitle, type AnchorCount } from "./labels";
+import { type AnchorCount } from "./labels";
+import { displayTitle } from "../doc/titles";
 import { navigate, type NavMove } from "./nav";
 import { moveRefused, restoreRefused } from "./targets";
 import { inGraveyard, subtreeHasRole, treeOf, type TreeIndex } from "./tree";
@@ -43,16 +44,34 @@ export function neighbourOf(tree: TreeIndex, id: string): string | undefined {
   return tree.prev(id) ?? tree.up(id);
 }
 
+/** What the outline asks of the parts around it, handed over when it is made. */
+export interface OutlineHooks {
+  /** Opens a node in the writing pane (at a text offset when given). */
+  openInEditor(id: string, at?: number): void;
+  /** Materials and discussions anchored at a node. */
+  anchored(id: string): AnchorCount;
+  /** Materials and discussions anchored anywhere in a subtree. */
+  anchoredIn(id: string): number;
+}
+
 export class Outline {
   readonly state = new Store<OutlineView>({ zoom: null, marks: [] });
-  /** Materials and discussions anchored at a node; the side panel supplies it once it exists. */
-  anchored: (id: string) => AnchorCount = () => NO_ANCHORS;
-  /** Materials and discussions anchored anywhere in a subtree. */
-  anchoredIn: (id: string) => number = () => 0;
   private epoch: number | null = null;
+  private readonly hooks: OutlineHooks;
 
-  constructor(readonly shell: Shell) {
+  /** Without hooks (no writing pane, no side panel) write mode is only a look and nothing is anchored. */
+  constructor(readonly shell: Shell, hooks: Partial<OutlineHooks> = {}) {
+    this.hooks = {
+      openInEditor: () => shell.view.update({ writing: true }),
+      anchored: () => NO_ANCHORS,
+      anchoredIn: () => 0,
+      ...hooks,
+    };
     shell.session.subscribe(() => this.afterInstall());
+  }
+
+  anchored(id: string): AnchorCount {
+    return this.hooks.anchored(id);
   }
 
   get session() {
@@ -146,11 +165,8 @@ export class Outline {
       return;
     }
     this.goto(id);
-    this.openInEditor(id, at);
+    this.hooks.openInEditor(id, at);
   }
-
-  /** Replaced by the writing pane when there is one. */
-  openInEditor: (id: string, at?: number) => void = () => this.shell.view.update({ writing: true });
 
   // ── Structural commands ───────────────────────────────────────
 
@@ -169,13 +185,13 @@ export class Outline {
     const s = this.session;
     s.install(snapshot);
     if (focus !== null) s.setFocus(focus);
-    s.revision += 1;
+    s.countEdit();
     s.markChanged();
   }
 
   private failed(err: unknown): void {
     this.shell.notice(tError(err), FAILURE_MS);
-    if (isConflictSignal(err)) this.session.onConflict();
+    if (isConflictSignal(err)) this.session.conflictSignalled();
   }
 
   /** Sends one verb; answers whether it landed. Renames skip the verb gate. */
@@ -291,7 +307,7 @@ export class Outline {
     const node = tree?.node(id);
     if (!tree || !node || id === ROOT_ID) return;
     if (subtreeHasRole(tree, id)) return this.refuse("error.role-node-fixed");
-    const n = this.anchoredIn(id);
+    const n = this.hooks.anchoredIn(id);
     this.confirm({
       title: t("confirm.delete.title", { title: displayTitle(node) }),
       hint: n > 0 ? t("confirm.delete.orphans", { n }) : t("confirm.delete.hint"),
@@ -355,7 +371,7 @@ export class Outline {
       this.landed(await run, null);
     } catch (err) {
       this.shell.notice(undoErrorText(activeLang(), err, which), FAILURE_MS);
-      if (isConflictSignal(err)) s.onConflict();
+      if (isConflictSignal(err)) s.conflictSignalled();
     }
   }
 

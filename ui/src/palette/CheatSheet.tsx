@@ -1,9 +1,9 @@
 import { t, tDynamic } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
 import { browserKeys, keyHint } from "../keys/browserKeys";
-import { useLang, useShell } from "../shell/hooks";
+import { useLang, useShell } from "../frame/hooks";
 import { commandLabel } from "./model";
-import { REGISTRY, SECTION_LETTER, SECTIONS, commandSpec, type CommandId } from "./registry";
+import { REGISTRY, SECTION_LETTER, SECTIONS, commandSpec, type CommandId } from "../commands/registry";
 
 const KEYS: readonly [string, TextKey][] = [
   ["Ctrl+K  /", "help.palette"],

@@ -1,11 +1,11 @@
 import "./palette.css";
 import { useEffect, useMemo, useRef } from "react";
 import { t, tDynamic } from "../i18n/active";
-import { useLang, useSession } from "../shell/hooks";
-import { pointerMoved } from "../shell/pointer";
-import { usePaletteState, useWorkbench } from "./hooks";
+import { useLang, useSession, useShell } from "../frame/hooks";
+import { pointerMoved } from "../frame/pointer";
+import { usePalette, usePaletteState } from "./part";
 import { paletteKey, paletteRows, typed, type Row } from "./model";
-import { SECTION_LETTER } from "./registry";
+import { SECTION_LETTER } from "../commands/registry";
 
 /** Rows drawn around the highlight; a node picker on a large document holds thousands. */
 const WINDOW = 60;
@@ -13,11 +13,12 @@ const WINDOW = 60;
 export function Palette() {
   useLang();
   const session = useSession();
-  const bench = useWorkbench();
+  const shell = useShell();
+  const palette = usePalette();
   const state = usePaletteState();
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLOListElement>(null);
-  const { rows, grouped } = useMemo(() => paletteRows(state, bench.paletteContext()), [state, bench, session.index]);
+  const { rows, grouped } = useMemo(() => paletteRows(state, palette.context()), [state, palette, session.index]);
 
   useEffect(() => input.current?.focus(), [state.target]);
   useEffect(() => {
@@ -32,14 +33,14 @@ export function Palette() {
       case "none":
         return;
       case "state":
-        bench.palette.set(action.state);
+        palette.state.set(action.state);
         break;
       case "close":
-        bench.shell.closeOverlay();
+        shell.closeOverlay();
         break;
       case "run": {
         const row = rows[action.index];
-        if (row) bench.runRow(row);
+        if (row) palette.runRow(row);
         break;
       }
     }
@@ -55,7 +56,7 @@ export function Palette() {
         value={state.query}
         placeholder={t(state.target ? "palette.targetPh" : "palette.ph")}
         readOnly={state.selecting}
-        onChange={(e) => bench.palette.set(typed(state, e.target.value))}
+        onChange={(e) => palette.state.set(typed(state, e.target.value))}
         onKeyDown={onKey}
       />
       <ol className="options" ref={list}>
@@ -66,9 +67,9 @@ export function Palette() {
             on={from + i === state.highlight}
             heading={grouped && row.kind === "command" && (from + i === 0 || rows[from + i - 1]?.kind !== "command" || (rows[from + i - 1] as { section: string }).section !== row.section)}
             filtered={!grouped && state.query.trim() !== ""}
-            onPick={() => bench.runRow(row)}
+            onPick={() => palette.runRow(row)}
             onHover={() => {
-              if (from + i !== state.highlight) bench.palette.set({ ...state, highlight: from + i });
+              if (from + i !== state.highlight) palette.state.set({ ...state, highlight: from + i });
             }}
           />
         ))}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { NodeFlags } from "../outline/tree";
 import { holds, type UiFlags } from "./conditions";
-import type { When } from "./registry";
+import type { When } from "../commands/registry";
 
 const leaf: NodeFlags = {
   isRoot: false, hasChildren: false, hasNextSib: true, hasPrevSib: true, hasParentAboveRoot: true, manyNodes: true,

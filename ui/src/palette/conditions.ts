@@ -1,7 +1,7 @@
 // Availability of a command: its condition evaluated on the focused node's
 // flags and the interface state at the moment the palette (or a key) asks.
 import type { NodeFlags } from "../outline/tree";
-import type { CommandSpec, When } from "./registry";
+import type { CommandSpec, When } from "../commands/registry";
 
 export interface UiFlags {
   readonly zoomed: boolean;

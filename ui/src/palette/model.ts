@@ -2,7 +2,8 @@
 // selection layer, and target mode (a node picker for one command). Rows
 // are computed from the state and a context; nothing here draws.
 import type { TreeIndex } from "../outline/tree";
-import { ancestorPath, displayTitle } from "../outline/labels";
+import { ancestorPath } from "../outline/labels";
+import { displayTitle } from "../doc/titles";
 import { targetsFor, type TargetPurpose } from "../outline/targets";
 import { tDynamic } from "../i18n/active";
 import { ROOT_ID } from "../doc/snapshot";
@@ -10,7 +11,7 @@ import { available, type UiFlags } from "./conditions";
 import type { NodeFlags } from "../outline/tree";
 import { keyHint } from "../keys/browserKeys";
 import { parseQuery, rankRows } from "./rank";
-import { REGISTRY, SECTIONS, type CommandId, type CommandMode, type CommandSpec, type Section } from "./registry";
+import { REGISTRY, SECTIONS, type CommandId, type CommandMode, type CommandSpec, type Section } from "../commands/registry";
 
 export interface PaletteState {
   readonly scope: CommandMode;

@@ -4,7 +4,7 @@ import { outlineIndex } from "../outline/fixture";
 import { buildTree, flagsOf } from "../outline/tree";
 import type { UiFlags } from "./conditions";
 import { initialPalette, paletteKey, paletteRows, toTargetMode, typed, type CommandRow, type PaletteContext, type PaletteKey } from "./model";
-import { REGISTRY, SECTIONS, type CommandId } from "./registry";
+import { REGISTRY, SECTIONS, type CommandId } from "../commands/registry";
 
 beforeAll(() => setActiveLang("zh"));
 

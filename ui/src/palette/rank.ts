@@ -1,7 +1,7 @@
 // The palette's query language and ranking. A query is plain text, or ":"
 // plus a section letter plus text. Rows rank by how the text meets the
 // command word first, then the label, detail, id and aliases.
-import { SECTION_LETTER, SECTIONS, type Section } from "./registry";
+import { SECTION_LETTER, SECTIONS, type Section } from "../commands/registry";
 
 export interface Query {
   readonly section: Section | null;

@@ -1,12 +1,11 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { t } from "../i18n/active";
-import { useWorkbench } from "../palette/hooks";
-import { useStore } from "../shell/store";
-import { collectorOf } from "./wire";
+import { useStore } from "../state/store";
+import { useCollector } from "./part";
 
 /** Keeps a link or a quote for the focused node: the text, its source, a note. */
 export function CollectOverlay() {
-  const collector = collectorOf(useWorkbench());
+  const collector = useCollector();
   const s = useStore(collector.state);
   const text = useRef<HTMLTextAreaElement>(null);
   useEffect(() => {

@@ -1,14 +1,13 @@
 import { useEffect, useRef } from "react";
 import type { EditorView } from "@codemirror/view";
 import { BodyPreview } from "../editor/preview";
-import { useWorkbench } from "../palette/hooks";
+import { useWriter } from "../editor/part";
 
 /** Markdown drawn read-only, as the editor draws it; plain text where there is no editor (tests). */
 export function Markdown({ text, onView }: { text: string; onView?: (view: EditorView | null) => void }) {
-  const bench = useWorkbench();
   const box = useRef<HTMLDivElement>(null);
   const preview = useRef<BodyPreview | null>(null);
-  const writer = bench.writer;
+  const writer = useWriter();
 
   useEffect(() => {
     const el = box.current;

@@ -4,17 +4,17 @@ import type { MaterialMeta } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t } from "../i18n/active";
 import type { TextKey } from "../i18n/zh";
-import { useWorkbench } from "../palette/hooks";
-import { useLang, useSession, useView } from "../shell/hooks";
-import { fileName } from "../shell/settings";
-import { useStore } from "../shell/store";
+import { usePalette } from "../palette/part";
+import { useLang, useSession, useView } from "../frame/hooks";
+import { fileName } from "../frame/settings";
+import { useStore } from "../state/store";
 import { AssistantSettingsView } from "./AssistantSettings";
 import { DiscussionReader, TalkInput, TalkStatus } from "./DiscussionReader";
 import { chipLabel, metaLine, noteLine } from "./listing";
 import { copyMaterial, MaterialReader, revealBlob } from "./MaterialReader";
 import type { OpenItem, SidePanel } from "./panel";
 import { spawn } from "./talk";
-import { panelOf } from "./wire";
+import { usePanel } from "./part";
 
 const SCROLL_PX = 72;
 const SCOPE_LABEL = { node: "mat.scope.node", subtree: "mat.scope.subtree", document: "mat.scope.document" } as const;
@@ -22,8 +22,8 @@ const SCOPE_LABEL = { node: "mat.scope.node", subtree: "mat.scope.subtree", docu
 /** The right-hand pane's side panel: header, the list or one reader, footer. */
 export function PanelPane() {
   useLang();
-  const bench = useWorkbench();
-  const panel = panelOf(bench);
+  const panel = usePanel();
+  const palette = usePalette();
   const state = useStore(panel.state);
   const session = useSession();
   const view = useView();
@@ -43,9 +43,9 @@ export function PanelPane() {
   // Leaving the panel while writing gives the keyboard back to the editor.
   const hadFocus = useRef(view.panelFocus);
   useEffect(() => {
-    if (hadFocus.current && !view.panelFocus && view.writing && root.current?.contains(document.activeElement)) bench.writer?.editor.focus();
+    if (hadFocus.current && !view.panelFocus && view.writing && root.current?.contains(document.activeElement)) panel.writer?.editor.focus();
     hadFocus.current = view.panelFocus;
-  }, [view.panelFocus, view.writing, bench]);
+  }, [view.panelFocus, view.writing, panel]);
   useEffect(() => setSearch(false), [open?.meta.id]);
   useEffect(() => {
     scroller.current?.querySelector(".row.on")?.scrollIntoView({ block: "nearest" });
@@ -132,7 +132,7 @@ export function PanelPane() {
       if (e.key === "Escape") {
         if (search) setSearch(false);
         else if (open) panel.back();
-        else bench.shell.view.update({ panelFocus: false });
+        else panel.shell.view.update({ panelFocus: false });
         return true;
       }
       if (open ? readerKey(e.key) : listKey(e.key)) return true;
@@ -147,7 +147,7 @@ export function PanelPane() {
           panel.askMove();
           return true;
         case "/":
-          bench.openPalette();
+          palette.open();
           return true;
       }
       return false;
@@ -164,7 +164,7 @@ export function PanelPane() {
       aria-label={t("cmd.materials")}
       onKeyDown={onKey}
       onFocus={() => {
-        if (!bench.shell.view.get().panelFocus) bench.shell.view.update({ panelFocus: true });
+        if (!panel.shell.view.get().panelFocus) panel.shell.view.update({ panelFocus: true });
       }}
     >
       <Header panel={panel} open={open} focusTitle={scopeName(panel, session.focus)} openSettings={() => setSettings(true)} />

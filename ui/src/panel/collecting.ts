@@ -1,7 +1,7 @@
 // The collect overlay: the clipboard's text as a link or a quote for the
 // focused node, its source and note, kept with `material_collect`.
 import { t, tError } from "../i18n/active";
-import { Store } from "../shell/store";
+import { Store } from "../state/store";
 import { collectInput, guessKind, prefill, type CollectKind } from "./collect";
 import type { SidePanel } from "./panel";
 

@@ -5,11 +5,15 @@
 import type { DiscussionFile, MaterialFields, MaterialFile, MaterialMeta, Turn } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t, tError } from "../i18n/active";
-import { displayTitle } from "../outline/labels";
+import { type AnchorCount } from "../outline/labels";
+import { displayTitle } from "../doc/titles";
 import { treeOf } from "../outline/tree";
-import type { Workbench } from "../palette/workbench";
-import { fileName } from "../shell/settings";
-import { Store } from "../shell/store";
+import type { Writer } from "../editor/writer";
+import type { Shell } from "../frame/controller";
+import type { Outline } from "../outline/outline";
+import type { CommandPalette } from "../palette/controller";
+import { fileName } from "../frame/settings";
+import { Store } from "../state/store";
 import { Drafts, EMPTY_DRAFT, type Draft } from "./drafts";
 import { anchorCounts, chipLabel, listFor, nextScope, selectionIn, type Listing, type ListTree, type Scope } from "./listing";
 import type { Failure } from "./transcript";
@@ -59,8 +63,13 @@ export class SidePanel {
   /** The item a move was asked for, until the node picker answers. */
   private moving: MaterialMeta | null = null;
 
-  constructor(readonly bench: Workbench) {
-    const shell = bench.shell;
+  constructor(
+    readonly shell: Shell,
+    readonly outline: Outline,
+    /** The writing pane; none in unit tests. */
+    readonly writer: Writer | null,
+    private readonly palette: CommandPalette,
+  ) {
     this.state = new Store<PanelState>({
       all: [], scope: shell.settings.panelScope, selected: 0, selectedId: null, open: null, inputRev: 0,
     });
@@ -68,20 +77,19 @@ export class SidePanel {
       load: () => shell.settings.discussionDrafts,
       save: (v) => (shell.settings.discussionDrafts = v),
     });
-    bench.outline.anchored = (id) => this.counts().get(id) ?? { count: 0, live: false };
-    bench.outline.anchoredIn = (id) => this.countIn(id);
     // A document switch empties the pane; what it held belongs to the old document.
     shell.view.subscribe(() => {
       if (shell.view.get().paneSlot !== "panel" && this.state.get().open) this.state.update({ open: null });
     });
   }
 
-  get shell() {
-    return this.bench.shell;
+  get session() {
+    return this.shell.session;
   }
 
-  get session() {
-    return this.bench.shell.session;
+  /** Materials and discussions anchored at a node, for the outline's badges. */
+  anchoredAt(id: string): AnchorCount {
+    return this.counts().get(id) ?? { count: 0, live: false };
   }
 
   get isOpen(): boolean {
@@ -125,7 +133,8 @@ export class SidePanel {
     return this.countsCache.map;
   }
 
-  private countIn(id: string): number {
+  /** Materials and discussions anchored anywhere in a subtree. */
+  countIn(id: string): number {
     const tree = this.listTree();
     return this.state.get().all.filter((m) => tree.pos(m.anchor) >= 0 && tree.within(m.anchor, id)).length;
   }
@@ -169,7 +178,7 @@ export class SidePanel {
     this.state.update({ all, ...(s.open && open ? { open: { ...s.open, meta: { ...open, live: s.open.meta.live } } } : {}) });
     this.settleSelection();
     // The outline's badges read the counts as they draw.
-    this.bench.outline.state.update({});
+    this.outline.state.update({});
   }
 
   cycleScope(): void {
@@ -225,7 +234,7 @@ export class SidePanel {
     this.state.update({ open: null });
     const v = this.shell.view.get();
     this.shell.view.update({ paneSlot: "none", panelFocus: false });
-    if (v.writing) this.bench.writer?.editor.focus();
+    if (v.writing) this.writer?.editor.focus();
   }
 
   /** Back to the list; a discussion left there keeps its process, so an answer under way is not lost. */
@@ -362,7 +371,7 @@ export class SidePanel {
     const item = this.target();
     if (!item || this.refusedBusy()) return;
     this.moving = item;
-    this.bench.openPalette("", "reanchor");
+    this.palette.open("", "reanchor");
   }
 
   async moveTo(anchor: string): Promise<void> {

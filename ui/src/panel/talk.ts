@@ -50,7 +50,7 @@ export async function spawn(panel: SidePanel, mode: DiscussionMode, anchor = pan
 
 /** The text selected in the open node, when writing. */
 function writerSelection(panel: SidePanel): string {
-  const writer = panel.bench.writer;
+  const writer = panel.writer;
   if (!writer || !panel.shell.view.get().writing || writer.editor.nodeId() === null) return "";
   const state = writer.editor.view.state;
   const sel = state.selection.main;
@@ -134,7 +134,7 @@ export async function distill(panel: SidePanel, typed: string): Promise<void> {
   const anchor = open.meta.anchor;
   panel.patchTalk(id, { sending: true });
   try {
-    const ok = panel.bench.writer?.editor.nodeId() === anchor ? await intoEditor(panel, id, anchor, text) : await intoBody(panel, id, anchor, text);
+    const ok = panel.writer?.editor.nodeId() === anchor ? await intoEditor(panel, id, anchor, text) : await intoBody(panel, id, anchor, text);
     showEnd(panel, anchor);
     if (!ok) return;
     const node = panel.session.index?.byId.get(anchor);
@@ -147,7 +147,7 @@ export async function distill(panel: SidePanel, typed: string): Promise<void> {
 }
 
 async function intoEditor(panel: SidePanel, id: string, anchor: string, text: string): Promise<boolean> {
-  const editor = panel.bench.writer!.editor;
+  const editor = panel.writer!.editor;
   const before = editor.text();
   const insert = editorAppend(before, text);
   editor.applyOwed(before.length, before.length, insert);
@@ -189,7 +189,7 @@ async function intoBody(panel: SidePanel, id: string, anchor: string, text: stri
 
 /** The anchor's end in the editor, opening the node there when it is not open. */
 function showEnd(panel: SidePanel, anchor: string): void {
-  const writer = panel.bench.writer;
+  const writer = panel.writer;
   if (!writer || !panel.session.index?.byId.has(anchor)) return;
   const tree = treeOf(panel.session.index);
   if (tree.grave !== undefined && tree.within(anchor, tree.grave)) return;
@@ -198,7 +198,7 @@ function showEnd(panel: SidePanel, anchor: string): void {
     view.dispatch({ selection: { anchor: view.state.doc.length }, scrollIntoView: true });
     return;
   }
-  panel.bench.outline.enterWrite(anchor, Number.MAX_SAFE_INTEGER);
+  panel.outline.enterWrite(anchor, Number.MAX_SAFE_INTEGER);
   // Writing takes the keyboard; the panel keeps it for the next line.
   panel.shell.view.update({ panelFocus: true });
 }

@@ -3,21 +3,23 @@ import { useEffect, useMemo, useRef } from "react";
 import { countProse } from "../counts/count";
 import { BodyPreview } from "../editor/preview";
 import { t } from "../i18n/active";
-import { useWorkbench } from "../palette/hooks";
-import { useLang } from "../shell/hooks";
-import { useStore } from "../shell/store";
-import { compiledPreviewOf } from "./compiled";
-import { runCopy, runExport } from "./wire";
+import { useCommands } from "../commands/part";
+import { useWriter } from "../editor/part";
+import { useShell } from "../frame/hooks";
+import { useCompiled } from "./part";
+import { useLang } from "../frame/hooks";
+import { useStore } from "../state/store";
 
 /** The compiled article, read-only, under its heading; a click goes back to the node it came from. */
 export function CompiledPane() {
   useLang();
-  const bench = useWorkbench();
-  const preview = compiledPreviewOf(bench);
+  const shell = useShell();
+  const commands = useCommands();
+  const preview = useCompiled();
   const compiled = useStore(preview.compiled);
   const box = useRef<HTMLDivElement>(null);
   const view = useRef<BodyPreview | null>(null);
-  const writer = bench.writer;
+  const writer = useWriter();
   const text = compiled?.text ?? "";
   const blank = compiled !== null && text.trim() === "";
   const words = useMemo(() => countProse(text), [text]);
@@ -29,7 +31,7 @@ export function CompiledPane() {
       {
         ...writer.displayHost(),
         write: (pos) => preview.jump(pos),
-        openNode: (id) => (bench.shell.session.index?.byId.has(id) ? preview.open(id) : bench.shell.notice(t("notice.vxDangling"))),
+        openNode: (id) => (shell.session.index?.byId.has(id) ? preview.open(id) : shell.notice(t("notice.vxDangling"))),
       },
       preview.compiled.get()?.text ?? "",
     );
@@ -39,7 +41,7 @@ export function CompiledPane() {
       p.destroy();
       view.current = null;
     };
-  }, [writer, bench, preview]);
+  }, [writer, shell, preview]);
 
   useEffect(() => {
     view.current?.show(text);
@@ -50,10 +52,10 @@ export function CompiledPane() {
       <header className="compiled-head">
         <h2>{t("preview.title")}</h2>
         <span className="compiled-count" title={t("count.tip")}>{t("count.compiled", { n: words })}</span>
-        <button onMouseDown={(e) => e.preventDefault()} onClick={() => runCopy(bench)} title={t("cmd.copy-compiled.hint")}>
+        <button onMouseDown={(e) => e.preventDefault()} onClick={() => commands.run("copy-compiled")} title={t("cmd.copy-compiled.hint")}>
           {t("cmd.copy-compiled")}
         </button>
-        <button onMouseDown={(e) => e.preventDefault()} onClick={() => runExport(bench)} title={t("cmd.export.hint")}>
+        <button onMouseDown={(e) => e.preventDefault()} onClick={() => commands.run("export")} title={t("cmd.export.hint")}>
           {t("cmd.export")}
         </button>
       </header>

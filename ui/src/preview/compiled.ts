@@ -4,8 +4,10 @@
 // earlier document is dropped.
 import type { MapRange } from "../bridge/types";
 import { tError } from "../i18n/active";
-import type { Workbench } from "../palette/workbench";
-import { Store } from "../shell/store";
+import type { Writer } from "../editor/writer";
+import type { Shell } from "../frame/controller";
+import type { Outline } from "../outline/outline";
+import { Store } from "../state/store";
 
 export interface CompiledView {
   readonly text: string;
@@ -22,8 +24,11 @@ export class CompiledPreview {
   private gen = 0;
   private seen: unknown = null;
 
-  constructor(private readonly bench: Workbench) {
-    const shell = bench.shell;
+  constructor(
+    private readonly shell: Shell,
+    private readonly outline: Outline,
+    private readonly writer: Writer | null,
+  ) {
     shell.session.subscribe(() => {
       const snap = shell.session.index?.snapshot ?? null;
       if (snap === this.seen) return;
@@ -42,12 +47,12 @@ export class CompiledPreview {
   }
 
   get shown(): boolean {
-    return this.bench.shell.view.get().paneSlot === "preview";
+    return this.shell.view.get().paneSlot === "preview";
   }
 
   /** `compile`: the pane shows the article, or goes back; not while the side panel holds it. */
   toggle(): void {
-    const shell = this.bench.shell;
+    const shell = this.shell;
     const slot = shell.view.get().paneSlot;
     if (slot === "panel") return;
     if (slot === "preview") {
@@ -59,7 +64,7 @@ export class CompiledPreview {
   }
 
   async refresh(): Promise<void> {
-    const shell = this.bench.shell;
+    const shell = this.shell;
     const gen = ++this.gen;
     const docGen = shell.session.docGen;
     try {
@@ -79,23 +84,11 @@ export class CompiledPreview {
   }
 
   open(id: string): void {
-    const bench = this.bench;
-    if (!bench.shell.session.index?.byId.has(id)) return;
-    if (bench.shell.view.get().writing) {
-      if (bench.writer?.editor.nodeId() !== id) bench.outline.enterWrite(id);
+    if (!this.shell.session.index?.byId.has(id)) return;
+    if (this.shell.view.get().writing) {
+      if (this.writer?.editor.nodeId() !== id) this.outline.enterWrite(id);
     } else {
-      bench.outline.goto(id);
+      this.outline.goto(id);
     }
   }
-}
-
-const previews = new WeakMap<Workbench, CompiledPreview>();
-
-export function compiledPreviewOf(bench: Workbench): CompiledPreview {
-  let p = previews.get(bench);
-  if (!p) {
-    p = new CompiledPreview(bench);
-    previews.set(bench, p);
-  }
-  return p;
 }

@@ -6,11 +6,11 @@ import { fullSave } from "../doc/fullSave";
 import type { Invoke } from "../doc/ports";
 import type { DocSession } from "../doc/session";
 import { t, tError } from "../i18n/active";
-import { folderOf } from "../shell/files";
-import { mayReplaceFile } from "../shell/replace";
-import { fileName, pageStore, type KeyValueStore } from "../shell/settings";
-import type { Listen } from "../shell/events";
-import type { OverlayBody } from "../shell/view";
+import { folderOf } from "../frame/files";
+import { mayReplaceFile } from "../frame/replace";
+import { fileName, pageStore, type KeyValueStore } from "../frame/settings";
+import type { Listen } from "../bridge/listen";
+import type { OverlayBody } from "../frame/view";
 import { followExport } from "./exportProgress";
 import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, rememberFormat, type ExportFormat, type Written } from "./formats";
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Events } from "../bridge/commands";
 import { t } from "../i18n/active";
-import type { ChooserOverlay, OverlayBody } from "../shell/view";
+import type { ChooserOverlay, OverlayBody } from "../frame/view";
 import { CARD_DELAY_MS, followExport, type ProgressHost } from "./exportProgress";
 
 type Step = Events["export-progress"];

@@ -6,9 +6,9 @@
 import type { Events } from "../bridge/commands";
 import type { Invoke } from "../doc/ports";
 import { t } from "../i18n/active";
-import type { Listen } from "../shell/events";
-import { fileName } from "../shell/settings";
-import type { ChooserOverlay, OverlayBody } from "../shell/view";
+import type { Listen } from "../bridge/listen";
+import { fileName } from "../frame/settings";
+import type { ChooserOverlay, OverlayBody } from "../frame/view";
 
 export interface ProgressHost {
   readonly invoke: Invoke;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { memoryStore } from "../shell/settings";
+import { memoryStore } from "../frame/settings";
 import { FORMATS, filtersFirst, formatOfPath, lastFormat, MARKDOWN, REMEMBERED_MAX, rememberFormat } from "./formats";
 import { withExtension } from "./export";
 

@@ -4,7 +4,7 @@
 // extension; these rows give the dialog's filters and the proposed name.
 import type { DialogFilter } from "../bridge/commands";
 import type { Invoke } from "../doc/ports";
-import { PREFIX, type KeyValueStore } from "../shell/settings";
+import { PREFIX, type KeyValueStore } from "../frame/settings";
 
 export interface ExportFormat {
   readonly id: string;

@@ -1,12 +1,14 @@
 import "./proof.css";
 import { useEffect, useRef } from "react";
 import { t } from "../i18n/active";
-import { useWorkbench } from "../palette/hooks";
-import { useLang, useView } from "../shell/hooks";
-import { useStore } from "../shell/store";
+import { useShell } from "../frame/hooks";
+import { usePalette } from "../palette/part";
+import { useLang, useView } from "../frame/hooks";
+import { useStore } from "../state/store";
 import type { Item } from "./pass";
 import { panelKey, type PanelAction } from "./panelKeys";
-import { proofreaderOf, type Proofreader } from "./proofreader";
+import { useProofreader } from "./part";
+import type { Proofreader } from "./proofreader";
 
 const MAX_BUTTONS = 5;
 const FOOTER: readonly [string, Parameters<typeof t>[0]][] = [
@@ -21,8 +23,9 @@ const FOOTER: readonly [string, Parameters<typeof t>[0]][] = [
 /** The proofreading pass in the right-hand pane: its findings, one row each, and its keys. */
 export function ProofPanel() {
   useLang();
-  const bench = useWorkbench();
-  const reader = proofreaderOf(bench);
+  const shell = useShell();
+  const palette = usePalette();
+  const reader = useProofreader();
   const pass = useStore(reader.pass);
   const spell = useStore(reader.spell);
   const refocus = useStore(reader.refocus);
@@ -47,13 +50,13 @@ export function ProofPanel() {
       className="proof-panel"
       tabIndex={-1}
       aria-label={t("proof.title")}
-      onFocus={() => bench.shell.view.get().panelFocus || bench.shell.view.update({ panelFocus: true })}
+      onFocus={() => shell.view.get().panelFocus || shell.view.update({ panelFocus: true })}
       onKeyDown={(e) => {
         if (e.nativeEvent.isComposing) return;
         const action = panelKey({ key: e.key, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey });
         if (!action) return;
         e.preventDefault();
-        run(reader, action, () => bench.openPalette());
+        run(reader, action, () => palette.open());
       }}
     >
       <header className="proof-head">

@@ -1,7 +1,7 @@
 // The one question accept-all asks: what it will change, what it leaves
 // alone, and whether to change those too. Nothing changes without a yes.
 import { t } from "../i18n/active";
-import type { ChooserOverlay } from "../shell/view";
+import type { ChooserOverlay } from "../frame/view";
 import type { AllPlan } from "./acceptAll";
 import type { Pair } from "./corrections";
 

@@ -2,7 +2,7 @@
 // A check's answer is drawn only if nothing changed while it was away: no
 // newer change, the editor still shown, its text the same.
 import { t } from "../i18n/active";
-import type { Shell } from "../shell/controller";
+import type { Shell } from "../frame/controller";
 import type { Writer } from "../editor/writer";
 import type { Checker } from "./check";
 import { applyCorrections } from "./corrections";

@@ -6,10 +6,12 @@ import { EditorView } from "@codemirror/view";
 import type { DocNode } from "../bridge/types";
 import { ROOT_ID } from "../doc/snapshot";
 import { t, tError } from "../i18n/active";
-import { displayTitle } from "../outline/labels";
+import { displayTitle } from "../doc/titles";
 import { inGraveyard, treeOf } from "../outline/tree";
-import type { Workbench } from "../palette/workbench";
-import { Store } from "../shell/store";
+import type { Writer } from "../editor/writer";
+import type { Shell } from "../frame/controller";
+import type { Outline } from "../outline/outline";
+import { Store } from "../state/store";
 import { Checker } from "./check";
 import { planAll } from "./acceptAll";
 import { askAll } from "./confirmAll";
@@ -31,8 +33,12 @@ export class Proofreader {
   /** The node a node pass began on: its rescans look at that node, wherever the writer went since. */
   private passNode: string | null = null;
 
-  constructor(private readonly bench: Workbench) {
-    const shell = bench.shell;
+  constructor(
+    private readonly shell: Shell,
+    private readonly outline: Outline,
+    /** The writing pane, once the page has made it; none in unit tests. */
+    private readonly writer: () => Writer | null,
+  ) {
     const session = shell.session;
     this.checker = new Checker({
       invoke: shell.invoke,
@@ -40,19 +46,15 @@ export class Proofreader {
       docGen: () => session.docGen,
       notice: (text, ms) => shell.notice(text, ms),
     });
-    this.live = new LiveCheck(shell, () => bench.writer, this.checker);
+    this.live = new LiveCheck(shell, writer, this.checker);
     // Whatever takes the pane from the panel (Ctrl+., the preview, another document) ends the pass.
     shell.view.subscribe(() => {
       if (this.pass.get() && shell.view.get().paneSlot !== "proof") this.finish();
     });
   }
 
-  private get shell() {
-    return this.bench.shell;
-  }
-
   private get editor() {
-    return this.bench.writer?.editor ?? null;
+    return this.writer()?.editor ?? null;
   }
 
   // ── Running a pass ────────────────────────────────────────────
@@ -142,11 +144,11 @@ export class Proofreader {
   }
 
   private show(item: P.Item): void {
-    const writer = this.bench.writer;
+    const writer = this.writer();
     if (!writer) return;
     const flag = item.flag;
     if (writer.editor.nodeId() !== item.node.id || !this.shell.view.get().writing) {
-      this.bench.outline.enterWrite(item.node.id, flag.from);
+      this.outline.enterWrite(item.node.id, flag.from);
       if (writer.editor.nodeId() !== item.node.id) return;
       this.shell.view.update({ panelFocus: true });
       this.refocus.set(this.refocus.get() + 1);
@@ -249,7 +251,7 @@ export class Proofreader {
     const gen = this.passGen;
     try {
       const list = await this.shell.invoke("proof_ignore_add", { doc: path, keys: [item.flag.key] });
-      if (path === this.shell.session.path) this.shell.session.proofIgnore = list;
+      if (path === this.shell.session.path) this.shell.session.setProofIgnore(list);
     } catch (err) {
       this.shell.notice(t("notice.ignoreFailed", { err: tError(err) }), 6000);
       return;
@@ -271,16 +273,4 @@ export class Proofreader {
 function itemNode(node: DocNode): P.ItemNode {
   const title = node.id === ROOT_ID ? "" : displayTitle(node);
   return node.role ? { id: node.id, title, role: node.role } : { id: node.id, title };
-}
-
-const readers = new WeakMap<Workbench, Proofreader>();
-
-/** The proofreader of a workbench, made on first use. */
-export function proofreaderOf(bench: Workbench): Proofreader {
-  let p = readers.get(bench);
-  if (!p) {
-    p = new Proofreader(bench);
-    readers.set(bench, p);
-  }
-  return p;
 }

@@ -2,7 +2,7 @@ import "./provenance.css";
 import { useEffect, useState } from "react";
 import type { ProvenanceAnswer } from "../bridge/types";
 import { t, tError } from "../i18n/active";
-import { useLang, useShell } from "../shell/hooks";
+import { useLang, useShell } from "../frame/hooks";
 import { bars, ownShare, type Bar } from "./model";
 
 const ROW = 26;

@@ -1,6 +1,0 @@
-import { SEAL_GLYPH } from "./brand";
-
-/** The red seal of the brand mark. */
-export function Seal() {
-  return <span className="seal" aria-hidden="true">{SEAL_GLYPH}</span>;
-}
