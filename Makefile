@@ -33,9 +33,11 @@ test-ui: ui
 	cd ui && npm test
 
 # The page against a real `plumeo serve` in headless Chromium (e2e/README.md).
-# One rerun absorbs a browser that stumbles at start-up; a real fault fails twice.
+# The files that failed run once more (e2e/run.mjs): each first failure and
+# its rerun's outcome are printed and kept in e2e/out/reruns.txt; a test
+# that fails twice fails the run.
 test-e2e: build
-	cd e2e && (npm test || (echo "e2e: one failure, running the suite once more" && npm test))
+	cd e2e && npm test
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
