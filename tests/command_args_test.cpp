@@ -17,9 +17,10 @@ namespace {
 
 // Arguments a handler checks by hand instead of through a reader method.
 const std::set<std::string> kReadByHand = {
-    "shell_zoom.level",                                 // any JSON number, which no reader method takes
-    "doc_history_at.at",                                // a required u64: read as optional, its absence refused by hand
-    "shell_dialog_open.filters", "shell_dialog_save.filters",  // a wrong type wins, an absence waits
+    "shell_zoom.level",         // any JSON number, which no reader method takes
+    "doc_history_at.at",        // a required u64: read as optional, its absence refused by hand
+    "shell_dialog_open.filters",  // a wrong type wins over the other members, an absence waits
+    "shell_dialog_save.filters",
 };
 
 // Commands that keep whatever value they are given.

@@ -158,7 +158,8 @@ void register_shell_commands(CommandTable& t, ShellFacilities& shell) {
     return Json(PLUMEO_VERSION);
   });
   t.add("shell_dialog_open", {"filters"}, [&shell](const Json& a) { return dialog_command(a, shell, false); });
-  t.add("shell_dialog_save", {"filters", "defaultPath"}, [&shell](const Json& a) { return dialog_command(a, shell, true); });
+  t.add("shell_dialog_save", {"filters", "defaultPath"},
+        [&shell](const Json& a) { return dialog_command(a, shell, true); });
   t.add("shell_open_url", {"url"}, [&shell](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct OpenUrlArgs");
     const std::string url = r.string("url");
