@@ -27,15 +27,17 @@ ui: bootstrap
 run: build
 	$(BUILD)/plumeo
 
-test: test-unit test-ui test-e2e test-asan
+test: test-unit test-ui test-e2e test-asan fuzz
 
 test-ui: ui
 	cd ui && npm test
 
 # The page against a real `plumeo serve` in headless Chromium (e2e/README.md).
-# One rerun absorbs a browser that stumbles at start-up; a real fault fails twice.
+# The files that failed run once more (e2e/run.mjs): each first failure and
+# its rerun's outcome are printed and kept in e2e/out/reruns.txt; a test
+# that fails twice fails the run.
 test-e2e: build
-	cd e2e && (npm test || (echo "e2e: one failure, running the suite once more" && npm test))
+	cd e2e && npm test
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -56,13 +58,14 @@ bench-ui: build
 	node bench/ui/keystroke.mjs
 	node bench/ui/graph.mjs
 
+# Every fuzz target for FUZZ_SECONDS, side by side up to the number of cores
+# (fuzz/run.sh); only the targets and the core library they link are built,
+# with line tables alone for the reports (compiles faster than full -g).
 fuzz: bootstrap
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUMEO_TESTS=OFF -DPLUMEO_FUZZ=ON
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUMEO_TESTS=OFF -DPLUMEO_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
-	mkdir -p fuzz/corpus-run
-	for t in $(FUZZ_TARGETS); do \
-	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz/corpus-run fuzz/corpus || exit 1; \
-	done
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

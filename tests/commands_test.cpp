@@ -160,7 +160,7 @@ TEST(AnswerText, Utf8JsonIsTheLibrarysCompactForm) {
 
 TEST(CommandTable, ExceptionInHandlerBecomesItsError) {
   CommandTable table;
-  table.add("boom", [](const Json& a) -> Result<Json> { return a.at("missing"); });
+  table.add("boom", {}, [](const Json& a) -> Result<Json> { return a.at("missing"); });
   const Result<Json> r = table.call("boom", Json::object());
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("missing"), std::string::npos) << r.error();

@@ -53,21 +53,21 @@ void register_api_commands(CommandTable& t, Services& services) {
     m->janitor.stop();
   };
 
-  t.add("set_context", [m](const Json& a) -> Result<Json> {
+  t.add("set_context", {"context"}, [m](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct SetContextArgs");
     const Json* context = r.value("context");
     if (r.failed()) return Err{r.error()};
     m->shared.set_context(*context);
     return Json(nullptr);
   });
-  t.add("inject_ack", [m](const Json& a) -> Result<Json> {
+  t.add("inject_ack", {"ticket", "ok"}, [m](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct InjectAckArgs");
     const std::string ticket = r.string("ticket");
     const bool ok = r.boolean("ok");
     if (r.failed()) return Err{r.error()};
     return Json(m->shared.claim(ticket, ok));
   });
-  t.add("inject_done", [m](const Json& a) -> Result<Json> {
+  t.add("inject_done", {"ticket"}, [m](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct InjectDoneArgs");
     const std::string ticket = r.string("ticket");
     if (r.failed()) return Err{r.error()};

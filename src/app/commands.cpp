@@ -124,8 +124,8 @@ class ValueBuilder {
 
 }  // namespace
 
-void CommandTable::add(const std::string& name, Handler handler) {
-  if (!handlers_.emplace(name, std::move(handler)).second) {
+void CommandTable::add(const std::string& name, ArgNames args, Handler handler) {
+  if (!handlers_.emplace(name, Entry{std::move(args), std::move(handler)}).second) {
     logger("app")->critical("command {} registered twice", name);
     std::abort();
   }
@@ -142,7 +142,7 @@ Result<Json> CommandTable::call(const std::string& name, const Json& args) const
   if (it == handlers_.end()) return Err{"unknown command " + clipped(name)};
   Result<Json> answer = [&]() -> Result<Json> {
     try {
-      return it->second(args);
+      return it->second.handler(args);
     } catch (const std::exception& e) {
       logger("app")->error("command {} failed: {}", name, e.what());
       return Err{std::string(e.what())};

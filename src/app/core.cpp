@@ -11,17 +11,17 @@ namespace {
 constexpr size_t kWorkerThreads = 8;
 
 void register_exit_commands(CommandTable& t, ExitHandshake& h) {
-  t.add("exit_ack", [&h](const Json& a) -> Result<Json> {
+  t.add("exit_ack", {}, [&h](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct ExitAckArgs"); !r) return r;
     h.exit_ack();
     return Json(nullptr);
   });
-  t.add("exit_now", [&h](const Json& a) -> Result<Json> {
+  t.add("exit_now", {}, [&h](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct ExitNowArgs"); !r) return r;
     h.exit_now();
     return Json(nullptr);
   });
-  t.add("exit_cancel", [&h](const Json& a) -> Result<Json> {
+  t.add("exit_cancel", {}, [&h](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct ExitCancelArgs"); !r) return r;
     h.exit_cancel();
     return Json(nullptr);

@@ -22,7 +22,7 @@ Result<Json> decoded(const ArgReader& r, F&& call) {
 // The commands that take only a discussion id.
 void add_id_command(CommandTable& t, const std::shared_ptr<DiscussState>& m, const std::string& name,
                     Result<Json> (*command)(DiscussState&, const std::string&)) {
-  t.add(name, [m, command](const Json& a) {
+  t.add(name, {"id"}, [m, command](const Json& a) {
     ArgReader r(a, "struct IdArgs");
     const std::string id = r.string("id");
     return decoded(r, [&] { return command(*m, id); });
@@ -50,7 +50,7 @@ void register_discussion_commands(CommandTable& t, Services& services) {
     m->wait_for_threads();
   };
 
-  t.add("discussion_list", [m](const Json& a) -> Result<Json> {
+  t.add("discussion_list", {}, [m](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return discuss::discussion_list(*m);
   });
@@ -58,42 +58,42 @@ void register_discussion_commands(CommandTable& t, Services& services) {
   add_id_command(t, m, "discussion_delete", discuss::discussion_delete);
   add_id_command(t, m, "discussion_resume", discuss::discussion_resume);
   add_id_command(t, m, "discussion_close", discuss::discussion_close);
-  t.add("discussion_close_all", [m](const Json& a) -> Result<Json> {
+  t.add("discussion_close_all", {}, [m](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return discuss::discussion_close_all(*m);
   });
   for (const char* outcome : {"distilled", "discarded"}) {
     const std::string name = outcome == std::string("distilled") ? "discussion_distill" : "discussion_discard";
-    t.add(name, [m, outcome = std::string(outcome)](const Json& a) {
+    t.add(name, {"id"}, [m, outcome = std::string(outcome)](const Json& a) {
       ArgReader r(a, "struct IdArgs");
       const std::string id = r.string("id");
       return decoded(r, [&] { return discuss::discussion_finish(*m, id, outcome); });
     });
   }
-  t.add("discussion_spawn", [m](const Json& a) {
+  t.add("discussion_spawn", {"anchor", "mode", "selection?"}, [m](const Json& a) {
     ArgReader r(a, "struct SpawnArgs");
     const std::string anchor = r.string("anchor"), mode = r.string("mode");
     const std::optional<std::string> selection = r.optional_string("selection");
     return decoded(r, [&] { return discuss::discussion_spawn(*m, anchor, mode, selection); });
   });
-  t.add("discussion_send", [m](const Json& a) {
+  t.add("discussion_send", {"id", "text"}, [m](const Json& a) {
     ArgReader r(a, "struct SendArgs");
     const std::string id = r.string("id"), text = r.string("text");
     return decoded(r, [&] { return discuss::discussion_send(*m, id, text); });
   });
-  t.add("assistant_settings_get", [](const Json& a) -> Result<Json> {
+  t.add("assistant_settings_get", {}, [](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return discuss::assistant_settings_get();
   });
   for (const char* name : {"assistant_settings_set", "assistant_test"}) {
     const bool save = name == std::string("assistant_settings_set");
-    t.add(name, [save](const Json& a) {
+    t.add(name, {"settings"}, [save](const Json& a) {
       ArgReader r(a, "struct AssistantArgs");
       const Json* settings = r.value("settings");
       return decoded(r, [&] { return save ? discuss::assistant_settings_set(*settings) : discuss::assistant_test(*settings); });
     });
   }
-  t.add("discussion_reanchor", [m](const Json& a) {
+  t.add("discussion_reanchor", {"id", "anchor"}, [m](const Json& a) {
     ArgReader r(a, "struct ReanchorArgs");
     const std::string id = r.string("id"), anchor = r.string("anchor");
     return decoded(r, [&] { return discuss::discussion_reanchor(*m, id, anchor); });

@@ -74,7 +74,7 @@ Json search_json(const SearchResult& r) {
 
 void register_find_commands(CommandTable& t, Services& services) {
   store::DocState* docs = services.docs;
-  t.add("doc_search", [docs](const Json& a) -> Result<Json> {
+  t.add("doc_search", {"query", "case?", "whole?", "grave?"}, [docs](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct SearchArgs");
     SearchQuery q;
     q.text = r.string("query");
@@ -85,20 +85,20 @@ void register_find_commands(CommandTable& t, Services& services) {
     if (!docs) return Err{"no document open"};
     return doc_search(*docs, q);
   });
-  t.add("doc_provenance", [docs](const Json& a) -> Result<Json> {
+  t.add("doc_provenance", {}, [docs](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     if (!docs) return Err{"no document open"};
     return doc_provenance(*docs);
   });
   // Also where the day starts: the first call of a day notes the main line's count.
-  t.add("doc_targets", [docs](const Json& a) -> Result<Json> {
+  t.add("doc_targets", {}, [docs](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     if (!docs) return Err{"no document open"};
     return with_targets(*docs, [](Targets& t, const Doc& doc) -> Result<bool> {
       return start_day(t, local_today(), main_line_count(doc));
     });
   });
-  t.add("doc_target_set", [docs](const Json& a) -> Result<Json> {
+  t.add("doc_target_set", {"node", "target?"}, [docs](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct TargetArgs");
     const std::string node = r.string("node");
     const std::optional<uint64_t> target = r.optional_u64("target");

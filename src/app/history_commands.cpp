@@ -30,7 +30,7 @@ Json versions_json(const std::vector<history::Version>& versions) {
 
 void register_history_commands(CommandTable& t, Services& services) {
   store::DocState* docs = services.docs;
-  t.add("node_history", [docs](const Json& a) -> Result<Json> {
+  t.add("node_history", {"id"}, [docs](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct NodeArgs");
     const std::string id = r.string("id");
     if (r.failed()) return Err{r.error()};
@@ -40,7 +40,7 @@ void register_history_commands(CommandTable& t, Services& services) {
     if (!v) return Err{v.error()};
     return versions_json(*v);
   });
-  t.add("node_history_get", [docs](const Json& a) -> Result<Json> {
+  t.add("node_history_get", {"id", "digest"}, [docs](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct HistoryGetArgs");
     const std::string id = r.string("id"), digest = r.string("digest");
     if (r.failed()) return Err{r.error()};
@@ -50,7 +50,7 @@ void register_history_commands(CommandTable& t, Services& services) {
     if (!got) return Err{got.error()};
     return Json{{"title", got->title}, {"body", got->body}};
   });
-  t.add("doc_history_at", [docs](const Json& a) -> Result<Json> {
+  t.add("doc_history_at", {"at"}, [docs](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct HistoryAtArgs");
     const std::optional<uint64_t> at = r.optional_u64("at");
     if (r.failed()) return Err{r.error()};
@@ -61,7 +61,7 @@ void register_history_commands(CommandTable& t, Services& services) {
     if (!text) return Err{text.error()};
     return Json(*text);
   });
-  t.add("history_name", [docs](const Json& a) -> Result<Json> {
+  t.add("history_name", {"id", "digest", "name"}, [docs](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct HistoryNameArgs");
     const std::string id = r.string("id"), digest = r.string("digest"), name = r.string("name");
     if (r.failed()) return Err{r.error()};

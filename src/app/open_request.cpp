@@ -24,12 +24,12 @@ std::optional<std::string> OpenRequest::take() {
 }
 
 void register_open_request_command(CommandTable& table, OpenRequest& request) {
-  table.add("shell_take_open_file", [&request](const Json& args) -> Result<Json> {
+  table.add("shell_take_open_file", {}, [&request](const Json& args) -> Result<Json> {
     if (Result<Json> r = no_args(args, "struct TakeOpenFileArgs"); !r) return r;
     const std::optional<std::string> path = request.take();
     return path ? Json(*path) : Json(nullptr);
   });
-  table.add("shell_take_not_opened", [&request](const Json& args) -> Result<Json> {
+  table.add("shell_take_not_opened", {}, [&request](const Json& args) -> Result<Json> {
     if (Result<Json> r = no_args(args, "struct TakeNotOpenedArgs"); !r) return r;
     Json out = Json::array();
     for (const std::string& path : request.take_not_opened()) out.push_back(path);

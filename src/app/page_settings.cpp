@@ -131,13 +131,13 @@ Result<Json> save_page_settings(const std::string& folder, const Json& values) {
 }
 
 void register_page_settings_commands(CommandTable& t, Services&) {
-  t.add("settings_load", [](const Json& a) -> Result<Json> {
+  t.add("settings_load", {}, [](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct SettingsLoadArgs"); !r) return r;
     Result<std::string> folder = api::api_config_folder();
     if (!folder) return Err{folder.error()};
     return load_page_settings(*folder);
   });
-  t.add("settings_save", [](const Json& a) -> Result<Json> {
+  t.add("settings_save", {"values"}, [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct SettingsSaveArgs");
     const Json* values = r.value("values");
     if (r.failed()) return Err{r.error()};

@@ -39,7 +39,7 @@ Json strings_json(const std::vector<std::string>& list) { return Json(list); }
 }  // namespace
 
 void register_proof_commands(CommandTable& t, Services&) {
-  t.add("proof_check", [](const Json& a) -> Result<Json> {
+  t.add("proof_check", {"segments", "ignore"}, [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct CheckArgs");
     const Json* segments = r.sequence("segments");
     const Json* ignore = r.sequence("ignore");
@@ -52,13 +52,13 @@ void register_proof_commands(CommandTable& t, Services&) {
     for (const proof::Flag& f : proof::proof_check(*segs, *keys)) out.push_back(proof::flag_json(f));
     return out;
   });
-  t.add("proof_ignore_load", [](const Json& a) -> Result<Json> {
+  t.add("proof_ignore_load", {"doc"}, [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct DocArgs");
     const std::string doc = r.path("doc");
     if (r.failed()) return Err{r.error()};
     return strings_json(proof::ignore_load(doc));
   });
-  t.add("proof_ignore_add", [](const Json& a) -> Result<Json> {
+  t.add("proof_ignore_add", {"doc", "keys"}, [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct IgnoreArgs");
     const std::string doc = r.path("doc");
     const Json* keys = r.sequence("keys");
@@ -69,13 +69,13 @@ void register_proof_commands(CommandTable& t, Services&) {
     if (!added) return Err{added.error()};
     return strings_json(*added);
   });
-  t.add("proof_reload_table", [](const Json& a) -> Result<Json> {
+  t.add("proof_reload_table", {}, [](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     proof::zh_tables().reload();
     return Json(nullptr);
   });
   // The proof panel tells the writer when English words cannot be checked.
-  t.add("proof_status", [](const Json& a) -> Result<Json> {
+  t.add("proof_status", {}, [](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     Json out;
     out["spell"] = proof::spell_checker().available();

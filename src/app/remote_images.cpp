@@ -117,11 +117,11 @@ void register_remote_image_commands(CommandTable& t, Services& services) {
     RemoteImageChoices choices(*file);
     return use(choices, *path);
   };
-  t.add("doc_remote_images", [with_choices](const Json& a) -> Result<Json> {
+  t.add("doc_remote_images", {}, [with_choices](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return with_choices([](RemoteImageChoices& c, const std::string& path) -> Result<Json> { return Json(c.allowed(path)); });
   });
-  t.add("doc_allow_remote_images", [with_choices](const Json& a) -> Result<Json> {
+  t.add("doc_allow_remote_images", {"allow"}, [with_choices](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct AllowArgs");
     const bool allow = r.boolean("allow");
     if (r.failed()) return Err{r.error()};
@@ -131,7 +131,7 @@ void register_remote_image_commands(CommandTable& t, Services& services) {
       return Json(*done);
     });
   });
-  t.add("doc_remote_image", [with_choices](const Json& a) -> Result<Json> {
+  t.add("doc_remote_image", {"url"}, [with_choices](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct UrlArgs");
     const std::string url = r.string("url");
     if (r.failed()) return Err{r.error()};

@@ -153,52 +153,53 @@ Result<Json> path_exists(const std::string& path) {
 }
 
 void register_shell_commands(CommandTable& t, ShellFacilities& shell) {
-  t.add("shell_app_version", [](const Json& a) -> Result<Json> {
+  t.add("shell_app_version", {}, [](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct AppVersionArgs"); !r) return r;
     return Json(PLUMEO_VERSION);
   });
-  t.add("shell_dialog_open", [&shell](const Json& a) { return dialog_command(a, shell, false); });
-  t.add("shell_dialog_save", [&shell](const Json& a) { return dialog_command(a, shell, true); });
-  t.add("shell_open_url", [&shell](const Json& a) -> Result<Json> {
+  t.add("shell_dialog_open", {"filters"}, [&shell](const Json& a) { return dialog_command(a, shell, false); });
+  t.add("shell_dialog_save", {"filters", "defaultPath"},
+        [&shell](const Json& a) { return dialog_command(a, shell, true); });
+  t.add("shell_open_url", {"url"}, [&shell](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct OpenUrlArgs");
     const std::string url = r.string("url");
     if (r.failed()) return Err{r.error()};
     if (!url_may_open(url)) return Err{"refused to open " + clipped(url) + ": only http, https and mailto addresses open"};
     return shell.open_url(url);
   });
-  t.add("shell_reveal_path", [&shell](const Json& a) -> Result<Json> {
+  t.add("shell_reveal_path", {"path"}, [&shell](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct RevealPathArgs");
     const std::string path = r.path("path");
     if (r.failed()) return Err{r.error()};
     if (Result<Json> checked = absolute(path); !checked) return checked;
     return shell.reveal_path(path);
   });
-  t.add("shell_window_title", [&shell](const Json& a) -> Result<Json> {
+  t.add("shell_window_title", {"title"}, [&shell](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct WindowTitleArgs");
     const std::string title = r.string("title");
     if (r.failed()) return Err{r.error()};
     return shell.window_title(title);
   });
-  t.add("shell_window_fullscreen", [&shell](const Json& a) -> Result<Json> {
+  t.add("shell_window_fullscreen", {"on"}, [&shell](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct WindowFullscreenArgs");
     const bool on = r.boolean("on");
     if (r.failed()) return Err{r.error()};
     return shell.window_fullscreen(on);
   });
-  t.add("shell_zoom", [&shell](const Json& a) { return zoom_command(a, shell); });
-  t.add("shell_list_dir", [](const Json& a) -> Result<Json> {
+  t.add("shell_zoom", {"level"}, [&shell](const Json& a) { return zoom_command(a, shell); });
+  t.add("shell_list_dir", {"path?"}, [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct ListDirArgs");
     const std::optional<std::string> path = r.optional_path("path");
     if (r.failed()) return Err{r.error()};
     return list_dir(path && !path->empty() ? *path : home_folder());
   });
-  t.add("shell_path_exists", [](const Json& a) -> Result<Json> {
+  t.add("shell_path_exists", {"path"}, [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct PathExistsArgs");
     const std::string path = r.path("path");
     if (r.failed()) return Err{r.error()};
     return path_exists(path);
   });
-  t.add("clipboard_text", [&shell](const Json& a) -> Result<Json> {
+  t.add("clipboard_text", {}, [&shell](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct ClipboardTextArgs"); !r) return r;
     return shell.clipboard_text();
   });

@@ -111,20 +111,20 @@ void register_store_commands(CommandTable& t, Services& services) {
   store::DocState& s = m->state;
   services.docs = &s;
 
-  t.add("doc_open", [m, &s](const Json& a) {
+  t.add("doc_open", {"path", "outline?", "tab?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");
     const std::string path = r.path("path");
     const bool outline = r.optional_boolean("outline").value_or(false);
     const std::string tab = r.optional_string("tab").value_or("");
     return decoded(r, [&] { return open_for(m->holder, tab, [&] { return store::doc_open(s, path, outline); }); });
   });
-  t.add("doc_new", [m, &s](const Json& a) {
+  t.add("doc_new", {"path", "tab?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct PathArgs");
     const std::string path = r.path("path");
     const std::string tab = r.optional_string("tab").value_or("");
     return decoded(r, [&] { return open_for(m->holder, tab, [&] { return store::doc_new(s, path); }); });
   });
-  t.add("doc_release", [m](const Json& a) {
+  t.add("doc_release", {"tab"}, [m](const Json& a) {
     ArgReader r(a, "struct TabArgs");
     const std::string tab = r.string("tab");
     return decoded(r, [&] {
@@ -132,18 +132,18 @@ void register_store_commands(CommandTable& t, Services& services) {
       return Result<Json>(Json(nullptr));
     });
   });
-  t.add("doc_snapshot", [m, &s](const Json& a) -> Result<Json> {
+  t.add("doc_snapshot", {}, [m, &s](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return store::doc_snapshot(s);
   });
-  t.add("doc_bodies", [m, &s](const Json& a) {
+  t.add("doc_bodies", {"epoch?", "rev?", "start?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct BodiesArgs");
     const auto epoch = r.optional_u64("epoch");
     const auto rev = r.optional_u64("rev");
     const auto start = r.optional_u64("start");
     return decoded(r, [&] { return store::doc_bodies(s, epoch, rev.value_or(0), start.value_or(0)); });
   });
-  t.add("doc_close", [m, &s](const Json& a) {
+  t.add("doc_close", {"epoch?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct EpochArgs");
     const auto epoch = r.optional_u64("epoch");
     return decoded(r, [&] {
@@ -152,24 +152,24 @@ void register_store_commands(CommandTable& t, Services& services) {
       return closed;
     });
   });
-  t.add("doc_save", [m, &s](const Json& a) {
+  t.add("doc_save", {"force?", "epoch?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct SaveArgs");
     const bool force = r.optional_boolean("force").value_or(false);
     const auto epoch = r.optional_u64("epoch");
     return decoded(r, [&] { return store::doc_save(s, force, epoch); });
   });
-  t.add("doc_reload", [m, &s](const Json& a) {
+  t.add("doc_reload", {"chosen"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct ReloadArgs");
     const bool chosen = r.boolean("chosen");
     return decoded(r, [&] { return store::doc_reload(s, chosen); });
   });
-  t.add("set_conflict_hold", [m, &s](const Json& a) {
+  t.add("set_conflict_hold", {"held", "epoch?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct HoldArgs");
     const bool held = r.boolean("held");
     const auto epoch = r.optional_u64("epoch");
     return decoded(r, [&] { return store::set_conflict_hold(s, held, epoch); });
   });
-  t.add("doc_rescue_held", [m, &s](const Json& a) -> Result<Json> {
+  t.add("doc_rescue_held", {"materials", "epoch?"}, [m, &s](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct RescueArgs");
     const Json* list = r.sequence("materials");
     const auto epoch = r.optional_u64("epoch");
@@ -178,7 +178,7 @@ void register_store_commands(CommandTable& t, Services& services) {
     if (!materials) return Err{materials.error()};
     return store::doc_rescue_held(s, *materials, epoch);
   });
-  t.add("doc_rescue_stray", [m, &s](const Json& a) -> Result<Json> {
+  t.add("doc_rescue_stray", {"path", "bodies"}, [m, &s](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct StrayArgs");
     const std::string path = r.path("path");
     const Json* list = r.sequence("bodies");
@@ -193,14 +193,14 @@ void register_store_commands(CommandTable& t, Services& services) {
     return store::doc_rescue_stray(s, path, bodies);
   });
   for (const bool undo : {true, false}) {
-    t.add(undo ? "doc_undo" : "doc_redo", [m, &s, undo](const Json& a) {
+    t.add(undo ? "doc_undo" : "doc_redo", {"epoch?", "base?"}, [m, &s, undo](const Json& a) {
       ArgReader r(a, "struct EpochArgs");
       const auto epoch = r.optional_u64("epoch");
       const auto base = r.optional_u64("base");
       return decoded(r, [&] { return undo ? store::doc_undo(s, epoch, base) : store::doc_redo(s, epoch, base); });
     });
   }
-  t.add("verb_apply", [m, &s](const Json& a) -> Result<Json> {
+  t.add("verb_apply", {"verb", "epoch?", "base?", "save?"}, [m, &s](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct VerbArgs");
     const Json* verb = r.value("verb");
     const auto epoch = r.optional_u64("epoch");
@@ -214,7 +214,7 @@ void register_store_commands(CommandTable& t, Services& services) {
     if (applied && save) save_for_closing_page(s, epoch);
     return applied;
   });
-  t.add("node_set_body", [m, &s](const Json& a) {
+  t.add("node_set_body", {"id", "body", "epoch?", "base?", "save?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct BodyArgs");
     const std::string id = r.string("id"), body = r.string("body");
     const auto epoch = r.optional_u64("epoch");
@@ -226,21 +226,21 @@ void register_store_commands(CommandTable& t, Services& services) {
       return set;
     });
   });
-  t.add("node_graveyard", [m, &s](const Json& a) {
+  t.add("node_graveyard", {"id", "epoch?", "base?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct NodeArgs");
     const std::string id = r.string("id");
     const auto epoch = r.optional_u64("epoch");
     const auto base = r.optional_u64("base");
     return decoded(r, [&] { return store::node_graveyard(s, id, epoch, base); });
   });
-  t.add("doc_capture", [m, &s](const Json& a) {
+  t.add("doc_capture", {"text", "kind", "epoch?", "base?"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct CaptureArgs");
     const std::string text = r.string("text"), kind = r.string("kind");
     const auto epoch = r.optional_u64("epoch");
     const auto base = r.optional_u64("base");
     return decoded(r, [&] { return store::doc_capture(s, text, kind, epoch, base); });
   });
-  t.add("journal_append", [](const Json& a) -> Result<Json> {
+  t.add("journal_append", {"path", "events"}, [](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct JournalArgs");
     const std::string path = r.path("path");
     const Json* events = r.sequence("events");
@@ -250,15 +250,15 @@ void register_store_commands(CommandTable& t, Services& services) {
     if (!answer) return Err{answer.error()};
     return Json(*answer);
   });
-  t.add("doc_compile", [m, &s](const Json& a) -> Result<Json> {
+  t.add("doc_compile", {}, [m, &s](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return store::doc_compile(s);
   });
-  t.add("doc_compiled_text", [m, &s](const Json& a) -> Result<Json> {
+  t.add("doc_compiled_text", {}, [m, &s](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return store::doc_compiled_text(s);
   });
-  t.add("doc_export", [m, &s, &events = services.events](const Json& a) {
+  t.add("doc_export", {"path"}, [m, &s, &events = services.events](const Json& a) {
     ArgReader r(a, "struct ExportArgs");
     const std::string path = r.path("path");
     return decoded(r, [&] {
@@ -271,21 +271,21 @@ void register_store_commands(CommandTable& t, Services& services) {
     });
   });
   // Calls off every export converting now: true when there was one.
-  t.add("doc_export_cancel", [m](const Json& a) -> Result<Json> {
+  t.add("doc_export_cancel", {}, [m](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return Json(m->exports.cancel_all());
   });
-  t.add("doc_keep_diagram", [m, &s](const Json& a) {
+  t.add("doc_keep_diagram", {"syntax", "code", "svg"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct KeepDiagramArgs");
     const std::string syntax = r.string("syntax"), code = r.string("code"), svg = r.string("svg");
     return decoded(r, [&] { return store::doc_keep_diagram(s, syntax, code, svg); });
   });
-  t.add("watch_document", [m](const Json& a) {
+  t.add("watch_document", {"path"}, [m](const Json& a) {
     ArgReader r(a, "struct PathArgs");
     const std::string path = r.path("path");
     return decoded(r, [&] { return m->watcher.watch_document(path); });
   });
-  t.add("unwatch_document", [m](const Json& a) -> Result<Json> {
+  t.add("unwatch_document", {}, [m](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return m->watcher.unwatch_document();
   });

@@ -39,13 +39,13 @@ Result<Json> restart(Lifecycle& lifecycle) {
 void register_update_commands(CommandTable& t, Services& services) {
   EventSink& events = services.events;
   Lifecycle& lifecycle = services.lifecycle;
-  t.add("check_update", [](const Json& a) -> Result<Json> {
+  t.add("check_update", {}, [](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct CheckUpdateArgs"); !r) return r;
     Result<update::UpdateInfo> info = update::check_update(update::running_config());
     if (!info) return Err{info.error()};
     return info_json(*info);
   });
-  t.add("install_update", [&events](const Json& a) -> Result<Json> {
+  t.add("install_update", {}, [&events](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct InstallUpdateArgs"); !r) return r;
     Result<bool> done = update::install_update(update::running_config(), [&](const std::string& v, int pct) {
       Json payload = Json::object();
@@ -56,7 +56,7 @@ void register_update_commands(CommandTable& t, Services& services) {
     if (!done) return Err{done.error()};
     return Json(nullptr);
   });
-  t.add("restart_app", [&lifecycle](const Json& a) -> Result<Json> {
+  t.add("restart_app", {}, [&lifecycle](const Json& a) -> Result<Json> {
     if (Result<Json> r = no_args(a, "struct RestartAppArgs"); !r) return r;
     return restart(lifecycle);
   });

@@ -8,6 +8,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+thread_local ReadWatch* watching = nullptr;
+
 std::string quoted_list(std::span<const std::string_view> names) {
   if (names.empty()) return "there are no variants";
   auto q = [](std::string_view s) {
@@ -63,10 +65,15 @@ ArgReader::ArgReader(const Json& args, std::string_view expecting) : args_(&args
   args_ = nullptr;
 }
 
+ReadWatch::ReadWatch(const Json& args) : args_(&args), outer_(watching) { watching = this; }
+
+ReadWatch::~ReadWatch() { watching = outer_; }
+
 std::string ArgReader::error() const { return type_error_ ? *type_error_ : missing_.value_or(""); }
 
 const Json* ArgReader::member(std::string_view key, bool required) {
   if (!args_) return nullptr;
+  if (watching && watching->args_ == args_) watching->reads_.push_back({std::string(key), required});
   const auto it = args_->find(key);
   if (it != args_->end()) return &*it;
   if (required && !missing_) missing_ = "missing field `" + std::string(key) + "`";

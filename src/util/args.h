@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.h"
 
@@ -70,6 +71,29 @@ class ArgReader {
   const nlohmann::ordered_json* args_;  // nullptr once the whole record is refused
   std::optional<std::string> type_error_;
   std::optional<std::string> missing_;
+};
+
+// The members that readers of one argument object ask for, on this thread,
+// while the watch lives: lets a test hold each handler to the names its
+// command declares. Readers of nested records are not watched.
+class ReadWatch {
+ public:
+  struct Read {
+    std::string key;
+    bool required;
+  };
+  explicit ReadWatch(const nlohmann::ordered_json& args);
+  ~ReadWatch();
+  ReadWatch(const ReadWatch&) = delete;
+  ReadWatch& operator=(const ReadWatch&) = delete;
+
+  const std::vector<Read>& reads() const { return reads_; }
+
+ private:
+  friend class ArgReader;
+  const nlohmann::ordered_json* args_;
+  ReadWatch* outer_;
+  std::vector<Read> reads_;
 };
 
 // How a refusal shows an unexpected value: "integer `5`", "string \"x\"",

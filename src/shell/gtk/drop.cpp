@@ -34,7 +34,7 @@ std::vector<std::string> DroppedFiles::take() {
 }
 
 void register_drop_command(CommandTable& table, DroppedFiles& files) {
-  table.add("shell_dropped_paths", [&files](const Json& a) -> Result<Json> {
+  table.add("shell_dropped_paths", {}, [&files](const Json& a) -> Result<Json> {
     if (Result<Json> ok = no_args(a, "struct NoArgs"); !ok) return ok;
     return Json(files.take());
   });
