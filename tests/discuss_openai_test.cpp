@@ -158,19 +158,19 @@ class ServiceDiscussions : public Discussions {
   void SetUp() override {
     Discussions::SetUp();
     setenv("PLUMEO_TEST_KEY", kKey, 1);
-    Result<discuss::Child> c = discuss::start_child(
+    Result<Child> c = start_child(
         "python3", {std::string(PLUMEO_TEST_DATA) + "/../fake_openai/server.py", dir_.file("service.log")}, "");
     ASSERT_TRUE(c) << c.error();
     server_ = *c;
-    discuss::LineReader lines(server_.out);
+    LineReader lines(server_.out);
     port_ = lines.next().value_or("");
     ASSERT_FALSE(port_.empty());
     use_models("echo");
   }
   void TearDown() override {
     lifecycle_.kill_assistants();
-    discuss::kill_and_reap(server_.pid);
-    for (int* fd : {&server_.in, &server_.out, &server_.err}) discuss::close_fd(*fd);
+    kill_and_reap(server_.pid);
+    for (int* fd : {&server_.in, &server_.out, &server_.err}) close_fd(*fd);
     unsetenv("PLUMEO_TEST_KEY");
     Discussions::TearDown();
   }
@@ -196,7 +196,7 @@ class ServiceDiscussions : public Discussions {
     return events_.wait("turn", [](const Json& e) { return e["isError"] == true; }, from);
   }
 
-  discuss::Child server_;
+  Child server_;
   std::string port_;
 };
 

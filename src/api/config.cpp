@@ -9,7 +9,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "shell/serve/launch.h"
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/sha256.h"
 
@@ -54,7 +54,7 @@ std::string new_token() {
 }  // namespace
 
 Result<std::string> api_config_folder() {
-  const std::optional<std::string> folder = serve::config_folder();
+  const std::optional<std::string> folder = config_folder();
   if (!folder) return Err{"取配置目录失败: neither XDG_CONFIG_HOME nor HOME is set"};
   if (const int e = make_dirs(*folder)) return Err{"建配置目录失败: " + errno_text(e)};
   ::chmod(folder->c_str(), 0700);

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "shell/serve/launch.h"
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/log.h"
 
@@ -122,7 +122,7 @@ std::string make_run_id() {
 }
 
 std::optional<std::string> pending_inject_path() {
-  const std::optional<std::string> folder = serve::config_folder();
+  const std::optional<std::string> folder = config_folder();
   if (!folder) return std::nullopt;
   return *folder + "/" + kLedgerName;
 }

@@ -12,8 +12,8 @@
 
 #include "api/config.h"
 #include "api/routes.h"
-#include "app/events.h"
 #include "shell/serve/gate.h"
+#include "util/json.h"
 #include "util/log.h"
 
 namespace plumeo::api {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "api/ledger.h"
-#include "app/events.h"
+#include "util/event_sink.h"
 
 namespace plumeo::store {
 class DocState;

@@ -7,9 +7,10 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "shell/serve/token.h"
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/log.h"
+#include "util/token.h"
 
 namespace plumeo::serve {
 namespace {
@@ -18,12 +19,6 @@ constexpr const char* kPortFile = "/serve-port";
 constexpr const char* kTokenFile = "/serve-token";
 constexpr size_t kKeptTokenLength = 64;
 constexpr const char* kHandedPort = "PLUMEO_SERVE_HANDED_PORT";
-
-std::optional<std::string> runtime_folder() {
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  if (run && run[0] == '/') return std::string(run) + "/plumeo";
-  return config_folder();
-}
 
 // The user's own folder for the file: created private, and refused when it
 // is a link or belongs to someone else.
@@ -51,14 +46,6 @@ std::string redirect_page(const std::string& url) {
 }
 
 }  // namespace
-
-std::optional<std::string> config_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/plumeo";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) return std::nullopt;
-  return std::string(home) + "/.config/plumeo";
-}
 
 std::optional<uint16_t> remembered_port() {
   const std::optional<std::string> folder = config_folder();

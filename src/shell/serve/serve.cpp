@@ -17,19 +17,20 @@
 #include <iostream>
 #include <thread>
 
-#include "app/core.h"
 #include "app/assets.h"
+#include "app/core.h"
 #include "app/open_request.h"
 #include "shell/serve/admission.h"
 #include "shell/serve/event_stream.h"
 #include "shell/serve/facilities.h"
 #include "shell/serve/files.h"
-#include "shell/serve/launch.h"
 #include "shell/serve/gate.h"
-#include "shell/serve/token.h"
+#include "shell/serve/launch.h"
 #include "shell/serve/upload.h"
 #include "util/fsio.h"
+#include "util/json.h"
 #include "util/log.h"
+#include "util/token.h"
 
 extern char** environ;
 

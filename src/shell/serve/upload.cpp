@@ -3,8 +3,8 @@
 #include <httplib.h>
 
 #include "app/commands.h"
-#include "app/events.h"
 #include "materials/commands.h"
+#include "util/json.h"
 
 namespace plumeo::serve {
 namespace {

@@ -1,4 +1,4 @@
-#include "discuss/child.h"
+#include "util/child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace plumeo::discuss {
+namespace plumeo {
 namespace {
 
 constexpr size_t kReadBuffer = 8192;
@@ -159,4 +159,4 @@ std::optional<std::string> LineReader::next() {
   return std::nullopt;
 }
 
-}  // namespace plumeo::discuss
+}  // namespace plumeo

@@ -1,7 +1,8 @@
-// Child processes with pipes, for the assistant program: start one in its
-// own process group with all three standard streams piped, write lines to
-// it, read its output as lines, kill and reap it. Every descriptor is
-// close-on-exec, so no other child inherits a discussion's pipes.
+// Child processes with pipes (the assistant program, the converters, the
+// release query): start one in its own process group with all three
+// standard streams piped, write lines to it, read its output as lines, kill
+// and reap it. Every descriptor is close-on-exec, so no other child inherits
+// another's pipes.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@
 
 #include "util/result.h"
 
-namespace plumeo::discuss {
+namespace plumeo {
 
 struct Child {
   pid_t pid = -1;
@@ -50,4 +51,4 @@ class LineReader {
   bool done_ = false;
 };
 
-}  // namespace plumeo::discuss
+}  // namespace plumeo
