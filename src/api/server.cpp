@@ -12,7 +12,7 @@
 
 #include "api/config.h"
 #include "api/routes.h"
-#include "shell/serve/gate.h"
+#include "gate/gate.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -45,8 +45,8 @@ constexpr auto kRequestDeadline = std::chrono::seconds(2);
 // A body of up to this size is waited for before the request is served.
 constexpr size_t kWaitedBody = 4u << 20;
 
-serve::GateOptions gate_options() {
-  serve::GateOptions o;
+gate::GateOptions gate_options() {
+  gate::GateOptions o;
   o.lobby.head_deadline = kRequestDeadline;
   o.lobby.body_bytes = kWaitedBody;
   o.lanes = {{1}};
@@ -57,7 +57,7 @@ serve::GateOptions gate_options() {
 // port held but never served would leave the companion's requests hanging.
 // Its connections pass the gate: one request at a time, in arrival order,
 // each whole before it is served.
-class Http : public serve::GatedServer {
+class Http : public gate::GatedServer {
  public:
   Http() : GatedServer(gate_options()) {}
   void release() {
