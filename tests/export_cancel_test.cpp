@@ -12,9 +12,9 @@
 #include <optional>
 #include <thread>
 
-#include "store/commands.h"
 #include "export/commands.h"
 #include "export_tools.h"
+#include "store/commands.h"
 #include "testing.h"
 
 namespace plumeo {

@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "export/reach.h"
-#include "store/commands.h"
 #include "export/commands.h"
+#include "export/reach.h"
 #include "export_tools.h"
+#include "store/commands.h"
 #include "testing.h"
 
 namespace plumeo {

@@ -20,14 +20,14 @@
 #include <thread>
 
 #include "app/cli_compile.h"
+#include "export/commands.h"
 #include "export/convert.h"
 #include "export/format.h"
 #include "export/programs.h"
 #include "export/title.h"
+#include "export_tools.h"
 #include "parse.h"
 #include "store/commands.h"
-#include "export/commands.h"
-#include "export_tools.h"
 #include "testing.h"
 
 namespace plumeo {

@@ -68,7 +68,8 @@ ApiReply inject(ApiShared& shared, const std::string& text) {
     if (!id) return error(409, id.error());
     return {200, Json{{"ok", true}, {"spark_id", *id}}};
   }
-  if (const std::optional<std::string> err = shared.deliver_to_window(std::move(payload))) return error(503, *err);
+  if (const Status delivered = shared.deliver_to_window(std::move(payload)); !delivered)
+    return error(503, delivered.error());
   return {200, Json{{"ok", true}}};
 }
 

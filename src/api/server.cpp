@@ -117,9 +117,9 @@ Result<std::unique_ptr<ApiServer>> ApiServer::start(ApiShared& shared, uint16_t 
   int port = preferred != 0 && http.bind_to_port("127.0.0.1", preferred) ? preferred : -1;
   if (port < 0) port = http.bind_to_any_port("127.0.0.1");
   if (port <= 0) return Err{"HTTP 绑定失败: no free port on 127.0.0.1"};
-  if (std::optional<std::string> err = write_api_file(*folder, static_cast<uint16_t>(port), token)) {
+  if (Status written = write_api_file(*folder, static_cast<uint16_t>(port), token); !written) {
     http.release();
-    return Err{*err};
+    return Err{written.error()};
   }
   std::atomic<bool>& ended = impl->ended;
   impl->thread = std::thread([&http, &ended] {

@@ -77,9 +77,9 @@ Result<Json> import_into(store::DocState& state, const std::string& name, const 
   m.filename = lossy_utf8(source_name.string());
   m.mime = mime_for(ext);
   m.bytes = *bytes;
-  if (auto err = write_material(*folder, m)) {
+  if (Status written = write_material(*folder, m); !written) {
     blobs->remove(file);
-    return Err{*err};
+    return Err{written.error()};
   }
   append_soft(at->doc_path,
               event("material-collect", anchor, {{"bytes", *bytes}, {"kind", "file"}, {"material", m.id}}));

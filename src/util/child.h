@@ -28,8 +28,8 @@ Result<Child> start_child(const std::string& program, const std::vector<std::str
 bool answers_version(const std::string& program);
 
 // Writes all bytes; a closed pipe is an error here, never a SIGPIPE for the
-// whole process. The system's error text, or nothing.
-std::optional<std::string> write_pipe(int fd, std::string_view bytes);
+// whole process. The error is the system's text.
+Status write_pipe(int fd, std::string_view bytes);
 
 // Kills the child's whole process group and reaps the child.
 void kill_and_reap(pid_t pid);
