@@ -10,6 +10,7 @@
 #include "util/folders.h"
 #include "util/fsio.h"
 #include "util/log.h"
+#include "util/result.h"
 #include "util/token.h"
 
 namespace plumeo::serve {
@@ -90,23 +91,23 @@ std::optional<std::string> read_kept_token(const std::string& path) {
   return text;
 }
 
-std::optional<std::string> keep_token(const std::string& folder, const std::string& token) {
-  if (int e = make_dirs(folder)) return errno_text(e);
+Status keep_token(const std::string& folder, const std::string& token) {
+  if (int e = make_dirs(folder)) return Err{errno_text(e)};
   ::chmod(folder.c_str(), 0700);
   // Staged under a name of our own, created private, then renamed over the old one.
   const std::string path = folder + kTokenFile, staged = path + ".new";
   ::unlink(staged.c_str());
   const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_text(errno);
+  if (fd < 0) return Err{errno_text(errno)};
   int err = write_all(fd, token + "\n");
   if (!err && ::fsync(fd) != 0) err = errno;
   ::close(fd);
   if (!err && ::rename(staged.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(staged.c_str());
-    return errno_text(err);
+    return Err{errno_text(err)};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -116,8 +117,8 @@ std::string kept_token() {
   if (folder)
     if (std::optional<std::string> kept = read_kept_token(*folder + kTokenFile)) return *kept;
   std::string token = random_token();
-  const std::optional<std::string> err = folder ? keep_token(*folder, token) : std::optional<std::string>("HOME is not set");
-  if (err) logger("app")->warn("cannot keep the token for the next run: {}", *err);
+  const Status kept = folder ? keep_token(*folder, token) : Status(Err{"HOME is not set"});
+  if (!kept) logger("app")->warn("cannot keep the token for the next run: {}", kept.error());
   return token;
 }
 
