@@ -28,7 +28,6 @@ size_t plain_length(const Json& value) {
   }
 }
 
-
 // True when the brackets of `text` (outside strings) never open more than
 // `max_depth` deep. One pass without recursion, run before any tree is built.
 bool depth_within(std::string_view text, int max_depth) {
