@@ -134,6 +134,21 @@ TEST_F(ApiKeys, SettingsAreSavedPrivatelyAndReadBack) {
   EXPECT_EQ(discuss::load_settings().error(), "the assistant settings are not valid JSON");
 }
 
+// Without HOME or XDG_CONFIG_HOME there is no configuration folder: nothing
+// is read, and nothing is written under "/.config".
+TEST_F(ApiKeys, WithoutAnyConfigurationFolderNothingIsReadOrWrittenAtTheRoot) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(discuss::load_settings().value().provider, "claude");
+  EXPECT_EQ(discuss::save_settings(discuss::ProviderSettings{}), "cannot save the assistant settings: HOME is not set");
+  discuss::ProviderSettings s;
+  s.api_key_file = "key";
+  EXPECT_EQ(discuss::read_api_key(s).error(), "cannot read the API key file key: HOME is not set");
+  if (home) setenv("HOME", saved.c_str(), 1);
+}
+
 TEST(ServerSentEvents, SplitAcrossAnyCutAndReadTheServicesChunks) {
   const std::string stream =
       ": keep-alive\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"你好\"}}]}\r\n\r\n"
