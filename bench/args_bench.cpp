@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "util/json.h"
 
 namespace plumeo {
 namespace {

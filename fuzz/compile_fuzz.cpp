@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const plumeo::Compiled c = plumeo::compile(plumeo::parse_inner(input, "fuzz", /*normalize=*/true));
-  if (auto err = plumeo::check_source_map(c)) {
-    std::fprintf(stderr, "source map: %s\n", err->c_str());
+  if (const plumeo::Status sound = plumeo::check_source_map(c); !sound) {
+    std::fprintf(stderr, "source map: %s\n", sound.error().c_str());
     std::abort();
   }
   return 0;

@@ -17,6 +17,7 @@
 #include "app/core.h"
 #include "app/shell_commands.h"
 #include "shell/serve/facilities.h"
+#include "util/json.h"
 
 namespace {
 

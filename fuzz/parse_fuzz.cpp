@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (bool normalize : {true, false}) {
     const plumeo::Doc doc = plumeo::parse_inner(input, "fuzz", normalize);
-    if (auto err = doc.check_invariants()) fail("invariant", *err);
+    if (const plumeo::Status sound = doc.check_invariants(); !sound) fail("invariant", sound.error());
     const std::string text = plumeo::serialize(doc);
     if (!normalize && !doc.rewritten && !doc.roles_repaired && text != input) fail("not byte for byte", text);
     const plumeo::Doc again = plumeo::parse_inner(text, "fuzz", false);

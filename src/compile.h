@@ -36,7 +36,7 @@ Compiled compile(const Doc& doc);
 // The first way the ranges break their promise, or nothing: they start at 0,
 // are not empty, each begins where the last ended (once, before the
 // footnotes, after one "\n" they cover not) and the last ends with the text.
-std::optional<std::string> check_source_map(const Compiled& c);
+Status check_source_map(const Compiled& c);
 
 // {"text", "ranges"}, and the ranges alone as an array of {"start", "end", "node"}.
 nlohmann::ordered_json compiled_json(const Compiled& c);

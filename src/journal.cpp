@@ -26,8 +26,8 @@ std::optional<std::string> g_last_error;
 thread_local int t_defer_depth = 0;
 thread_local std::vector<std::pair<std::string, nlohmann::json>> t_deferred;
 
-void soft_failed(std::optional<std::string> err) {
-  logger("journal")->warn("journal append failed: {}", *err);
+void soft_failed(std::string err) {
+  logger("journal")->warn("journal append failed: {}", err);
   std::lock_guard lock(g_last_error_mu);
   g_last_error = std::move(err);
 }
@@ -86,11 +86,11 @@ std::shared_ptr<std::mutex> path_lock(const std::string& path) {
   return slot;
 }
 
-std::optional<std::string> append(const std::string& doc_path, const std::vector<nlohmann::json>& values) {
-  if (values.empty()) return std::nullopt;
+Status append(const std::string& doc_path, const std::vector<nlohmann::json>& values) {
+  if (values.empty()) return {};
   const std::optional<std::string> dir = sidecar_dir(doc_path);
-  if (!dir) return "document has no parent directory";
-  if (int err = make_sidecar_dirs(doc_path, *dir)) return "cannot create sidecar dir: " + errno_text(err);
+  if (!dir) return Err{"document has no parent directory"};
+  if (int err = make_sidecar_dirs(doc_path, *dir)) return Err{"cannot create sidecar dir: " + errno_text(err)};
 
   std::string buf;
   for (const nlohmann::json& v : values)
@@ -101,11 +101,11 @@ std::optional<std::string> append(const std::string& doc_path, const std::vector
   std::lock_guard lock(*mu);
   std::string error;
   const int fd = open_for_append(file, new_file_mode(closed_to_others(*dir)), error);
-  if (fd < 0) return "cannot open journal: " + error;
+  if (fd < 0) return Err{"cannot open journal: " + error};
   const int err = write_all(fd, buf);
   ::close(fd);
-  if (err) return "journal write failed: " + errno_text(err);
-  return std::nullopt;
+  if (err) return Err{"journal write failed: " + errno_text(err)};
+  return {};
 }
 
 void append_soft(const std::string& doc_path, const nlohmann::json& record) {
@@ -113,7 +113,7 @@ void append_soft(const std::string& doc_path, const nlohmann::json& record) {
     t_deferred.emplace_back(doc_path, record);
     return;
   }
-  if (std::optional<std::string> err = append(doc_path, {record})) soft_failed(std::move(err));
+  if (Status appended = append(doc_path, {record}); !appended) soft_failed(appended.error());
 }
 
 DeferAppends::DeferAppends() { ++t_defer_depth; }
@@ -127,7 +127,7 @@ DeferAppends::~DeferAppends() {
       std::vector<nlohmann::json> run;
       size_t j = i;
       for (; j < held.size() && held[j].first == held[i].first; ++j) run.push_back(std::move(held[j].second));
-      if (std::optional<std::string> err = append(held[i].first, run)) soft_failed(std::move(err));
+      if (Status appended = append(held[i].first, run); !appended) soft_failed(appended.error());
       i = j;
     }
   } catch (const std::exception& e) {
@@ -174,7 +174,7 @@ Result<nlohmann::json> journal_append(const std::string& path, const std::vector
     if (!events[i].is_object() || !shallow(events[i], kMaxEventDepth))
       return Err{"journal event " + std::to_string(i) + " is not a flat event object"};
   }
-  if (std::optional<std::string> err = append(path, events)) return Err{*err};
+  if (Status appended = append(path, events); !appended) return Err{appended.error()};
   std::optional<std::string> pending = take_last_error();
   return pending ? nlohmann::json(*pending) : nlohmann::json();
 }

@@ -28,7 +28,7 @@ nlohmann::json event(const std::string& ev, const std::string& node,
 
 // Appends the values as lines of the document's journal, in one write under
 // the journal's lock. An empty list does nothing.
-std::optional<std::string> append(const std::string& doc_path, const std::vector<nlohmann::json>& values);
+Status append(const std::string& doc_path, const std::vector<nlohmann::json>& values);
 
 // As append, but a failure is logged and kept for take_last_error. Inside a
 // DeferAppends scope the record waits for the scope's end.

@@ -98,10 +98,10 @@ std::string Doc::spec_root() const {
   return std::string(kRootId);
 }
 
-std::optional<std::string> Doc::check_invariants() const {
+Status Doc::check_invariants() const {
   const Node* root = get(kRootId);
-  if (!root) return "missing root";
-  if (root->parent) return "root must not have a parent";
+  if (!root) return Err{"missing root"};
+  if (root->parent) return Err{"root must not have a parent"};
 
   // Distinct nodes in walk order; a node listed twice is walked once.
   std::vector<const Node*> order;
@@ -117,25 +117,25 @@ std::optional<std::string> Doc::check_invariants() const {
       if (const Node* c = get(*it)) stack.push_back(c);
   }
   if (order.size() != size())
-    return "spine not a tree: " + std::to_string(order.size()) + " reachable of " +
-           std::to_string(size()) + " nodes";
+    return Err{"spine not a tree: " + std::to_string(order.size()) + " reachable of " + std::to_string(size()) +
+               " nodes"};
 
   for (const Node* n : order) {
     for (const std::string& cid : n->children) {
       const Node* c = get(cid);
-      if (!c) return "dangling child id";
-      if (c->parent != n->id) return "parent link broken for " + cid;
+      if (!c) return Err{"dangling child id"};
+      if (c->parent != n->id) return Err{"parent link broken for " + cid};
     }
   }
   bool seen_role[2] = {false, false};
   for (const Node* n : order) {
     if (!n->role) continue;
-    if (!n->aside) return "role node " + n->id + " is not aside";
+    if (!n->aside) return Err{"role node " + n->id + " is not aside"};
     bool& s = seen_role[*n->role == NodeRole::Inbox ? 0 : 1];
-    if (s) return "duplicate role " + std::string(debug_name(*n->role));
+    if (s) return Err{"duplicate role " + std::string(debug_name(*n->role))};
     s = true;
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string annotation_suffix(const Node& n) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "util/pmap.h"
+#include "util/result.h"
 #include "util/text.h"
 
 namespace plumeo {
@@ -108,8 +109,8 @@ class Doc {
   std::optional<std::pair<std::string, size_t>> position(std::string_view id) const;
   bool is_in_subtree(std::string_view id, std::string_view top) const;
   std::string spec_root() const;
-  // The first violated invariant as a message, or nothing.
-  std::optional<std::string> check_invariants() const;
+  // Done, or the first violated invariant as the error.
+  Status check_invariants() const;
 
  private:
   PersistentMap<Node> nodes_;

@@ -43,19 +43,19 @@ class DocWatcher::Active {
   }
 
   // Creates the instance; "创建 watcher 失败: …" on failure.
-  std::optional<std::string> create() {
+  Status create() {
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     stop_fd_ = fd_ < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC);
-    if (fd_ < 0 || stop_fd_ < 0) return "创建 watcher 失败: " + errno_text(errno);
-    return std::nullopt;
+    if (fd_ < 0 || stop_fd_ < 0) return Err{"创建 watcher 失败: " + errno_text(errno)};
+    return {};
   }
 
   // Watches the folder and starts the thread; "watch 失败: …" on failure.
-  std::optional<std::string> start(const std::string& folder) {
+  Status start(const std::string& folder) {
     folder_ = folder;
-    if (::inotify_add_watch(fd_, folder.c_str(), kMask) < 0) return "watch 失败: " + errno_text(errno);
+    if (::inotify_add_watch(fd_, folder.c_str(), kMask) < 0) return Err{"watch 失败: " + errno_text(errno)};
     thread_ = std::thread([this] { run(); });
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -117,12 +117,12 @@ Result<store::Json> DocWatcher::watch_document(const std::string& requested) {
   const std::string path = write_target(requested, unresolved).value_or(requested);
 
   auto next = std::make_unique<Active>(state_, path);
-  if (auto err = next->create()) return Err{*err};
+  if (Status created = next->create(); !created) return Err{created.error()};
   const fs::path p(path);
   if (!p.has_parent_path() || p.parent_path() == p) return Err{"文档没有父目录"};
-  const std::optional<std::string> failed = next->start(p.parent_path().string());
+  const Status started = next->start(p.parent_path().string());
   store::announce_external_change(state_, path);
-  if (failed) return Err{*failed};
+  if (!started) return Err{started.error()};
   active_ = std::move(next);
   path_ = path;
   return store::Json();

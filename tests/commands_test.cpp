@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "app/core.h"
-#include "app/events.h"
 #include "app/shell_commands.h"
 #include "shell/serve/event_stream.h"
 #include "shell/serve/facilities.h"
 #include "testing.h"
+#include "util/json.h"
 
 namespace plumeo {
 namespace {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "export/commands.h"
 #include "store/commands.h"
 #include "testing.h"
 
@@ -16,6 +17,7 @@ using testing::put;
 using testing::slurp;
 
 namespace fs = std::filesystem;
+using exporter::doc_export;
 using testing::id;
 
 

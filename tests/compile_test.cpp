@@ -192,7 +192,7 @@ TEST(Compile, CasesGiveTextAndRanges) {
     const Doc doc = parse_inner(c.doc, "t", false);
     const Compiled out = compile(doc);
     EXPECT_EQ(out.text, c.text) << c.name;
-    EXPECT_EQ(check_source_map(out), std::nullopt) << c.name;
+    EXPECT_TRUE(check_source_map(out)) << c.name << ": " << check_source_map(out).error();
     ASSERT_EQ(out.ranges.size(), c.stretches.size()) << c.name;
     for (size_t i = 0; i < out.ranges.size(); ++i) {
       const MapRange& r = out.ranges[i];
@@ -220,7 +220,7 @@ TEST(Compile, GeneratedDocumentsKeepTheirSourceMap) {
   for (uint64_t seed = 1; seed <= 3; ++seed) {
     const Doc doc = parse_inner(generate_document({.sections = 300, .bytes = 1 << 17, .seed = seed}), "t", true);
     const Compiled c = compile(doc);
-    EXPECT_EQ(check_source_map(c), std::nullopt) << "seed " << seed;
+    EXPECT_TRUE(check_source_map(c)) << "seed " << seed << ": " << check_source_map(c).error();
     EXPECT_EQ(c.text.find("](vx://"), std::string::npos) << "seed " << seed;
   }
 }
@@ -237,10 +237,10 @@ TEST(Compile, CountsCharactersAndUtf16Units) {
 }
 
 TEST(Compile, SourceMapCheckNamesTheFault) {
-  EXPECT_EQ(check_source_map({"ab", {{0, 1, "root"}, {2, 2, "x"}}}).value_or(""), "range 1 [2, 2) is empty");
-  EXPECT_EQ(check_source_map({"abc", {{0, 1, "root"}, {2, 3, "x"}, {4, 5, "y"}}}).value_or(""),
+  EXPECT_EQ(check_source_map({"ab", {{0, 1, "root"}, {2, 2, "x"}}}).error(), "range 1 [2, 2) is empty");
+  EXPECT_EQ(check_source_map({"abc", {{0, 1, "root"}, {2, 3, "x"}, {4, 5, "y"}}}).error(),
             "range 2 [4, 5) does not start at 3");
-  EXPECT_EQ(check_source_map({"ab", {}}).value_or(""), "text without ranges");
+  EXPECT_EQ(check_source_map({"ab", {}}).error(), "text without ranges");
 }
 
 }  // namespace

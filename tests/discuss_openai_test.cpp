@@ -134,6 +134,21 @@ TEST_F(ApiKeys, SettingsAreSavedPrivatelyAndReadBack) {
   EXPECT_EQ(discuss::load_settings().error(), "the assistant settings are not valid JSON");
 }
 
+// Without HOME or XDG_CONFIG_HOME there is no configuration folder: nothing
+// is read, and nothing is written under "/.config".
+TEST_F(ApiKeys, WithoutAnyConfigurationFolderNothingIsReadOrWrittenAtTheRoot) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(discuss::load_settings().value().provider, "claude");
+  EXPECT_EQ(discuss::save_settings(discuss::ProviderSettings{}), "cannot save the assistant settings: HOME is not set");
+  discuss::ProviderSettings s;
+  s.api_key_file = "key";
+  EXPECT_EQ(discuss::read_api_key(s).error(), "cannot read the API key file key: HOME is not set");
+  if (home) setenv("HOME", saved.c_str(), 1);
+}
+
 TEST(ServerSentEvents, SplitAcrossAnyCutAndReadTheServicesChunks) {
   const std::string stream =
       ": keep-alive\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"你好\"}}]}\r\n\r\n"
@@ -158,19 +173,19 @@ class ServiceDiscussions : public Discussions {
   void SetUp() override {
     Discussions::SetUp();
     setenv("PLUMEO_TEST_KEY", kKey, 1);
-    Result<discuss::Child> c = discuss::start_child(
+    Result<Child> c = start_child(
         "python3", {std::string(PLUMEO_TEST_DATA) + "/../fake_openai/server.py", dir_.file("service.log")}, "");
     ASSERT_TRUE(c) << c.error();
     server_ = *c;
-    discuss::LineReader lines(server_.out);
+    LineReader lines(server_.out);
     port_ = lines.next().value_or("");
     ASSERT_FALSE(port_.empty());
     use_models("echo");
   }
   void TearDown() override {
     lifecycle_.kill_assistants();
-    discuss::kill_and_reap(server_.pid);
-    for (int* fd : {&server_.in, &server_.out, &server_.err}) discuss::close_fd(*fd);
+    kill_and_reap(server_.pid);
+    for (int* fd : {&server_.in, &server_.out, &server_.err}) close_fd(*fd);
     unsetenv("PLUMEO_TEST_KEY");
     Discussions::TearDown();
   }
@@ -196,7 +211,7 @@ class ServiceDiscussions : public Discussions {
     return events_.wait("turn", [](const Json& e) { return e["isError"] == true; }, from);
   }
 
-  discuss::Child server_;
+  Child server_;
   std::string port_;
 };
 

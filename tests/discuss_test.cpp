@@ -25,8 +25,8 @@ TEST(DiscussRecord, IdRule) {
       {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"", false},          {"a/b", false},
       {"a.b", false},               {"..", false},                  {"A-z_09", true},     {"é", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(!checked_id(c.id).has_value(), c.ok) << c.id;
-  EXPECT_EQ(checked_id("a b"), "invalid discussion id");
+  for (const auto& c : cases) EXPECT_EQ(checked_id(c.id).ok(), c.ok) << c.id;
+  EXPECT_EQ(checked_id("a b").error(), "invalid discussion id");
 }
 
 TEST(DiscussRecord, MissingOptionalKeysTakeDefaults) {

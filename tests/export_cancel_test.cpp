@@ -12,9 +12,9 @@
 #include <optional>
 #include <thread>
 
-#include "store/commands.h"
-#include "store/compile_commands.h"
+#include "export/commands.h"
 #include "export_tools.h"
+#include "store/commands.h"
 #include "testing.h"
 
 namespace plumeo {
@@ -68,7 +68,7 @@ class Cancel : public ::testing::Test {
       std::lock_guard lock(mu_);
       steps_.push_back({std::string(stage), done, total});
     };
-    return std::thread([this, target, &answer] { answer = store::doc_export(state_, target, &watch_); });
+    return std::thread([this, target, &answer] { answer = exporter::doc_export(state_, target, &watch_); });
   }
   bool reached(const std::string& stage) {
     std::lock_guard lock(mu_);

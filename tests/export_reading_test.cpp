@@ -20,10 +20,10 @@
 #include <map>
 #include <regex>
 
+#include "export/commands.h"
 #include "export/reach.h"
-#include "store/commands.h"
-#include "store/compile_commands.h"
 #include "export_tools.h"
+#include "store/commands.h"
 #include "testing.h"
 
 namespace plumeo {
@@ -91,13 +91,13 @@ class Reading : public ::testing::Test {
               "[^a]: 脚注一。\n[^b]: Note two.\n");
     ASSERT_TRUE(store::doc_open(state_, doc_));
     // As the page keeps what it drew.
-    const Result<Json> kept = store::doc_keep_diagram(state_, "mermaid", "graph TD; A-->B", std::string(kDrawing));
+    const Result<Json> kept = exporter::doc_keep_diagram(state_, "mermaid", "graph TD; A-->B", std::string(kDrawing));
     ASSERT_TRUE(kept) << kept.error();
   }
 
   // The target's path; the answer is kept in `answer_`.
   std::string exported(const std::string& name) {
-    const Result<Json> r = store::doc_export(state_, dir_.file("doc/" + name));
+    const Result<Json> r = exporter::doc_export(state_, dir_.file("doc/" + name));
     EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error());
     if (r) answer_ = *r;
     return dir_.file("doc/" + name);
@@ -205,7 +205,7 @@ TEST_F(Reading, OnlyADrawingOfAKnownSyntaxIsKept) {
       {"d2", "<svg>" + std::string(5u << 20, ' ') + "</svg>", "a drawing of 5242891 bytes is too large to keep"},
   };
   for (const auto& row : rows) {
-    const Result<Json> r = store::doc_keep_diagram(state_, row.syntax, "a -> b", row.svg);
+    const Result<Json> r = exporter::doc_keep_diagram(state_, row.syntax, "a -> b", row.svg);
     ASSERT_FALSE(r) << row.syntax;
     EXPECT_EQ(r.error(), row.error);
   }

@@ -20,14 +20,14 @@
 #include <thread>
 
 #include "app/cli_compile.h"
+#include "export/commands.h"
 #include "export/convert.h"
 #include "export/format.h"
 #include "export/programs.h"
 #include "export/title.h"
+#include "export_tools.h"
 #include "parse.h"
 #include "store/commands.h"
-#include "store/compile_commands.h"
-#include "export_tools.h"
 #include "testing.h"
 
 namespace plumeo {
@@ -107,7 +107,7 @@ class Export : public ::testing::Test {
     ASSERT_TRUE(exporter::find_program("weasyprint")) << "weasyprint is not installed";
   }
   std::string exported(const std::string& name) {
-    const Result<Json> r = store::doc_export(state_, dir_.file(name));
+    const Result<Json> r = exporter::doc_export(state_, dir_.file(name));
     EXPECT_TRUE(r) << name << ": " << r.error();
     return dir_.file(name);
   }
@@ -258,7 +258,7 @@ TEST_F(Export, FailuresAreClearAndLeaveNothingBehind) {
     Result<Json> r = Err{""};
     {
       ScopedPath path(row.path_env);
-      r = store::doc_export(state_, row.target);
+      r = exporter::doc_export(state_, row.target);
     }
     set_immutable(dir_.file("locked"), false);
     ASSERT_FALSE(r) << row.name;

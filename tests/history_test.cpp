@@ -247,8 +247,8 @@ TEST(HistoryThinning, FoldsDroppedRecordsAndKeepsNamedVersions) {
   }
   const std::vector<history::Version> all = *history::versions(path, id(2));
   ASSERT_EQ(all.size(), 6u);
-  ASSERT_EQ(history::name(path, id(2), all[3].digest, "draft two"), std::nullopt);
-  EXPECT_NE(history::name(path, id(2), std::string(64, 'f'), "x"), std::nullopt);
+  ASSERT_TRUE(history::name(path, id(2), all[3].digest, "draft two"));
+  EXPECT_FALSE(history::name(path, id(2), std::string(64, 'f'), "x"));
   ASSERT_EQ(history::thin(path, now), std::nullopt);
   const std::vector<history::Version> kept = *history::versions(path, id(2));
   ASSERT_EQ(kept.size(), 2u);

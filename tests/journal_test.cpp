@@ -54,10 +54,10 @@ TEST(Journal, EventKeysSortAndExtraWins) {
 TEST(Journal, AppendCreatesFolderAndWritesLines) {
   testing::TempDir dir;
   const std::string doc = dir.file("essay.md");
-  EXPECT_FALSE(append(doc, {}));
+  EXPECT_TRUE(append(doc, {}));
   EXPECT_FALSE(std::filesystem::exists(dir.file("essay.vx")));  // an empty list creates nothing
 
-  EXPECT_FALSE(append(doc, {event("open", "root"), nlohmann::json{{"b", 1}, {"a", "中文"}}, 5}));
+  EXPECT_TRUE(append(doc, {event("open", "root"), nlohmann::json{{"b", 1}, {"a", "中文"}}, 5}));
   const auto lines = lines_of(dir.file("essay.vx/journal.jsonl"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], R"({"a":"中文","b":1})");
@@ -69,7 +69,7 @@ TEST(Journal, ConcurrentAppendsNeverInterleave) {
   const std::string doc = dir.file("essay.md");
   const std::string padding(300, 'x');  // long lines make torn writes visible
   auto writer = [&](int who) {
-    for (int i = 0; i < 1000; ++i) append(doc, {event("t", "root", {{"who", who}, {"i", i}, {"pad", padding}})});
+    for (int i = 0; i < 1000; ++i) (void)append(doc, {event("t", "root", {{"who", who}, {"i", i}, {"pad", padding}})});
   };
   std::thread a(writer, 1), b(writer, 2);
   a.join();
@@ -81,15 +81,15 @@ TEST(Journal, ConcurrentAppendsNeverInterleave) {
 
 TEST(Journal, Failures) {
   testing::TempDir dir;
-  EXPECT_EQ(append("/", {1}), "document has no parent directory");
+  EXPECT_EQ(append("/", {1}).error(), "document has no parent directory");
   std::ofstream(dir.file("blocked.vx")) << "a file where the folder should be";
-  const auto err = append(dir.file("blocked.md"), {1});
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->rfind("cannot create sidecar dir: ", 0), 0u) << *err;
+  const Status blocked = append(dir.file("blocked.md"), {1});
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().rfind("cannot create sidecar dir: ", 0), 0u) << blocked.error();
   std::filesystem::create_directories(dir.file("held.vx/journal.jsonl"));
-  const auto open_err = append(dir.file("held.md"), {1});
-  ASSERT_TRUE(open_err);
-  EXPECT_EQ(open_err->rfind("cannot open journal: ", 0), 0u) << *open_err;
+  const Status held = append(dir.file("held.md"), {1});
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().rfind("cannot open journal: ", 0), 0u) << held.error();
 }
 
 // A soft failure surfaces once, through the next journal_append.
@@ -180,7 +180,7 @@ TEST(Journal, RefusesWhatIsNoFileOfOurs) {
     const std::string doc = dir.file("doc" + std::to_string(n++) + ".md");
     std::filesystem::create_directories(*sidecar_dir(doc));
     c.plant(*sidecar_dir(doc) + "/journal.jsonl");
-    EXPECT_EQ(append(doc, {event("verb", "root")}), c.error) << c.what;
+    EXPECT_EQ(append(doc, {event("verb", "root")}).error(), c.error) << c.what;
   }
   EXPECT_EQ(testing::slurp(outside), "kept\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("made-elsewhere.txt")));
@@ -192,7 +192,7 @@ TEST(Journal, RefusesWhatIsNoFileOfOurs) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(append(doc, {event("verb", "root")}), "cannot open journal: not an ordinary file (a FIFO)");
+  EXPECT_EQ(append(doc, {event("verb", "root")}).error(), "cannot open journal: not an ordinary file (a FIFO)");
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0);  // not a byte reached it
   ::close(reader);

@@ -65,8 +65,8 @@ class LedgerTest : public ::testing::Test {
 
 TEST_F(LedgerTest, ClaimRowInDeclaredOrderAfterATornLine) {
   put(path(), R"({"kind":"idea","run":"9-9","text":"old","ticket":"3","ts":1})");  // no final line feed
-  ASSERT_EQ(ledger_.record("7", Json{{"kind", "question"}, {"text", "new"}}), std::nullopt);
-  ASSERT_EQ(ledger_.record("8", Json{{"source", "typed-self"}}), std::nullopt);
+  ASSERT_TRUE(ledger_.record("7", Json{{"kind", "question"}, {"text", "new"}}));
+  ASSERT_TRUE(ledger_.record("8", Json{{"source", "typed-self"}}));
   const std::string file = slurp(path());
   EXPECT_TRUE(file.ends_with("\n"));
   const std::vector<Json> rows = read_pending_injects(path());
@@ -138,7 +138,7 @@ TEST(LedgerClaim, AClaimThatCannotBeRecordedIsRefused) {
     while (!sink.sent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(shared.claim(sink.ticket, true));
   });
-  EXPECT_EQ(shared.deliver_to_window(Json{{"kind", "idea"}, {"text", "t"}}), "the window could not place the text");
+  EXPECT_EQ(shared.deliver_to_window(Json{{"kind", "idea"}, {"text", "t"}}).error(), "the window could not place the text");
   window.join();
 }
 

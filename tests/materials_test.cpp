@@ -39,7 +39,8 @@ TEST(MaterialRecord, IdRule) {
       {"a b", false},               {"/etc/passwd", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(checked_id(c.id), c.ok ? std::nullopt : std::optional<std::string>("invalid material id")) << c.id;
+    EXPECT_EQ(checked_id(c.id).ok(), c.ok) << c.id;
+    EXPECT_EQ(checked_id(c.id).error(), c.ok ? "" : "invalid material id") << c.id;
   }
 }
 
@@ -184,7 +185,7 @@ class MaterialFolder : public ::testing::Test {
 };
 
 TEST_F(MaterialFolder, ScanListsOnlyValidMaterialsNamedByTheirId) {
-  ASSERT_FALSE(write_material(folder(), quote("good")));
+  ASSERT_TRUE(write_material(folder(), quote("good")));
   put(dir_.file("outside.json"), serialize(quote("lured")));
   struct Entry {
     const char* name;
@@ -233,7 +234,7 @@ TEST_F(MaterialFolder, ScanListsOnlyValidMaterialsNamedByTheirId) {
 
 TEST_F(MaterialFolder, WriteCreatesTheFolderAndNeverWritesThroughLinks) {
   const std::string nested = dir_.file("new/deep/materials");
-  ASSERT_FALSE(write_material(nested, quote("a")));
+  ASSERT_TRUE(write_material(nested, quote("a")));
   EXPECT_EQ(slurp(nested + "/a.json"), serialize(quote("a")));
   EXPECT_EQ(slurp(nested + "/a.json").back(), '}');
 
@@ -241,8 +242,8 @@ TEST_F(MaterialFolder, WriteCreatesTheFolderAndNeverWritesThroughLinks) {
   put(dir_.file("victim"), "keep");
   fs::create_symlink(dir_.file("victim"), at("s.json.tmp~"));
   fs::create_symlink(dir_.file("victim"), at("t.json"));
-  ASSERT_FALSE(write_material(folder(), quote("s")));
-  ASSERT_FALSE(write_material(folder(), quote("t")));
+  ASSERT_TRUE(write_material(folder(), quote("s")));
+  ASSERT_TRUE(write_material(folder(), quote("t")));
   EXPECT_EQ(slurp(dir_.file("victim")), "keep");
   EXPECT_TRUE(read_material(folder(), "s"));
   EXPECT_TRUE(read_material(folder(), "t"));
@@ -252,12 +253,12 @@ TEST_F(MaterialFolder, WriteCreatesTheFolderAndNeverWritesThroughLinks) {
   fs::create_directories(at("s.json.tmp~/blocked"));
   MaterialFile changed = quote("s");
   changed.note = "new";
-  const auto err = write_material(folder(), changed);
-  ASSERT_TRUE(err);
-  EXPECT_TRUE(err->starts_with("cannot write material: ")) << *err;
+  const Status written = write_material(folder(), changed);
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("cannot write material: ")) << written.error();
   EXPECT_EQ(*read_material(folder(), "s"), quote("s"));
 
-  EXPECT_EQ(write_material(folder(), quote("../x")), "invalid material id");
+  EXPECT_EQ(write_material(folder(), quote("../x")).error(), "invalid material id");
 }
 
 }  // namespace

@@ -93,13 +93,14 @@ TEST(Model, CheckInvariantsMessages) {
        },
        "duplicate role Inbox"},
   };
-  EXPECT_FALSE(read(text).check_invariants());
+  EXPECT_TRUE(read(text).check_invariants());
   for (const Case& c : cases) {
     Doc d = read(text);
     c.mutate(d);
-    EXPECT_EQ(d.check_invariants().value_or("(none)"), c.expected) << c.name;
+    const Status sound = d.check_invariants();
+    EXPECT_EQ(sound ? "(none)" : sound.error(), c.expected) << c.name;
   }
-  EXPECT_EQ(Doc().check_invariants(), "missing root");
+  EXPECT_EQ(Doc().check_invariants().error(), "missing root");
 }
 
 TEST(Model, RebuildHeadingLineKeepsEndingAndOrdersFlags) {

@@ -17,13 +17,10 @@ TEST(OpenFiles, CommandLineFilesReachTheWindowAsAbsolutePaths) {
   testing::TempDir dir;
   const std::string cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(dir.path());
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved = display ? display : "";
-  setenv("DISPLAY", ":0", 1);  // the window is a fake here; nothing connects
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> files;  // what the window got; none when it did not run
-    bool window_ran;
+    std::vector<std::string> files;  // what a shell gets; none when it does not start
+    bool launch;
   } cases[] = {
       {{}, {}, true},
       {{"essay.md"}, {dir.file("essay.md")}, true},
@@ -37,21 +34,17 @@ TEST(OpenFiles, CommandLineFilesReachTheWindowAsAbsolutePaths) {
     argv_text.insert(argv_text.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
-    std::optional<std::vector<std::string>> got;
-    const int code = run_cli(static_cast<int>(argv.size()), argv.data(), [&](const std::vector<std::string>& files) {
-      got = files;
-      return std::optional<int>(0);
-    });
+    const int argc = static_cast<int>(argv.size());
+    const std::optional<std::vector<std::string>> got = launch_files(argc, argv.data());
     const std::string name = ::testing::PrintToString(c.args);
-    EXPECT_EQ(got.has_value(), c.window_ran) << name;
+    EXPECT_EQ(got.has_value(), c.launch) << name;
     if (got) {
       EXPECT_EQ(*got, c.files) << name;
-      EXPECT_EQ(code, 0) << name;
+      EXPECT_EQ(run_subcommand(argc, argv.data()), std::nullopt) << name << ": a launch is no subcommand";
     } else {
-      EXPECT_EQ(code, 2) << name;
+      EXPECT_EQ(run_subcommand(argc, argv.data()), 2) << name;
     }
   }
-  display ? setenv("DISPLAY", saved.c_str(), 1) : unsetenv("DISPLAY");
   std::filesystem::current_path(cwd);
 }
 

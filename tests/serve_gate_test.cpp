@@ -8,8 +8,8 @@
 
 #include <atomic>
 
+#include "gate/lobby.h"
 #include "serve_harness.h"
-#include "shell/serve/lobby.h"
 
 namespace plumeo {
 namespace {
@@ -131,7 +131,7 @@ TEST(ServeGate, AFloodOfSlowAndIdleConnectionsLeavesCommandsAnswering) {
 }
 
 TEST(Lobby, FindsTheEndOfAHeadAndItsBodyLength) {
-  using serve::Lobby;
+  using gate::Lobby;
   struct Case {
     std::string bytes;
     size_t head, body;

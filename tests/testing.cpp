@@ -37,7 +37,8 @@ std::string tree_diff(const Doc& a, const Doc& b) {
 }
 
 ::testing::AssertionResult canonical(const Doc& doc, std::string_view root_title) {
-  if (auto err = doc.check_invariants()) return ::testing::AssertionFailure() << "invariant: " << *err;
+  if (const Status sound = doc.check_invariants(); !sound)
+    return ::testing::AssertionFailure() << "invariant: " << sound.error();
   const std::string text = serialize(doc);
   const Doc again = parse_inner(text, root_title, false);
   if (again.rewritten || again.roles_repaired)

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "shell/serve/launch.h"
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/sha256.h"
 
@@ -54,7 +54,7 @@ std::string new_token() {
 }  // namespace
 
 Result<std::string> api_config_folder() {
-  const std::optional<std::string> folder = serve::config_folder();
+  const std::optional<std::string> folder = config_folder();
   if (!folder) return Err{"取配置目录失败: neither XDG_CONFIG_HOME nor HOME is set"};
   if (const int e = make_dirs(*folder)) return Err{"建配置目录失败: " + errno_text(e)};
   ::chmod(folder->c_str(), 0700);
@@ -74,18 +74,18 @@ std::string api_token(const std::string& folder) {
   return new_token();
 }
 
-std::optional<std::string> write_api_file(const std::string& folder, uint16_t port, const std::string& token) {
+Status write_api_file(const std::string& folder, uint16_t port, const std::string& token) {
   const std::string path = folder + "/api.json";
   nlohmann::ordered_json file;
   file["port"] = port;
   file["token"] = token;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return "写 api.json 失败: " + errno_text(errno);
+  if (fd < 0) return Err{"写 api.json 失败: " + errno_text(errno)};
   const int e = write_all(fd, file.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   ::close(fd);
-  if (e) return "写 api.json 失败: " + errno_text(e);
-  if (::chmod(path.c_str(), 0600) != 0) return "设置权限失败: " + errno_text(errno);
-  return std::nullopt;
+  if (e) return Err{"写 api.json 失败: " + errno_text(e)};
+  if (::chmod(path.c_str(), 0600) != 0) return Err{"设置权限失败: " + errno_text(errno)};
+  return {};
 }
 
 }  // namespace plumeo::api

@@ -17,6 +17,6 @@ Result<std::string> api_config_folder();
 // characters, else 32 new random bytes in lower-case hex.
 std::string api_token(const std::string& folder);
 // Writes api.json ({"port", "token"}, pretty, 0600); the error.
-std::optional<std::string> write_api_file(const std::string& folder, uint16_t port, const std::string& token);
+Status write_api_file(const std::string& folder, uint16_t port, const std::string& token);
 
 }  // namespace plumeo::api

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "shell/serve/launch.h"
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/log.h"
 
@@ -97,18 +97,18 @@ void rewrite(const std::string& path, const std::vector<Json>& rows) {
   if (err) logger("api")->warn("pending-inject ledger rewrite failed: {}", *err);
 }
 
-std::optional<std::string> append_line(const std::string& path, const std::string& line) {
+Status append_line(const std::string& path, const std::string& line) {
   std::string error;
   const std::optional<std::string> now = read_file(path, error);
   // A torn last line must not swallow the row after it.
   const bool torn = now && !now->empty() && now->back() != '\n';
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return "open pending ledger: " + errno_text(errno);
-  std::optional<std::string> err;
-  if (const int e = write_all(fd, (torn ? "\n" : "") + line)) err = "write pending ledger: " + errno_text(e);
-  if (!err && ::fsync(fd) != 0) err = "sync pending ledger: " + errno_text(errno);
+  if (fd < 0) return Err{"open pending ledger: " + errno_text(errno)};
+  Status done;
+  if (const int e = write_all(fd, (torn ? "\n" : "") + line)) done = Err{"write pending ledger: " + errno_text(e)};
+  if (done && ::fsync(fd) != 0) done = Err{"sync pending ledger: " + errno_text(errno)};
   ::close(fd);
-  return err;
+  return done;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ std::string make_run_id() {
 }
 
 std::optional<std::string> pending_inject_path() {
-  const std::optional<std::string> folder = serve::config_folder();
+  const std::optional<std::string> folder = config_folder();
   if (!folder) return std::nullopt;
   return *folder + "/" + kLedgerName;
 }
@@ -144,8 +144,8 @@ std::vector<Json> read_pending_injects(const std::string& path) {
   return rows;
 }
 
-std::optional<std::string> Ledger::record(const std::string& ticket, const Json& payload) {
-  if (!path_) return "no config dir";
+Status Ledger::record(const std::string& ticket, const Json& payload) {
+  if (!path_) return Err{"no config dir"};
   Json row;
   row["kind"] = string_or(payload, "kind", "idea");
   row["run"] = run_;
@@ -154,7 +154,7 @@ std::optional<std::string> Ledger::record(const std::string& ticket, const Json&
   row["ts"] = now_ms();
   std::lock_guard guard(mu_);
   const auto lock = lock_ledger(*path_);
-  if (!lock) return "lock pending ledger";
+  if (!lock) return Err{"lock pending ledger"};
   return append_line(*path_, line_of(row));
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/result.h"
+
 namespace plumeo::api {
 
 using Json = nlohmann::ordered_json;
@@ -37,7 +39,7 @@ class Ledger {
   const std::optional<std::string>& path() const { return path_; }
 
   // Records a claim durably before the window places the text; the error.
-  std::optional<std::string> record(const std::string& ticket, const Json& payload);
+  Status record(const std::string& ticket, const Json& payload);
   // Removes this run's row for the ticket (`inject_done`).
   void remove(const std::string& ticket);
   // The rows as they stand, read under the locks (released on return);

@@ -4,10 +4,10 @@
 #include <array>
 #include <string_view>
 
-#include "app/commands.h"
-#include "shell/serve/token.h"
 #include "store/commands.h"
 #include "util/args.h"
+#include "util/json.h"
+#include "util/token.h"
 
 namespace plumeo::api {
 namespace {
@@ -68,7 +68,8 @@ ApiReply inject(ApiShared& shared, const std::string& text) {
     if (!id) return error(409, id.error());
     return {200, Json{{"ok", true}, {"spark_id", *id}}};
   }
-  if (const std::optional<std::string> err = shared.deliver_to_window(std::move(payload))) return error(503, *err);
+  if (const Status delivered = shared.deliver_to_window(std::move(payload)); !delivered)
+    return error(503, delivered.error());
   return {200, Json{{"ok", true}}};
 }
 
@@ -86,7 +87,7 @@ std::optional<std::string> normalize_source(std::string source, std::string& nor
 std::optional<ApiReply> refuse_unauthorized(const std::optional<std::string>& authorization,
                                             const std::string& token) {
   if (authorization && authorization->starts_with("Bearer ") &&
-      serve::token_matches(std::string_view(*authorization).substr(7), token))
+      token_matches(std::string_view(*authorization).substr(7), token))
     return std::nullopt;
   return error(401, "unauthorized");
 }

@@ -12,8 +12,8 @@
 
 #include "api/config.h"
 #include "api/routes.h"
-#include "app/events.h"
-#include "shell/serve/gate.h"
+#include "gate/gate.h"
+#include "util/json.h"
 #include "util/log.h"
 
 namespace plumeo::api {
@@ -45,8 +45,8 @@ constexpr auto kRequestDeadline = std::chrono::seconds(2);
 // A body of up to this size is waited for before the request is served.
 constexpr size_t kWaitedBody = 4u << 20;
 
-serve::GateOptions gate_options() {
-  serve::GateOptions o;
+gate::GateOptions gate_options() {
+  gate::GateOptions o;
   o.lobby.head_deadline = kRequestDeadline;
   o.lobby.body_bytes = kWaitedBody;
   o.lanes = {{1}};
@@ -57,7 +57,7 @@ serve::GateOptions gate_options() {
 // port held but never served would leave the companion's requests hanging.
 // Its connections pass the gate: one request at a time, in arrival order,
 // each whole before it is served.
-class Http : public serve::GatedServer {
+class Http : public gate::GatedServer {
  public:
   Http() : GatedServer(gate_options()) {}
   void release() {
@@ -117,9 +117,9 @@ Result<std::unique_ptr<ApiServer>> ApiServer::start(ApiShared& shared, uint16_t 
   int port = preferred != 0 && http.bind_to_port("127.0.0.1", preferred) ? preferred : -1;
   if (port < 0) port = http.bind_to_any_port("127.0.0.1");
   if (port <= 0) return Err{"HTTP 绑定失败: no free port on 127.0.0.1"};
-  if (std::optional<std::string> err = write_api_file(*folder, static_cast<uint16_t>(port), token)) {
+  if (Status written = write_api_file(*folder, static_cast<uint16_t>(port), token); !written) {
     http.release();
-    return Err{*err};
+    return Err{written.error()};
   }
   std::atomic<bool>& ended = impl->ended;
   impl->thread = std::thread([&http, &ended] {

@@ -14,7 +14,7 @@ void ApiShared::set_context(Json context) {
   context_ = std::move(context);
 }
 
-std::optional<std::string> ApiShared::deliver_to_window(Json payload) {
+Status ApiShared::deliver_to_window(Json payload) {
   const std::string ticket = std::to_string(next_ticket_.fetch_add(1));
   payload["ticket"] = ticket;
   auto answer = std::make_shared<std::promise<bool>>();
@@ -32,10 +32,10 @@ std::optional<std::string> ApiShared::deliver_to_window(Json payload) {
   }
   // Not removed here: a claim took the entry and answered under the lock,
   // so the answer is there now even if it came just after the wait.
-  if (!answered && removed_here) return "the window did not answer";
-  if (reply.wait_for(0s) != std::future_status::ready) return "the window did not answer";
-  if (!reply.get()) return "the window could not place the text";
-  return std::nullopt;
+  if (!answered && removed_here) return Err{"the window did not answer"};
+  if (reply.wait_for(0s) != std::future_status::ready) return Err{"the window did not answer"};
+  if (!reply.get()) return Err{"the window could not place the text"};
+  return {};
 }
 
 bool ApiShared::claim(const std::string& ticket, bool ok) {
@@ -48,8 +48,8 @@ bool ApiShared::claim(const std::string& ticket, bool ok) {
     entry.answer->set_value(false);
     return false;
   }
-  if (const std::optional<std::string> err = ledger_.record(ticket, entry.payload)) {
-    logger("api")->warn("pending inject not persisted, claim refused: {}", *err);
+  if (const Status recorded = ledger_.record(ticket, entry.payload); !recorded) {
+    logger("api")->warn("pending inject not persisted, claim refused: {}", recorded.error());
     entry.answer->set_value(false);
     return false;
   }

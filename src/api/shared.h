@@ -16,7 +16,8 @@
 #include <string>
 
 #include "api/ledger.h"
-#include "app/events.h"
+#include "util/event_sink.h"
+#include "util/result.h"
 
 namespace plumeo::store {
 class DocState;
@@ -44,7 +45,7 @@ class ApiShared {
 
   // Hands a cursor injection to the window and waits for its claim; the
   // failure's message, or nothing when the window took the text.
-  std::optional<std::string> deliver_to_window(Json payload);
+  Status deliver_to_window(Json payload);
   // `inject_ack`: true when the claim was accepted and recorded.
   bool claim(const std::string& ticket, bool ok);
   // Called after the first accepted claim of the run (starts the janitor).

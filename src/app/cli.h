@@ -1,22 +1,21 @@
-// The command line: the desktop window (the default when a display is
-// available), browser mode (`serve`, and the default without a display), and
-// subcommands that serve scripts and debugging.
+// The command line's subcommands, which serve scripts and debugging
+// (`inspect`, `compile`, `proof`, `stats`, `history`, `--version`,
+// `--help`). A line that starts a shell instead (`serve …`, no argument, or
+// files only) is main.cpp's to run: it picks the window or browser mode.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace plumeo {
 
-// Runs the desktop window until the process should end and answers its exit
-// code, or answers nothing when no display can be opened. `files` are the
-// absolute paths given on the command line (a running window receives them).
-// Supplied by the executable that links the GTK shell.
-using WindowMain = std::function<std::optional<int>(const std::vector<std::string>& files)>;
+// Runs the subcommand ARGS name and answers its exit code; nothing when the
+// line starts a shell. A line that is neither prints the usage and answers 2.
+std::optional<int> run_subcommand(int argc, char** argv);
 
-// Runs `plumeo ARGS…`; returns the process exit code.
-int run_cli(int argc, char** argv, const WindowMain& window = {});
+// The files of a launch (`plumeo` or `plumeo FILE…`, every argument a file),
+// as absolute paths; nothing when the line holds anything else.
+std::optional<std::vector<std::string>> launch_files(int argc, char** argv);
 
 }  // namespace plumeo

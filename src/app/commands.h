@@ -44,17 +44,8 @@ class CommandTable {
   std::map<std::string, Entry, std::less<>> handlers_;
 };
 
-// The deepest nesting of arrays and objects a request body may have. No
-// argument record comes near it; the cap keeps a hostile body from driving
-// the recursive JSON writer and copier off the end of the stack.
-inline constexpr int kMaxArgDepth = 64;
-
 // The longest error text a command answers; longer ones are cut.
 inline constexpr size_t kMaxErrorBytes = 16 * 1024;
-
-// A request body as a JSON value, refused before it is built when it is not
-// JSON ("the body is not JSON") or nests deeper than `max_depth`.
-Result<Json> parse_body(std::string_view text, int max_depth = kMaxArgDepth);
 
 // {"ok": value} or {"err": "message"}.
 Json envelope(const Result<Json>& answer);

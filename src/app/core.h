@@ -12,9 +12,9 @@
 
 #include "app/assets.h"
 #include "app/commands.h"
-#include "app/events.h"
 #include "app/lifecycle.h"
 #include "app/workers.h"
+#include "util/event_sink.h"
 
 namespace plumeo {
 

@@ -67,7 +67,7 @@ void register_history_commands(CommandTable& t, Services& services) {
     if (r.failed()) return Err{r.error()};
     Result<std::string> path = open_path(docs);
     if (!path) return Err{path.error()};
-    if (auto err = history::name(*path, id, digest, name)) return Err{*err};
+    if (Status named = history::name(*path, id, digest, name); !named) return Err{named.error()};
     return Json(nullptr);
   });
 }

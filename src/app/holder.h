@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/events.h"
+#include "util/event_sink.h"
 
 namespace plumeo {
 

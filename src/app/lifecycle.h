@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/events.h"
+#include "util/event_sink.h"
 
 namespace plumeo {
 

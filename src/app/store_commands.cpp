@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/holder.h"
+#include "export/commands.h"
 #include "journal.h"
 #include "store/commands.h"
 #include "store/compile_commands.h"
@@ -267,7 +268,7 @@ void register_store_commands(CommandTable& t, Services& services) {
         events.emit("export-progress", {{"path", shown}, {"stage", stage}, {"done", done}, {"total", total}});
       };
       const auto enrolled = m->exports.enrol(watch);
-      return store::doc_export(s, path, &watch);
+      return exporter::doc_export(s, path, &watch);
     });
   });
   // Calls off every export converting now: true when there was one.
@@ -278,7 +279,7 @@ void register_store_commands(CommandTable& t, Services& services) {
   t.add("doc_keep_diagram", {"syntax", "code", "svg"}, [m, &s](const Json& a) {
     ArgReader r(a, "struct KeepDiagramArgs");
     const std::string syntax = r.string("syntax"), code = r.string("code"), svg = r.string("svg");
-    return decoded(r, [&] { return store::doc_keep_diagram(s, syntax, code, svg); });
+    return decoded(r, [&] { return exporter::doc_keep_diagram(s, syntax, code, svg); });
   });
   t.add("watch_document", {"path"}, [m](const Json& a) {
     ArgReader r(a, "struct PathArgs");

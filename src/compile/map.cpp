@@ -3,9 +3,9 @@
 
 namespace plumeo {
 
-std::optional<std::string> check_source_map(const Compiled& c) {
+Status check_source_map(const Compiled& c) {
   const size_t length = utf16_length(c.text);
-  if (c.ranges.empty()) return length == 0 ? std::nullopt : std::optional<std::string>("text without ranges");
+  if (c.ranges.empty()) return length == 0 ? Status() : Status(Err{"text without ranges"});
   const auto fault = [&](size_t i, const std::string& what) {
     const MapRange& r = c.ranges[i];
     return "range " + std::to_string(i) + " [" + std::to_string(r.start) + ", " + std::to_string(r.end) + ") " + what;
@@ -17,13 +17,13 @@ std::optional<std::string> check_source_map(const Compiled& c) {
     if (i > 0 && !gap_seen && r.start == at + 1) {
       gap_seen = true;
     } else if (r.start != at) {
-      return fault(i, "does not start at " + std::to_string(at));
+      return Err{fault(i, "does not start at " + std::to_string(at))};
     }
-    if (r.end <= r.start) return fault(i, "is empty");
+    if (r.end <= r.start) return Err{fault(i, "is empty")};
     at = r.end;
   }
-  if (at != length) return "ranges end at " + std::to_string(at) + ", the text at " + std::to_string(length);
-  return std::nullopt;
+  if (at != length) return Err{"ranges end at " + std::to_string(at) + ", the text at " + std::to_string(length)};
+  return {};
 }
 
 nlohmann::ordered_json ranges_json(const std::vector<MapRange>& ranges) {

@@ -44,7 +44,7 @@ std::string anchor_of(DiscussionDoc& d) {
 }  // namespace
 
 Result<Json> discussion_reanchor(DiscussState& app, const std::string& id, const std::string& anchor) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   Result<std::pair<std::string, std::string>> at = doc_and_title(app.docs, anchor);
   if (!at) return Err{at.error()};
   const auto& [doc_path, title] = *at;

@@ -112,7 +112,7 @@ class Bridge {
     bool retryable = false;
   };
 
-  bool put(const Json& j) { return !write_pipe(e_.out, line_of(j)); }
+  bool put(const Json& j) { return write_pipe(e_.out, line_of(j)).ok(); }
 
   // One answer; false when the writer stopped or the reader is gone.
   bool turn() {

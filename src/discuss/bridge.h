@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "discuss/child.h"
 #include "discuss/provider.h"
 #include "discuss/state.h"
+#include "util/child.h"
 
 namespace plumeo::discuss {
 

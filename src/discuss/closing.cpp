@@ -18,7 +18,7 @@ void set_pending(DiscussionDoc& d, std::optional<PendingClose> close) {
 }
 
 // An idle discussion without a session and without turns: nothing to summarise.
-std::optional<std::string> close_without_summary(DiscussionDoc& d, const std::string& outcome) {
+Status close_without_summary(DiscussionDoc& d, const std::string& outcome) {
   set_pending(d, std::nullopt);
   std::string state;
   std::optional<std::string> closed_at;
@@ -31,23 +31,21 @@ std::optional<std::string> close_without_summary(DiscussionDoc& d, const std::st
     std::lock_guard data(d.data_mu);
     d.file.state = state;
     d.file.closed_at = closed_at;
-    return err;
+    return Err{*err};
   }
-  return std::nullopt;
+  return {};
 }
 
-// With the registry lock held: asks the live process for its summary.
-std::optional<std::optional<std::string>> request_from_live(DiscussState& app, const std::string& id,
-                                                            const std::string& outcome) {
+// With the registry lock held: asks the live process for its summary;
+// nothing when the discussion is not live.
+std::optional<Status> request_from_live(DiscussState& app, const std::string& id, const std::string& outcome) {
   auto it = app.registry.find(id);
   if (it == app.registry.end()) return std::nullopt;
   DiscussionDoc& d = *it->second.doc;
   set_pending(d, PendingClose{it->second.serial, outcome});
-  if (auto err = send_line(it->second, closing_request())) {
-    set_pending(d, std::nullopt);
-    return std::optional<std::string>(*err);
-  }
-  return std::optional<std::string>();
+  Status sent = send_line(it->second, closing_request());
+  if (!sent) set_pending(d, std::nullopt);
+  return sent;
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ Result<Json> discussion_finish(DiscussState& app, const std::string& id, const s
   {
     std::lock_guard reg(app.registry_mu);
     if (auto live = request_from_live(app, id, outcome)) {
-      if (*live) return Err{**live};
+      if (!*live) return Err{live->error()};
       return Json(nullptr);
     }
   }
@@ -72,16 +70,16 @@ Result<Json> discussion_finish(DiscussState& app, const std::string& id, const s
   }
   set_pending(*d, PendingClose{-1, outcome});
   if (!file.session_id && file.turns.empty()) {
-    if (auto err = close_without_summary(*d, outcome)) return Err{*err};
+    if (Status closed = close_without_summary(*d, outcome); !closed) return Err{closed.error()};
     emit(app, Json{{"id", id}, {"kind", "closed"}, {"state", outcome}, {"unrecorded", nullptr}});
     return Json(nullptr);
   }
   // A close that failed to start must not stay pending: the next launch
   // would take the writer's next reply for the summary.
   if (!file.session_id) {
-    if (auto err = spawn_fallback(app, d)) {
+    if (Status spawned = spawn_fallback(app, d); !spawned) {
       set_pending(*d, std::nullopt);
-      return Err{*err};
+      return Err{spawned.error()};
     }
     return Json(nullptr);
   }
@@ -90,17 +88,16 @@ Result<Json> discussion_finish(DiscussState& app, const std::string& id, const s
     set_pending(*d, std::nullopt);
     return Err{serial.error()};
   }
-  std::optional<std::string> err;
+  Status sent;
   {
     std::lock_guard reg(app.registry_mu);
     auto it = app.registry.find(id);
-    err = it == app.registry.end() ? std::optional<std::string>("summarize process vanished")
-                                   : send_line(it->second, closing_request());
+    sent = it == app.registry.end() ? Status(Err{"summarize process vanished"}) : send_line(it->second, closing_request());
   }
-  if (err) {
+  if (!sent) {
     unlaunch(app, id, *serial);
     set_pending(*d, std::nullopt);
-    return Err{*err};
+    return Err{sent.error()};
   }
   return Json(nullptr);
 }

@@ -74,7 +74,7 @@ Result<Json> discussion_get(DiscussState& app, const std::string& id) {
 }
 
 Result<Json> discussion_delete(DiscussState& app, const std::string& id) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   Result<std::string> path = open_doc_path(app.docs);
   if (!path) return Err{path.error()};
   Result<std::string> folder = discussions_dir(*path);
@@ -127,12 +127,12 @@ Result<Json> discussion_send(DiscussState& app, const std::string& id, const std
     at = d.file.turns.size();
     d.file.turns.push_back({"user", text, now_iso()});
   }
-  if (auto err = send_line(it->second, text)) {
+  if (Status sent = send_line(it->second, text); !sent) {
     std::lock_guard data(d.data_mu);
     auto& turns = d.file.turns;
     if (at < turns.size() && turns[at].role == "user" && turns[at].text == text)
       turns.erase(turns.begin() + static_cast<long>(at));
-    return Err{*err};
+    return Err{sent.error()};
   }
   if (auto err = persist(d)) return Json(*err);
   return Json(nullptr);
@@ -172,16 +172,16 @@ Result<Json> discussion_resume(DiscussState& app, const std::string& id) {
     put_back();
     return Err{*err};
   }
-  std::optional<std::string> err;
+  Status resumed;
   if (!session) {
-    err = spawn_fallback(app, *opened);
+    resumed = spawn_fallback(app, *opened);
   } else if (Result<int64_t> serial = launch(app, *opened, std::string(persona(mode)), session); !serial) {
-    err = serial.error();
+    resumed = Err{serial.error()};
   }
-  if (err) {
+  if (!resumed) {
     put_back();
     persist_logged(d);
-    return Err{*err};
+    return Err{resumed.error()};
   }
   journal(*path, "discuss-resume", anchor, {{"discussion", id}});
   return meta_now(d, true);
@@ -197,7 +197,7 @@ Result<Json> discussion_close(DiscussState& app, const std::string& id) {
     }
   }
   // A reader still finishing must not take this stop for a lost session.
-  if (checked_id(id)) return Json(nullptr);
+  if (!checked_id(id)) return Json(nullptr);
   Result<std::string> path = open_doc_path(app.docs);
   if (!path) return Json(nullptr);
   Result<std::string> folder = discussions_dir(*path);

@@ -6,12 +6,12 @@
 
 namespace plumeo::discuss {
 
-std::optional<std::string> spawn_fallback(DiscussState& app, const std::shared_ptr<DiscussionDoc>& d) {
+Status spawn_fallback(DiscussState& app, const std::shared_ptr<DiscussionDoc>& d) {
   Result<bool> open = app.docs.locked<bool>([&](std::optional<store::OpenDoc>& slot) -> Result<bool> {
     return slot && store::same_path(slot->path, d->doc_path);
   });
-  if (!open) return open.error();
-  if (!*open) return "the document this discussion belongs to is no longer open";
+  if (!open) return Err{open.error()};
+  if (!*open) return Err{"the document this discussion belongs to is no longer open"};
   bool closing = false;
   {
     std::lock_guard close(d->close_mu);
@@ -32,16 +32,15 @@ std::optional<std::string> spawn_fallback(DiscussState& app, const std::shared_p
   persist_logged(*d);
   const std::string system = std::string(persona(mode)) + replay_context(app.docs, d->doc_path, anchor, mode);
   Result<int64_t> serial = launch(app, d, system, std::nullopt);
-  if (!serial) return serial.error();
-  std::optional<std::string> err;
+  if (!serial) return Err{serial.error()};
+  Status sent;
   {
     std::lock_guard reg(app.registry_mu);
     auto it = app.registry.find(id);
-    err = it == app.registry.end() ? std::optional<std::string>("fallback process vanished")
-                                   : send_line(it->second, prompt);
+    sent = it == app.registry.end() ? Status(Err{"fallback process vanished"}) : send_line(it->second, prompt);
   }
-  if (err) unlaunch(app, id, *serial);
-  return err;
+  if (!sent) unlaunch(app, id, *serial);
+  return sent;
 }
 
 }  // namespace plumeo::discuss

@@ -47,7 +47,7 @@ Result<std::string> discussions_dir(const std::string& doc_path) {
 std::string file_path(const std::string& folder, const std::string& id) { return folder + "/" + id + ".json"; }
 
 Result<DiscussionFile> read_file(const std::string& folder, const std::string& id) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   std::string error;
   std::optional<std::string> text = read_text_file(file_path(folder, id), error);
   if (!text) return Err{"cannot read discussion: " + error};
@@ -104,7 +104,7 @@ void persist_logged(DiscussionDoc& d) {
 }
 
 Result<std::shared_ptr<DiscussionDoc>> open_ddoc(const std::string& doc_path, const std::string& id) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   Result<std::string> folder = discussions_dir(doc_path);
   if (!folder) return Err{folder.error()};
   const std::string path = file_path(*folder, id);

@@ -36,12 +36,12 @@ Result<std::string> write_prompt_file(const std::string& folder, const std::stri
 
 // Starts a thread; the system's reason when none can be started.
 template <class F>
-std::optional<std::string> start_thread(std::thread& t, F&& body) {
+Status start_thread(std::thread& t, F&& body) {
   try {
     t = std::thread(std::forward<F>(body));
-    return std::nullopt;
+    return {};
   } catch (const std::system_error& e) {
-    return std::string(e.what());
+    return Err{e.what()};
   }
 }
 
@@ -95,10 +95,10 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
 
   auto tail = std::make_shared<ErrTail>();
   auto collector = std::make_shared<std::thread>();
-  if (auto err = start_thread(*collector, [fd = child->err, tail] { collect_stderr(fd, tail); })) {
+  if (Status started = start_thread(*collector, [fd = child->err, tail] { collect_stderr(fd, tail); }); !started) {
     abandon(*child);
     drop_prompt();
-    return Err{"cannot start claude sidecar: " + *err};
+    return Err{"cannot start claude sidecar: " + started.error()};
   }
   child->err = -1;  // the collector's now
   const int64_t serial = next_serial.fetch_add(1) + 1;
@@ -125,10 +125,11 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
   ReaderArgs args{id, serial, d, out, tail, collector, resume.has_value(), stops_before, prompt_path};
   app.thread_started();
   std::thread reader;
-  if (auto err = start_thread(reader, [&app, args = std::move(args)]() mutable {
+  if (Status started = start_thread(reader, [&app, args = std::move(args)]() mutable {
         run_reader(app, std::move(args));
         app.thread_ended();
-      })) {
+      });
+      !started) {
     // The body never ran: its entry, its pipe and its collector are undone here.
     app.thread_ended();
     unlaunch(app, id, serial);
@@ -136,7 +137,7 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
     close_fd(fd);
     collector->join();
     drop_prompt();
-    return Err{"cannot start claude sidecar: " + *err};
+    return Err{"cannot start claude sidecar: " + started.error()};
   }
   reader.detach();
   return serial;
@@ -148,9 +149,10 @@ std::string user_line(std::string_view text) {
   return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::string> send_line(Live& live, std::string_view text) {
-  if (auto err = write_pipe(live.child.in, user_line(text) + "\n")) return "sidecar write failed: " + *err;
-  return std::nullopt;
+Status send_line(Live& live, std::string_view text) {
+  if (Status sent = write_pipe(live.child.in, user_line(text) + "\n"); !sent)
+    return Err{"sidecar write failed: " + sent.error()};
+  return {};
 }
 
 void kill_live(Live& live) {

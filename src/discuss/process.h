@@ -26,7 +26,7 @@ Result<int64_t> launch(DiscussState& app, const std::shared_ptr<DiscussionDoc>& 
 std::string user_line(std::string_view text);
 // Writes the message and a line feed to the process; the caller holds the
 // registry lock. "sidecar write failed: …" on failure.
-std::optional<std::string> send_line(Live& live, std::string_view text);
+Status send_line(Live& live, std::string_view text);
 
 // Counts a stop for the discussion, kills its process and reaps it.
 void kill_live(Live& live);
@@ -42,7 +42,7 @@ void emit(DiscussState& app, const Json& payload);
 
 // Starts a fresh session that is told the archived transcript, replacing a
 // lost one (or closing an idle discussion that never had a session).
-std::optional<std::string> spawn_fallback(DiscussState& app, const std::shared_ptr<DiscussionDoc>& d);
+Status spawn_fallback(DiscussState& app, const std::shared_ptr<DiscussionDoc>& d);
 
 // ---- discuss/reader.cpp ----
 

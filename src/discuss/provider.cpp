@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/http.h"
 
@@ -24,8 +25,11 @@ std::string text_at(const Json& j, const char* key) {
   return it->get<std::string>();
 }
 
-std::string key_file_path(const ProviderSettings& s) {
-  return s.api_key_file.starts_with("/") ? s.api_key_file : settings_folder() + "/" + s.api_key_file;
+std::optional<std::string> key_file_path(const ProviderSettings& s) {
+  if (s.api_key_file.starts_with("/")) return s.api_key_file;
+  const std::optional<std::string> folder = config_folder();
+  if (!folder) return std::nullopt;
+  return *folder + "/" + s.api_key_file;
 }
 
 // A key goes into one header line: no byte may end or bend that line.
@@ -111,15 +115,11 @@ Json settings_json(const ProviderSettings& s) {
   return j;
 }
 
-std::string settings_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/plumeo";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/plumeo";
-}
-
 Result<ProviderSettings> load_settings() {
-  const std::string path = settings_folder() + "/" + kFile;
+  const std::optional<std::string> folder = config_folder();
+  // Without a configuration folder there is no file to find.
+  if (!folder) return ProviderSettings{};
+  const std::string path = *folder + "/" + kFile;
   std::string error;
   // A link is followed: the file holds no secret, and dotfile managers link it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -135,7 +135,9 @@ Result<ProviderSettings> load_settings() {
 }
 
 std::optional<std::string> save_settings(const ProviderSettings& s) {
-  const std::string folder = settings_folder();
+  const std::optional<std::string> found = config_folder();
+  if (!found) return "cannot save the assistant settings: HOME is not set";
+  const std::string& folder = *found;
   if (const int err = make_dirs(folder)) return "cannot create " + folder + ": " + errno_text(err);
   ::chmod(folder.c_str(), 0700);
   const std::string path = folder + "/" + kFile;
@@ -157,7 +159,9 @@ Result<std::string> read_api_key(const ProviderSettings& s) {
     return key;
   }
   if (s.api_key_file.empty()) return std::string();
-  const std::string path = key_file_path(s);
+  const std::optional<std::string> found = key_file_path(s);
+  if (!found) return Err{"cannot read the API key file " + s.api_key_file + ": HOME is not set"};
+  const std::string& path = *found;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Err{"cannot read the API key file " + path + ": " + errno_text(errno)};
   struct stat st {};

@@ -38,8 +38,6 @@ struct ProviderSettings {
 Result<ProviderSettings> parse_settings(std::string_view text);
 Json settings_json(const ProviderSettings& s);
 
-// $XDG_CONFIG_HOME/plumeo (an absolute one), else ~/.config/plumeo.
-std::string settings_folder();
 // The settings in force: today's behaviour (claude) when there is no file.
 Result<ProviderSettings> load_settings();
 // Writes assistant.json (0600, in a 0700 folder) whole; the error.

@@ -283,9 +283,9 @@ void run_reader(DiscussState& app, ReaderArgs a) {
   Json exit = payload(a.id, "exit");
   exit["code"] = code;
   if (session_was_lost(a, reply.init_seen)) {
-    std::optional<std::string> err = spawn_fallback(app, a.doc);
-    if (!err) return;
-    exit["stderr"] = *err;
+    const Status spawned = spawn_fallback(app, a.doc);
+    if (spawned) return;
+    exit["stderr"] = spawned.error();
   } else {
     std::lock_guard lock(a.tail->mu);
     exit["stderr"] = a.tail->text;

@@ -57,10 +57,10 @@ Result<const Json*> optional_array(const Json& j, const char* key) {
 
 std::string default_engine() { return "lanxin-v1"; }
 
-std::optional<std::string> checked_id(std::string_view id) {
+Status checked_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdBytes || !std::all_of(id.begin(), id.end(), id_char))
-    return "invalid discussion id";
-  return std::nullopt;
+    return Err{"invalid discussion id"};
+  return {};
 }
 
 Json source_json(const SourceRef& s) {

@@ -50,7 +50,7 @@ std::string default_engine();
 
 // Ids from outside: 1 to 64 ASCII letters, digits, "-" or "_", so that every
 // id is a plain file name inside the discussions folder.
-std::optional<std::string> checked_id(std::string_view id);
+Status checked_id(std::string_view id);
 
 Json source_json(const SourceRef& s);
 // Every key, in the file's order.

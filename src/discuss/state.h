@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
-#include "discuss/child.h"
 #include "discuss/files.h"
 #include "store/state.h"
+#include "util/child.h"
+#include "util/event_sink.h"
 
 namespace plumeo::discuss {
 

@@ -14,8 +14,8 @@
 #include <set>
 #include <thread>
 
-#include "discuss/child.h"
 #include "export/watch.h"
+#include "util/child.h"
 #include "util/fsio.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -24,8 +24,6 @@ namespace plumeo::exporter {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using discuss::Child;
-using discuss::close_fd;
 
 constexpr size_t kTailBytes = 2000;  // enough for pandoc's last few messages
 constexpr size_t kChunk = 64 * 1024;
@@ -200,7 +198,7 @@ Result<std::string> run_converter(const Invocation& inv) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   };
 
-  Result<Child> started = discuss::start_child(inv.program, inv.args, inv.cwd);
+  Result<Child> started = start_child(inv.program, inv.args, inv.cwd);
   if (!started) {
     restore();
     return Err{"cannot start " + inv.name + ": " + started.error()};

@@ -31,7 +31,7 @@ Result<MaterialFile> edit_material(const std::string& folder, const std::string&
   std::lock_guard lock(*mu);
   Result<MaterialFile> m = read_material(folder, id);
   if (!m || !change(*m)) return m;
-  if (auto err = write_material(folder, *m)) return Err{*err};
+  if (Status written = write_material(folder, *m); !written) return Err{written.error()};
   return m;
 }
 
@@ -93,14 +93,14 @@ Result<Json> material_collect(store::DocState& state, const CollectInput& input)
   if (!folder) return Err{folder.error()};
   Result<MaterialFile> m = build_collected(input, at->title);
   if (!m) return Err{m.error()};
-  if (auto err = write_material(*folder, *m)) return Err{*err};
+  if (Status written = write_material(*folder, *m); !written) return Err{written.error()};
   journal(at->doc_path, "material-collect", m->anchor, {{"kind", m->kind}, {"material", m->id}});
   return meta_of(*m, *folder);
 }
 
 Result<Json> material_update(store::DocState& state, const std::string& id, const MaterialEdit& edit,
                              std::optional<uint64_t> epoch) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   // The conflict hold guards the document's file, not the materials beside it.
   Result<std::string> path = state.locked<std::string>([&](std::optional<store::OpenDoc>& slot) -> Result<std::string> {
     Result<store::OpenDoc*> open = store::require_open(slot);
@@ -124,7 +124,7 @@ Result<Json> material_update(store::DocState& state, const std::string& id, cons
 }
 
 Result<Json> material_reanchor(store::DocState& state, const std::string& id, const std::string& anchor) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   Result<DocAnchor> at = doc_and_anchor(state, anchor);
   if (!at) return Err{at.error()};
   Result<std::string> folder = materials_dir(at->doc_path);
@@ -140,7 +140,7 @@ Result<Json> material_reanchor(store::DocState& state, const std::string& id, co
 }
 
 Result<Json> material_delete(store::DocState& state, const std::string& id) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   Result<std::string> path = doc_path_of(state);
   if (!path) return Err{path.error()};
   Result<std::string> folder = materials_dir(*path);
@@ -158,8 +158,8 @@ Result<Json> material_delete(store::DocState& state, const std::string& id) {
     // Only a blob inside the materials folder is ever removed: the stored
     // value may have been edited by hand.
     if (m->blob)
-      if (auto err = remove_inside(*dir, *m->blob))
-        logger("materials")->warn("material {} deleted, its blob {} stayed: {}", id, *m->blob, *err);
+      if (Status removed = remove_inside(*dir, *m->blob); !removed)
+        logger("materials")->warn("material {} deleted, its blob {} stayed: {}", id, *m->blob, removed.error());
   }
   journal(*path, "material-delete", anchor, {{"material", id}});
   return Json(nullptr);

@@ -43,7 +43,7 @@ Result<Json> material_delete(store::DocState& state, const std::string& id);
 // Receives the next piece of the content; false stops the source.
 using ChunkSink = std::function<bool(const char* data, size_t size)>;
 // Pours the whole content into the sink; the reason when it broke off.
-using ByteSource = std::function<std::optional<std::string>(const ChunkSink& sink)>;
+using ByteSource = std::function<Status(const ChunkSink& sink)>;
 
 // Copies the file at `path` into the blobs folder as a new material.
 Result<Json> material_import_file(store::DocState& state, const std::string& path, const std::string& anchor,

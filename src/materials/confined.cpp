@@ -142,19 +142,19 @@ std::optional<std::vector<std::string>> inside_parts(std::string_view relative) 
   }
 }
 
-std::optional<std::string> remove_inside(const Folder& root, std::string_view relative) {
+Status remove_inside(const Folder& root, std::string_view relative) {
   const std::optional<std::vector<std::string>> parts = inside_parts(relative);
-  if (!parts) return "it does not lie inside the materials folder";
+  if (!parts) return Err{"it does not lie inside the materials folder"};
   std::optional<Folder> walked;
   const Folder* at = &root;
   for (size_t i = 0; i + 1 < parts->size(); ++i) {
     Result<Folder> next = at->child((*parts)[i], /*create=*/false);
-    if (!next) return next.error();
+    if (!next) return Err{next.error()};
     walked.emplace(std::move(*next));
     at = &*walked;
   }
-  if (const int err = at->remove(parts->back())) return errno_text(err);
-  return std::nullopt;
+  if (const int err = at->remove(parts->back())) return Err{errno_text(err)};
+  return {};
 }
 
 }  // namespace plumeo::materials

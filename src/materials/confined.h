@@ -63,6 +63,6 @@ std::optional<std::vector<std::string>> inside_parts(std::string_view relative);
 
 // Removes folder/relative when the path stays inside the folder, walking
 // the folders on the way without following links; the reason otherwise.
-std::optional<std::string> remove_inside(const Folder& root, std::string_view relative);
+Status remove_inside(const Folder& root, std::string_view relative);
 
 }  // namespace plumeo::materials

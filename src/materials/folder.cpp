@@ -31,7 +31,7 @@ std::shared_ptr<std::mutex> hold_material(const std::string& folder, const std::
 }
 
 Result<MaterialFile> read_material(const std::string& folder, const std::string& id) {
-  if (auto err = checked_id(id)) return Err{*err};
+  if (Status checked = checked_id(id); !checked) return Err{checked.error()};
   Result<Folder> dir = Folder::open(folder);
   if (!dir) return Err{"cannot read material: " + dir.error()};
   Result<std::string> text = dir->read(file_name(id), kMaxMaterialBytes);
@@ -42,16 +42,16 @@ Result<MaterialFile> read_material(const std::string& folder, const std::string&
   return m;
 }
 
-std::optional<std::string> write_material(const std::string& folder, const MaterialFile& m) {
-  if (auto err = checked_id(m.id)) return err;
-  if (const int err = make_dirs(folder)) return "cannot create materials dir: " + errno_text(err);
+Status write_material(const std::string& folder, const MaterialFile& m) {
+  if (Status checked = checked_id(m.id); !checked) return checked;
+  if (const int err = make_dirs(folder)) return Err{"cannot create materials dir: " + errno_text(err)};
   Result<Folder> dir = Folder::open(folder);
-  if (!dir) return "cannot create materials dir: " + dir.error();
+  if (!dir) return Err{"cannot create materials dir: " + dir.error()};
   // The staging name is fixed per id: writers of one material hold its lock,
   // and a new material has a new id.
   if (const int err = dir->replace(file_name(m.id), m.id + ".json.tmp~", serialize(m)))
-    return "cannot write material: " + errno_text(err);
-  return std::nullopt;
+    return Err{"cannot write material: " + errno_text(err)};
+  return {};
 }
 
 std::vector<MaterialFile> scan(const std::string& folder) {

@@ -37,17 +37,17 @@ Result<uint64_t> copy_into(const Folder& blobs, const std::string& name, const B
   if (!out) return Err{out.error()};
   uint64_t bytes = 0;
   int write_err = 0;
-  const std::optional<std::string> broke = source([&](const char* data, size_t size) {
+  const Status poured = source([&](const char* data, size_t size) {
     write_err = write_all(out->get(), std::string_view(data, size));
     bytes += size;
     return write_err == 0;
   });
   int err = write_err;
-  if (!err && !broke && ::fsync(out->get()) != 0) err = errno;
+  if (!err && poured && ::fsync(out->get()) != 0) err = errno;
   if (const int closed = out->close(); !err) err = closed;
-  if (!err && !broke) return bytes;
+  if (!err && poured) return bytes;
   blobs.remove(name);
-  return Err{err ? errno_text(err) : *broke};
+  return Err{err ? errno_text(err) : poured.error()};
 }
 
 // Steps 3 to 10 of an import, shared by files on disk and uploads.
@@ -77,9 +77,9 @@ Result<Json> import_into(store::DocState& state, const std::string& name, const 
   m.filename = lossy_utf8(source_name.string());
   m.mime = mime_for(ext);
   m.bytes = *bytes;
-  if (auto err = write_material(*folder, m)) {
+  if (Status written = write_material(*folder, m); !written) {
     blobs->remove(file);
-    return Err{*err};
+    return Err{written.error()};
   }
   append_soft(at->doc_path,
               event("material-collect", anchor, {{"bytes", *bytes}, {"kind", "file"}, {"material", m.id}}));
@@ -87,16 +87,16 @@ Result<Json> import_into(store::DocState& state, const std::string& name, const 
 }
 
 ByteSource read_from(int fd) {
-  return [fd](const ChunkSink& sink) -> std::optional<std::string> {
+  return [fd](const ChunkSink& sink) -> Status {
     char buf[1 << 16];
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n == 0) return std::nullopt;
+      if (n == 0) return {};
       if (n < 0) {
         if (errno == EINTR) continue;
-        return errno_text(errno);
+        return Err{errno_text(errno)};
       }
-      if (!sink(buf, static_cast<size_t>(n))) return "the copy stopped";
+      if (!sink(buf, static_cast<size_t>(n))) return Err{"the copy stopped"};
     }
   };
 }

@@ -42,7 +42,7 @@ struct MaterialFile {
 
 // Ids from outside: 1 to 64 ASCII letters, digits, "-" or "_", so that every
 // id is a plain file name inside the materials folder.
-std::optional<std::string> checked_id(std::string_view id);
+Status checked_id(std::string_view id);
 
 // The stored form: keys in declared order, absent optional keys left out.
 Json to_json(const MaterialFile& m);
@@ -70,7 +70,7 @@ Result<std::string> materials_dir(const std::string& doc_path);
 std::shared_ptr<std::mutex> hold_material(const std::string& folder, const std::string& id);
 Result<MaterialFile> read_material(const std::string& folder, const std::string& id);
 // Creates the folder if needed; writes id.json through "id.json.tmp~" and a rename.
-std::optional<std::string> write_material(const std::string& folder, const MaterialFile& m);
+Status write_material(const std::string& folder, const MaterialFile& m);
 // Every valid material in the folder, in listing order; never fails.
 std::vector<MaterialFile> scan(const std::string& folder);
 

@@ -66,10 +66,10 @@ Json or_null(const std::optional<T>& v) {
 
 }  // namespace
 
-std::optional<std::string> checked_id(std::string_view id) {
+Status checked_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdBytes || !std::all_of(id.begin(), id.end(), id_char))
-    return "invalid material id";
-  return std::nullopt;
+    return Err{"invalid material id"};
+  return {};
 }
 
 Json to_json(const MaterialFile& m) {

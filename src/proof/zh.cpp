@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "proof/builtin.h"
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/log.h"
 
@@ -37,11 +38,9 @@ std::vector<Confusion> user_entries() {
 }  // namespace
 
 std::optional<std::string> user_table_path() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/plumeo/confusions.txt";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) return std::nullopt;
-  return std::string(home) + "/.config/plumeo/confusions.txt";
+  const std::optional<std::string> folder = config_folder();
+  if (!folder) return std::nullopt;
+  return *folder + "/confusions.txt";
 }
 
 Table build_table() { return make_table(parse_list(builtin_list()).entries, user_entries()); }

@@ -11,6 +11,17 @@
 
 namespace plumeo::store {
 
+// Runs f(OpenDoc&) under the lock on the open document; "no document open"
+// when there is none.
+template <class F>
+Result<Json> with_open(DocState& state, F&& f) {
+  return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
+    Result<OpenDoc*> open = require_open(slot);
+    if (!open) return Err{open.error()};
+    return f(**open);
+  });
+}
+
 // ---- Open, new, close, snapshot ----
 // `outline_first`: a document of kOutlineFirstBytes or more answers with its
 // outline alone ("outlineOnly"); the caller then asks doc_bodies for the text.

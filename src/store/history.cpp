@@ -428,25 +428,24 @@ Result<std::string> document_at(const std::string& doc_path, int64_t at_ms) {
   return serialize(walk, bom);
 }
 
-std::optional<std::string> name(const std::string& doc_path, std::string_view id, std::string_view digest,
-                                std::string_view label) {
+Status name(const std::string& doc_path, std::string_view id, std::string_view digest, std::string_view label) {
   Result<Prepared> p = open_history(doc_path, true);
-  if (!p) return p.error();
+  if (!p) return Err{p.error()};
   Loaded& h = *p->h;
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
   bool found = false;
   for (const Record& r : h.records)
     for (const Entry& e : r.set) found = found || (e.id == id && e.digest == digest);
-  if (!found) return "no such version of " + std::string(id) + ": " + std::string(digest);
+  if (!found) return Err{"no such version of " + std::string(id) + ": " + std::string(digest)};
   const json j = {{"id", id}, {"digest", digest}, {"name", label}};
   const std::string line = "\n" + j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   Result<off_t> base = append_durably(p->dir, p->dir + "/names.jsonl", line);
-  if (!base) return base.error();
+  if (!base) return Err{base.error()};
   h.names_size = *base + static_cast<off_t>(line.size());
   if (label.empty()) h.names.erase({std::string(id), std::string(digest)});
   else h.names[{std::string(id), std::string(digest)}] = std::string(label);
-  return std::nullopt;
+  return {};
 }
 
 std::vector<bool> thinning_keeps(const std::vector<int64_t>& times, int64_t now) {

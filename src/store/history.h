@@ -44,8 +44,7 @@ Result<SectionText> get(const std::string& doc_path, std::string_view id, std::s
 // The whole document as the last record at or before `at_ms` left it.
 Result<std::string> document_at(const std::string& doc_path, int64_t at_ms);
 // Labels a version; a named version outlives thinning. An empty name unlabels.
-std::optional<std::string> name(const std::string& doc_path, std::string_view id, std::string_view digest,
-                                std::string_view label);
+Status name(const std::string& doc_path, std::string_view id, std::string_view digest, std::string_view label);
 
 // Which of the records at `times` (oldest first) thinning keeps at `now`:
 // all of the last hour, then the newest per 10 minutes for a day, per hour

@@ -61,16 +61,17 @@ Result<std::string> stage(const std::string& target, std::string_view bytes, con
   return s->path;
 }
 
-std::optional<std::string> commit(const std::string& staging, const std::string& target) {
-  if (::rename(staging.c_str(), target.c_str()) == 0) return std::nullopt;
+Status commit(const std::string& staging, const std::string& target) {
+  if (::rename(staging.c_str(), target.c_str()) == 0) return {};
   const int err = errno;
   ::unlink(staging.c_str());
-  return "cannot commit " + quoted(target) + ": " + errno_text(err);
+  return Err{"cannot commit " + quoted(target) + ": " + errno_text(err)};
 }
 
-std::optional<std::string> sync_folder(const std::string& folder) {
-  if (const int err = sync_dir(folder)) return "cannot sync recovery directory " + quoted(folder) + ": " + errno_text(err);
-  return std::nullopt;
+Status sync_folder(const std::string& folder) {
+  if (const int err = sync_dir(folder))
+    return Err{"cannot sync recovery directory " + quoted(folder) + ": " + errno_text(err)};
+  return {};
 }
 
 // A fresh base name (folder/prefix + ULID) whose .md and .materials.json are both free.
@@ -97,16 +98,16 @@ Result<std::string> write_bundle(const std::string& folder, const std::string& p
     ::unlink(doc_stage->c_str());
     return det_stage;
   }
-  if (auto err = commit(*det_stage, js)) {
+  if (Status committed = commit(*det_stage, js); !committed) {
     ::unlink(doc_stage->c_str());
-    return Err{*err};
+    return Err{committed.error()};
   }
-  if (auto err = sync_folder(folder)) {
+  if (Status synced = sync_folder(folder); !synced) {
     ::unlink(doc_stage->c_str());
-    return Err{*err};
+    return Err{synced.error()};
   }
-  if (auto err = commit(*doc_stage, md)) return Err{*err};
-  if (auto err = sync_folder(folder)) return Err{*err};
+  if (Status committed = commit(*doc_stage, md); !committed) return Err{committed.error()};
+  if (Status synced = sync_folder(folder); !synced) return Err{synced.error()};
   logger("store")->info("kept the unresolved document and materials at {}", md);
   return md;
 }
@@ -164,8 +165,8 @@ Result<std::string> write_unique_recovery(const std::string& folder, const std::
   const std::string md = *base + ".md";
   Result<std::string> staged = stage(md, text, "cannot write " + quoted(md) + ": ");
   if (!staged) return staged;
-  if (auto err = commit(*staged, md)) return Err{*err};
-  if (auto err = sync_folder(folder)) return Err{*err};
+  if (Status committed = commit(*staged, md); !committed) return Err{committed.error()};
+  if (Status synced = sync_folder(folder); !synced) return Err{synced.error()};
   return md;
 }
 

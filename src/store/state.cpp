@@ -6,6 +6,7 @@
 
 #include "edges.h"
 #include "store/changes.h"
+#include "util/folders.h"
 #include "util/utf8.h"
 
 namespace plumeo::store {
@@ -84,13 +85,9 @@ bool same_path(const std::string& a, const std::string& b) {
 }
 
 Result<std::string> rescue_fallback_dir() {
-  // The same folder GLib's g_get_user_data_dir names: $XDG_DATA_HOME when it
-  // is an absolute path, else ~/.local/share.
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/plumeo/rescued";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) return Err{"cannot locate the application data directory: HOME is not set"};
-  return std::string(home) + "/.local/share/plumeo/rescued";
+  const std::optional<std::string> folder = data_folder();
+  if (!folder) return Err{"cannot locate the application data directory: HOME is not set"};
+  return *folder + "/rescued";
 }
 
 }  // namespace plumeo::store

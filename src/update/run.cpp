@@ -4,15 +4,15 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "discuss/child.h"
+#include "util/child.h"
 
 namespace plumeo::update {
 
 Result<Ran> run_program(const std::string& program, const std::vector<std::string>& args) {
-  Result<discuss::Child> started = discuss::start_child(program, args, "");
+  Result<Child> started = start_child(program, args, "");
   if (!started) return Err{started.error()};
-  discuss::Child c = *started;
-  discuss::close_fd(c.in);
+  Child c = *started;
+  close_fd(c.in);
   Ran ran;
   // Both pipes at once: a program that fills one while we wait on the other would stall.
   pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
@@ -35,9 +35,9 @@ Result<Ran> run_program(const std::string& program, const std::vector<std::strin
       }
     }
   }
-  discuss::close_fd(c.out);
-  discuss::close_fd(c.err);
-  ran.status = discuss::wait_child(c.pid).value_or(-1);
+  close_fd(c.out);
+  close_fd(c.err);
+  ran.status = wait_child(c.pid).value_or(-1);
   return ran;
 }
 

@@ -75,8 +75,8 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
   }
   if (verb.kind == VerbKind::Aside) verbs::remember_aside_place(doc, out, verb.node);
   std::string focus = out.get(step.focus) ? std::move(step.focus) : std::string(kRootId);
-  if (std::optional<std::string> broken = out.check_invariants())
-    return Err{"invariant violated after " + std::string(kind_name(verb.kind)) + ": " + *broken};
+  if (const Status sound = out.check_invariants(); !sound)
+    return Err{"invariant violated after " + std::string(kind_name(verb.kind)) + ": " + sound.error()};
   return Applied{std::move(out), std::move(focus)};
 }
 

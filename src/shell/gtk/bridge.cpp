@@ -5,9 +5,10 @@
 #include "app/shell_commands.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/serve/files.h"
-#include "shell/serve/token.h"
 #include "util/fsio.h"
+#include "util/json.h"
 #include "util/log.h"
+#include "util/token.h"
 
 namespace plumeo::gtk {
 namespace {
@@ -101,7 +102,7 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
     std::optional<std::string> html = read_file(*file, error);
     if (!html) return finish(request, 404, "text/plain", "not found\n");
     // A fresh nonce each time: markup that reaches the page cannot know it.
-    const std::string nonce = serve::random_token();
+    const std::string nonce = random_token();
     return finish(request, 200, serve::content_type(*file), serve::with_style_nonce(std::move(*html), nonce),
                   serve::page_policy(*file, nonce));
   }

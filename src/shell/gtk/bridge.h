@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/core.h"
-#include "app/events.h"
+#include "util/event_sink.h"
 
 namespace plumeo::gtk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/serve/token.h"
+#include "util/token.h"
 
 namespace plumeo::serve {
 namespace {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "shell/serve/token.h"
+#include "util/json.h"
 #include "util/log.h"
+#include "util/token.h"
 
 namespace plumeo::serve {
 namespace {

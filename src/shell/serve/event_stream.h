@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/events.h"
+#include "util/event_sink.h"
 
 namespace plumeo::serve {
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/assets.h"
-#include "shell/serve/token.h"
 #include "util/fsio.h"
+#include "util/token.h"
 
 namespace plumeo::serve {
 namespace {

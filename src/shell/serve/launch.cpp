@@ -7,9 +7,11 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "shell/serve/token.h"
+#include "util/folders.h"
 #include "util/fsio.h"
 #include "util/log.h"
+#include "util/result.h"
+#include "util/token.h"
 
 namespace plumeo::serve {
 namespace {
@@ -18,12 +20,6 @@ constexpr const char* kPortFile = "/serve-port";
 constexpr const char* kTokenFile = "/serve-token";
 constexpr size_t kKeptTokenLength = 64;
 constexpr const char* kHandedPort = "PLUMEO_SERVE_HANDED_PORT";
-
-std::optional<std::string> runtime_folder() {
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  if (run && run[0] == '/') return std::string(run) + "/plumeo";
-  return config_folder();
-}
 
 // The user's own folder for the file: created private, and refused when it
 // is a link or belongs to someone else.
@@ -51,14 +47,6 @@ std::string redirect_page(const std::string& url) {
 }
 
 }  // namespace
-
-std::optional<std::string> config_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/plumeo";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) return std::nullopt;
-  return std::string(home) + "/.config/plumeo";
-}
 
 std::optional<uint16_t> remembered_port() {
   const std::optional<std::string> folder = config_folder();
@@ -103,23 +91,23 @@ std::optional<std::string> read_kept_token(const std::string& path) {
   return text;
 }
 
-std::optional<std::string> keep_token(const std::string& folder, const std::string& token) {
-  if (int e = make_dirs(folder)) return errno_text(e);
+Status keep_token(const std::string& folder, const std::string& token) {
+  if (int e = make_dirs(folder)) return Err{errno_text(e)};
   ::chmod(folder.c_str(), 0700);
   // Staged under a name of our own, created private, then renamed over the old one.
   const std::string path = folder + kTokenFile, staged = path + ".new";
   ::unlink(staged.c_str());
   const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_text(errno);
+  if (fd < 0) return Err{errno_text(errno)};
   int err = write_all(fd, token + "\n");
   if (!err && ::fsync(fd) != 0) err = errno;
   ::close(fd);
   if (!err && ::rename(staged.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(staged.c_str());
-    return errno_text(err);
+    return Err{errno_text(err)};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -129,8 +117,8 @@ std::string kept_token() {
   if (folder)
     if (std::optional<std::string> kept = read_kept_token(*folder + kTokenFile)) return *kept;
   std::string token = random_token();
-  const std::optional<std::string> err = folder ? keep_token(*folder, token) : std::optional<std::string>("HOME is not set");
-  if (err) logger("app")->warn("cannot keep the token for the next run: {}", *err);
+  const Status kept = folder ? keep_token(*folder, token) : Status(Err{"HOME is not set"});
+  if (!kept) logger("app")->warn("cannot keep the token for the next run: {}", kept.error());
   return token;
 }
 

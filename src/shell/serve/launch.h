@@ -15,9 +15,6 @@
 
 namespace plumeo::serve {
 
-// $XDG_CONFIG_HOME/plumeo (an absolute one), else ~/.config/plumeo.
-std::optional<std::string> config_folder();
-
 // The port of the last run, if one was remembered.
 std::optional<uint16_t> remembered_port();
 // Failures are logged: a forgotten port costs only a new address.

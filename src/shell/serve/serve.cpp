@@ -17,19 +17,20 @@
 #include <iostream>
 #include <thread>
 
-#include "app/core.h"
 #include "app/assets.h"
+#include "app/core.h"
 #include "app/open_request.h"
+#include "gate/gate.h"
 #include "shell/serve/admission.h"
 #include "shell/serve/event_stream.h"
 #include "shell/serve/facilities.h"
 #include "shell/serve/files.h"
 #include "shell/serve/launch.h"
-#include "shell/serve/gate.h"
-#include "shell/serve/token.h"
 #include "shell/serve/upload.h"
 #include "util/fsio.h"
+#include "util/json.h"
 #include "util/log.h"
+#include "util/token.h"
 
 extern char** environ;
 
@@ -165,7 +166,7 @@ void routes(httplib::Server& server, const Context& ctx) {
       plain(res, r->status, r->text);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (authorized(req, ctx.token)) GatedServer::trust_request();
+    if (authorized(req, ctx.token)) gate::GatedServer::trust_request();
     take_over(req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -188,14 +189,14 @@ void socket_options(int sock) {
 // The library listens with a backlog of 5: a burst of connections (a page
 // loading, a flood of idle sockets) overflowed it, and every connection
 // dropped there waited a second for its retry. listen() again widens it.
-class Server : public GatedServer {
+class Server : public gate::GatedServer {
  public:
   Server() : GatedServer(gate_options()) {}
   void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
 
  private:
-  static GateOptions gate_options() {
-    GateOptions o;
+  static gate::GateOptions gate_options() {
+    gate::GateOptions o;
     o.lobby.head_deadline = kHeadDeadline;
     o.lobby.per_peer = kPerPeerWaiting;
     o.lanes = {{kCommandThreads}, {kStreamThreads}, {kPublicThreads}};

@@ -3,8 +3,8 @@
 #include <httplib.h>
 
 #include "app/commands.h"
-#include "app/events.h"
 #include "materials/commands.h"
+#include "util/json.h"
 
 namespace plumeo::serve {
 namespace {
@@ -14,14 +14,14 @@ using httplib::Response;
 
 // Hands the request body to the import piece by piece as it is read.
 materials::ByteSource body_of(const httplib::ContentReader& reader) {
-  return [&reader](const materials::ChunkSink& sink) -> std::optional<std::string> {
+  return [&reader](const materials::ChunkSink& sink) -> Status {
     bool stopped = false;
     const bool whole = reader([&](const char* data, size_t size) {
       stopped = !sink(data, size);
       return !stopped;
     });
-    if (whole) return std::nullopt;
-    return stopped ? "the copy stopped" : "the upload was cut off before its end";
+    if (whole) return {};
+    return Err{stopped ? "the copy stopped" : "the upload was cut off before its end"};
   };
 }
 

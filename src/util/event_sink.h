@@ -16,12 +16,4 @@ class EventSink {
   virtual void emit(const std::string& name, const nlohmann::ordered_json& payload) = 0;
 };
 
-// Compact JSON, all ASCII (so it is safe inside a script and on one SSE line);
-// invalid UTF-8 in strings becomes U+FFFD instead of failing.
-std::string compact_json(const nlohmann::ordered_json& value);
-// Compact JSON in UTF-8, for a body that is JSON and nothing else (an HTTP
-// answer): a book's Chinese text escaped to ASCII came out half again as
-// long, slower to write and to parse.
-std::string utf8_json(const nlohmann::ordered_json& value);
-
 }  // namespace plumeo

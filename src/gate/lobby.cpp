@@ -1,4 +1,4 @@
-#include "shell/serve/lobby.h"
+#include "gate/lobby.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 
 #include "util/log.h"
 
-namespace plumeo::serve {
+namespace plumeo::gate {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -222,4 +222,4 @@ void Lobby::run() {
   }
 }
 
-}  // namespace plumeo::serve
+}  // namespace plumeo::gate

@@ -1,8 +1,8 @@
-#include "shell/serve/pool.h"
+#include "gate/pool.h"
 
 #include <algorithm>
 
-namespace plumeo::serve {
+namespace plumeo::gate {
 
 ConnectionPool::ConnectionPool(size_t max_threads, std::chrono::milliseconds idle_retire)
     : max_threads_(max_threads), idle_retire_(idle_retire) {}
@@ -58,4 +58,4 @@ void ConnectionPool::join_retired() {
   retired_.clear();
 }
 
-}  // namespace plumeo::serve
+}  // namespace plumeo::gate

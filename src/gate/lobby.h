@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace plumeo::serve {
+namespace plumeo::gate {
 
 // An accepted socket and the bytes read from it but not yet served.
 struct Connection {
@@ -91,4 +91,4 @@ class Lobby {
   std::thread thread_;
 };
 
-}  // namespace plumeo::serve
+}  // namespace plumeo::gate

@@ -1,4 +1,4 @@
-#include "shell/serve/gate.h"
+#include "gate/gate.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace plumeo::serve {
+namespace plumeo::gate {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -176,4 +176,4 @@ void GatedServer::serve(Connection&& c) {
   lobby_->admit(std::move(c));
 }
 
-}  // namespace plumeo::serve
+}  // namespace plumeo::gate

@@ -1,4 +1,4 @@
-#include "discuss/child.h"
+#include "util/child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace plumeo::discuss {
+namespace plumeo {
 namespace {
 
 constexpr size_t kReadBuffer = 8192;
@@ -102,7 +102,7 @@ bool answers_version(const std::string& program) {
   return code && *code == 0;
 }
 
-std::optional<std::string> write_pipe(int fd, std::string_view bytes) {
+Status write_pipe(int fd, std::string_view bytes) {
   // SIGPIPE is blocked on this thread while writing; one raised by the
   // write is taken back before the mask is restored.
   sigset_t pipe_only, old;
@@ -116,8 +116,8 @@ std::optional<std::string> write_pipe(int fd, std::string_view bytes) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (err) return errno_text(err);
-  return std::nullopt;
+  if (err) return Err{errno_text(err)};
+  return {};
 }
 
 void kill_and_reap(pid_t pid) {
@@ -159,4 +159,4 @@ std::optional<std::string> LineReader::next() {
   return std::nullopt;
 }
 
-}  // namespace plumeo::discuss
+}  // namespace plumeo

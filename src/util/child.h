@@ -1,7 +1,8 @@
-// Child processes with pipes, for the assistant program: start one in its
-// own process group with all three standard streams piped, write lines to
-// it, read its output as lines, kill and reap it. Every descriptor is
-// close-on-exec, so no other child inherits a discussion's pipes.
+// Child processes with pipes (the assistant program, the converters, the
+// release query): start one in its own process group with all three
+// standard streams piped, write lines to it, read its output as lines, kill
+// and reap it. Every descriptor is close-on-exec, so no other child inherits
+// another's pipes.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@
 
 #include "util/result.h"
 
-namespace plumeo::discuss {
+namespace plumeo {
 
 struct Child {
   pid_t pid = -1;
@@ -27,8 +28,8 @@ Result<Child> start_child(const std::string& program, const std::vector<std::str
 bool answers_version(const std::string& program);
 
 // Writes all bytes; a closed pipe is an error here, never a SIGPIPE for the
-// whole process. The system's error text, or nothing.
-std::optional<std::string> write_pipe(int fd, std::string_view bytes);
+// whole process. The error is the system's text.
+Status write_pipe(int fd, std::string_view bytes);
 
 // Kills the child's whole process group and reaps the child.
 void kill_and_reap(pid_t pid);
@@ -50,4 +51,4 @@ class LineReader {
   bool done_ = false;
 };
 
-}  // namespace plumeo::discuss
+}  // namespace plumeo

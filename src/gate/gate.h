@@ -1,9 +1,10 @@
-// An HTTP server whose connections pass a lobby (lobby.h) before they are
-// served: a connection gets a serving thread only once its request's head
-// is whole, and gives it back between requests. Requests are sorted into
-// lanes by their head (commands, event streams, the rest), each lane with
-// its own threads, so that no kind of client can take the threads another
-// kind needs. Until a request is trusted (trust_request(), called by the
+// The HTTP server under both local servers (browser mode and the local
+// API). Its connections pass a lobby (lobby.h) before they are served: a
+// connection gets a serving thread only once its request's head is whole,
+// and gives it back between requests. Requests are sorted into lanes by
+// their head (commands, event streams, the rest), each lane with its own
+// threads, so that no kind of client can take the threads another kind
+// needs. Until a request is trusted (trust_request(), called by the
 // pre-routing handler once the token matched) all of it, body included,
 // must arrive by the lobby's deadline; a trusted one reads at the usual
 // per-read timeout.
@@ -17,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/serve/lobby.h"
-#include "shell/serve/pool.h"
+#include "gate/lobby.h"
+#include "gate/pool.h"
 
-namespace plumeo::serve {
+namespace plumeo::gate {
 
 struct Lane {
   size_t threads;  // requests of this lane served at once; the rest queue
@@ -53,4 +54,4 @@ class GatedServer : public httplib::Server {
   std::unique_ptr<Lobby> lobby_;
 };
 
-}  // namespace plumeo::serve
+}  // namespace plumeo::gate

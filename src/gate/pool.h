@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace plumeo::serve {
+namespace plumeo::gate {
 
 class ConnectionPool : public httplib::TaskQueue {
  public:
@@ -42,4 +42,4 @@ class ConnectionPool : public httplib::TaskQueue {
   bool stopping_ = false;
 };
 
-}  // namespace plumeo::serve
+}  // namespace plumeo::gate

@@ -1,4 +1,4 @@
-#include "shell/serve/token.h"
+#include "util/token.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace plumeo::serve {
+namespace plumeo {
 
 std::string random_token() {
   std::array<unsigned char, 32> bytes;
@@ -35,4 +35,4 @@ bool token_matches(std::string_view given, std::string_view token) {
   return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-}  // namespace plumeo::serve
+}  // namespace plumeo

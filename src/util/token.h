@@ -1,11 +1,12 @@
-// Browser mode's bearer token: how it is made and how it is compared.
+// Bearer tokens for the local servers: how one is made, which one given
+// from outside is acceptable, and how one is compared.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace plumeo::serve {
+namespace plumeo {
 
 // 32 random bytes from the operating system, in lower-case hex.
 std::string random_token();
@@ -20,4 +21,4 @@ bool token_acceptable(std::string_view token);
 // Compares in time independent of where the two differ.
 bool token_matches(std::string_view given, std::string_view token);
 
-}  // namespace plumeo::serve
+}  // namespace plumeo
