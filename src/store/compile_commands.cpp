@@ -26,11 +26,11 @@ void write_sidecar_copies(const std::string& doc_path, const Compiled& c) {
     logger("compile")->warn("cannot create {}: {}", dir, errno_text(err));
     return;
   }
-  if (auto err = replace_file(dir + "/latest.md", c.text, Links::replace))
-    logger("compile")->warn("cannot write {}/latest.md: {}", dir, *err);
+  if (Status written = replace_file(dir + "/latest.md", c.text, Links::replace); !written)
+    logger("compile")->warn("cannot write {}/latest.md: {}", dir, written.error());
   const std::string map = ranges_json(c.ranges).dump();
-  if (auto err = replace_file(dir + "/map.json", map, Links::replace))
-    logger("compile")->warn("cannot write {}/map.json: {}", dir, *err);
+  if (Status written = replace_file(dir + "/map.json", map, Links::replace); !written)
+    logger("compile")->warn("cannot write {}/map.json: {}", dir, written.error());
 }
 
 template <class F>
@@ -133,7 +133,7 @@ Result<Json> doc_keep_diagram(DocState& state, const std::string& syntax, const 
   const std::string file = dir + "/" + exporter::diagram_file_name(syntax, code);
   // The same drawing kept before: nothing to write.
   if (std::string error; read_file(file, error, kMaxDrawing + 1) == svg) return Json();
-  if (auto err = replace_file(file, svg, Links::replace)) return Err{*err};
+  if (Status written = replace_file(file, svg, Links::replace); !written) return Err{written.error()};
   return Json();
 }
 
