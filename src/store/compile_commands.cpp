@@ -49,9 +49,10 @@ Result<Json> with_open(DocState& state, F&& f) {
 // {"path", "leftOut"} naming it.
 Result<Json> write_export(const std::string& doc_path, const std::string& path, const std::string& text,
                           std::string_view bytes, const std::vector<std::string>& left_out = {}) {
-  if (auto err = store::atomic_write(path, bytes, /*check=*/false)) {
+  if (Status written = store::atomic_write(path, bytes, /*check=*/false); !written) {
     constexpr std::string_view kSave = "vx:write-failed ";
-    return Err{"vx:export-write-failed " + (err->starts_with(kSave) ? err->substr(kSave.size()) : *err)};
+    const std::string& err = written.error();
+    return Err{"vx:export-write-failed " + (err.starts_with(kSave) ? err.substr(kSave.size()) : err)};
   }
   Json fields = {{"to", lossy_utf8(path)}, {"chars", char_count(text)}};
   Json names = Json::array();
