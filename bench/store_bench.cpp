@@ -243,22 +243,30 @@ void BM_DocOpen(benchmark::State& state) {
 BENCHMARK(BM_DocOpen)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
 
 // A save after a one-character edit, beside the floor it is measured
-// against: write, fsync, rename, folder fsync of the same bytes.
+// against: write, fsync, rename, folder fsync of the same bytes. The 50 MB
+// book shows whether the save's cost stays a fixed share of the floor's.
+// The first save after opening is measured on its own (below), so one goes
+// before the clock runs: a book's would otherwise weigh on the few timed.
 void BM_DocSave(benchmark::State& state) {
   Opened doc(state.range(0));
   const std::string id = doc.ids[doc.ids.size() / 2];
   int i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto edit = [&] {
     Result<Json> set = node_set_body(doc.store, id, "typed " + std::to_string(i++) + "\n", doc.epoch, doc.rev);
     if (!set) state.SkipWithError(set.error().c_str());
     else doc.rev = (*set)["snapshot"]["rev"];
+  };
+  edit();
+  if (Result<Json> first = doc_save(doc.store, false, doc.epoch); !first) state.SkipWithError(first.error().c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    edit();
     state.ResumeTiming();
     Result<Json> r = doc_save(doc.store, false, doc.epoch);
     if (!r) state.SkipWithError(r.error().c_str());
   }
 }
-BENCHMARK(BM_DocSave)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocSave)->Arg(100)->Arg(10240)->Arg(51200)->Unit(benchmark::kMillisecond);
 
 // Opens the file and edits one body; the epoch. The open's answer (a book's
 // 14 MB of JSON) goes before the caller's clock runs again.
@@ -302,7 +310,7 @@ void BM_BareDurableWrite(benchmark::State& state) {
     sync_dir(ws.dir);
   }
 }
-BENCHMARK(BM_BareDurableWrite)->Arg(100)->Arg(10240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDurableWrite)->Arg(100)->Arg(10240)->Arg(51200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace plumeo::store

@@ -164,8 +164,7 @@ std::optional<std::string> take_last_error() {
   return std::exchange(g_last_error, std::nullopt);
 }
 
-std::optional<std::string> atomic_write(const std::string& target, const std::string& /*staging*/,
-                                        std::string_view bytes) {
+Status atomic_write(const std::string& target, std::string_view bytes) {
   return replace_file(target, bytes, Links::replace);
 }
 

@@ -67,10 +67,10 @@ std::shared_ptr<std::mutex> path_lock(const std::string& path);
 // Writes bytes to a staging file beside `target`, flushes them to stable
 // storage and renames the file onto `target` (util/fsio's replace_file; a
 // symlink at `target` is replaced, never followed: sidecar files are ours).
-// `staging` is not used: a name fixed in advance could be planted as a
-// symlink, so the staging file is created exclusively under a fresh name.
-std::optional<std::string> atomic_write(const std::string& target, const std::string& staging,
-                                        std::string_view bytes);
+// The staging name is fresh and exclusive for every write: a name fixed by
+// the caller could be planted as a symlink, and two writers of one file
+// (two processes with the document open) would write into each other's.
+Status atomic_write(const std::string& target, std::string_view bytes);
 
 // The journal_append command: null, or the last soft failure since the previous
 // call. Each event must be an object no deeper than a ledger event (the

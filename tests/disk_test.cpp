@@ -51,10 +51,10 @@ TEST(DiskState, KnownExpectedAndObserved) {
 TEST(AtomicWrite, WritesAndRecordsItsOwnState) {
   testing::TempDir dir;
   const std::string doc = dir.file("essay.md");
-  ASSERT_FALSE(atomic_write(doc, "first", false));
+  ASSERT_TRUE(atomic_write(doc, "first", false).ok());
   EXPECT_EQ(slurp(doc), "first");
   EXPECT_TRUE(matches_known_disk_state(doc));
-  ASSERT_FALSE(atomic_write(doc, "second", true));
+  ASSERT_TRUE(atomic_write(doc, "second", true).ok());
   EXPECT_EQ(slurp(doc), "second");
   EXPECT_TRUE(staging_files(dir.path()).empty());
 }
@@ -62,17 +62,17 @@ TEST(AtomicWrite, WritesAndRecordsItsOwnState) {
 TEST(AtomicWrite, RefusesToReplaceAnotherProgramsVersion) {
   testing::TempDir dir;
   const std::string doc = dir.file("essay.md");
-  ASSERT_FALSE(atomic_write(doc, "ours", false));
+  ASSERT_TRUE(atomic_write(doc, "ours", false).ok());
   put(doc, "theirs");
-  EXPECT_EQ(atomic_write(doc, "ours again", true), "vx:external-change");
+  EXPECT_EQ(atomic_write(doc, "ours again", true).error(), "vx:external-change");
   EXPECT_EQ(slurp(doc), "theirs");
   EXPECT_TRUE(staging_files(dir.path()).empty());
   EXPECT_FALSE(disk_state(doc).expected);
 
   fs::remove(doc);  // a deleted file does not match either
-  EXPECT_EQ(atomic_write(doc, "ours again", true), "vx:external-change");
+  EXPECT_EQ(atomic_write(doc, "ours again", true).error(), "vx:external-change");
   EXPECT_FALSE(fs::exists(doc));
-  EXPECT_FALSE(atomic_write(doc, "forced", false));
+  EXPECT_TRUE(atomic_write(doc, "forced", false).ok());
   EXPECT_EQ(slurp(doc), "forced");
 }
 
@@ -95,7 +95,7 @@ TEST(AtomicWrite, NeverPutsAFileInPlaceOfAFifo) {
   testing::TempDir dir;
   const std::string fifo = dir.file("pipe.md");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(atomic_write(fifo, "x", false), "vx:write-failed " + fifo + ": not an ordinary file (a FIFO)");
+  EXPECT_EQ(atomic_write(fifo, "x", false).error(), "vx:write-failed " + fifo + ": not an ordinary file (a FIFO)");
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_FALSE(disk_state(fifo).expected);
 }
@@ -105,7 +105,7 @@ TEST(AtomicWrite, KeepsThePrivateModeOfTheFileItReplaces) {
   const std::string doc = dir.file("essay.md");
   put(doc, "v1");
   ASSERT_EQ(chmod(doc.c_str(), 0600), 0);
-  ASSERT_FALSE(atomic_write(doc, "v2", false));
+  ASSERT_TRUE(atomic_write(doc, "v2", false).ok());
   struct stat st {};
   ASSERT_EQ(stat(doc.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -114,16 +114,16 @@ TEST(AtomicWrite, KeepsThePrivateModeOfTheFileItReplaces) {
 TEST(AtomicWrite, FailuresNameThePathAndLeaveNothing) {
   testing::TempDir dir;
   const std::string in_missing = dir.file("gone/essay.md");
-  const auto err = atomic_write(in_missing, "x", false);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->rfind("vx:write-failed " + in_missing + ": ", 0), 0u) << *err;
+  const Status err = atomic_write(in_missing, "x", false);
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().rfind("vx:write-failed " + in_missing + ": ", 0), 0u) << err.error();
 
   // The rename fails onto a folder; the staging file is removed.
   fs::create_directory(dir.file("folder.md"));
   fs::create_directory(dir.file("folder.md/x"));
-  const auto rename_err = atomic_write(dir.file("folder.md"), "x", false);
-  ASSERT_TRUE(rename_err);
-  EXPECT_EQ(rename_err->rfind("vx:write-failed ", 0), 0u);
+  const Status rename_err = atomic_write(dir.file("folder.md"), "x", false);
+  ASSERT_FALSE(rename_err.ok());
+  EXPECT_EQ(rename_err.error().rfind("vx:write-failed ", 0), 0u);
   EXPECT_TRUE(staging_files(dir.path()).empty());
   EXPECT_FALSE(disk_state(dir.file("folder.md")).expected);
 }
@@ -133,13 +133,13 @@ TEST(AtomicWrite, SurvivesKillAtAnyMoment) {
   testing::TempDir dir;
   const std::string doc = dir.file("essay.md");
   const std::string a(200000, 'a'), b = std::string(150000, 'b') + "\n";
-  ASSERT_FALSE(atomic_write(doc, a, false));
+  ASSERT_TRUE(atomic_write(doc, a, false).ok());
   std::mt19937 rng(42);
   for (int round = 0; round < 200; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int i = 0;; ++i) atomic_write(doc, i % 2 ? a : b, false);
+      for (int i = 0;; ++i) (void)atomic_write(doc, i % 2 ? a : b, false);
     }
     usleep(200 + rng() % 3000);
     kill(child, SIGKILL);

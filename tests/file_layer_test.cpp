@@ -93,7 +93,7 @@ TEST(ReplaceFile, KeepsModeOwnerAndSymlinksAndPlantsNothingItFollows) {
   }
   fs::create_symlink("real.md", link);
 
-  ASSERT_FALSE(replace_file(link, "new", Links::follow));
+  ASSERT_TRUE(replace_file(link, "new", Links::follow).ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(slurp(real), "new");
   EXPECT_EQ(mode_of(real), 0640u);
@@ -104,20 +104,20 @@ TEST(ReplaceFile, KeepsModeOwnerAndSymlinksAndPlantsNothingItFollows) {
   }
 
   // In our own folders a planted link is replaced, and its target untouched.
-  ASSERT_FALSE(replace_file(link, "ours", Links::replace));
+  ASSERT_TRUE(replace_file(link, "ours", Links::replace).ok());
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_EQ(slurp(link), "ours");
   EXPECT_EQ(slurp(real), "new");
 
   // A dangling link names where a new file goes.
   fs::create_symlink("later.md", dir.file("dangling.md"));
-  ASSERT_FALSE(replace_file(dir.file("dangling.md"), "born", Links::follow));
+  ASSERT_TRUE(replace_file(dir.file("dangling.md"), "born", Links::follow).ok());
   EXPECT_EQ(slurp(dir.file("later.md")), "born");
 
   // Never over a FIFO, even through a link.
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   fs::create_symlink("pipe", dir.file("to-pipe.md"));
-  EXPECT_EQ(replace_file(dir.file("to-pipe.md"), "x", Links::follow), "not an ordinary file (a FIFO)");
+  EXPECT_EQ(replace_file(dir.file("to-pipe.md"), "x", Links::follow).error(), "not an ordinary file (a FIFO)");
   EXPECT_TRUE(fs::is_fifo(dir.file("pipe")));
 }
 
@@ -134,7 +134,7 @@ TEST(TempBeside, ShortExclusiveNamesThatTellTheirOwner) {
     const std::string temp_name = fs::path(temp->path).filename().string();
     EXPECT_LE(temp_name.size(), 40u) << temp_name;
     EXPECT_EQ(temp_owner(temp_name), ::getpid()) << temp_name;
-    ASSERT_FALSE(replace_file(dir.file(name), "saved", Links::follow)) << name.size() << " bytes";
+    ASSERT_TRUE(replace_file(dir.file(name), "saved", Links::follow).ok()) << name.size() << " bytes";
     EXPECT_EQ(slurp(dir.file(name)), "saved");
   }
   std::string error;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,15 +146,45 @@ TEST(Journal, AppendTakesOnlyFlatEventObjects) {
   EXPECT_EQ(lines, 4u);
 }
 
-TEST(Journal, AtomicWrite) {
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Journal, AtomicWriteReplacesWholeAndLeavesNoStagingFile) {
   testing::TempDir dir;
   const std::string target = dir.file("proof-ignore.json");
-  ASSERT_FALSE(atomic_write(target, target + ".tmp", "[1]"));
-  ASSERT_FALSE(atomic_write(target, target + ".tmp", "[2]"));
-  std::ifstream in(target);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[2]");
-  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
-  EXPECT_TRUE(atomic_write(dir.file("missing/x.json"), dir.file("missing/x.tmp"), "x"));
+  ASSERT_TRUE(atomic_write(target, "[1]").ok());
+  ASSERT_TRUE(atomic_write(target, "[2]").ok());
+  EXPECT_EQ(testing::slurp(target), "[2]");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"proof-ignore.json"});
+  const Status missing = atomic_write(dir.file("missing/x.json"), "x");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.error().empty());
+}
+
+// The staging name is the routine's own, fresh for every write: a link
+// planted under a name a caller could have fixed leads nowhere, and two
+// writers of one file at once each land a whole version.
+TEST(Journal, AtomicWriteStagesUnderAFreshNameForEveryWriter) {
+  testing::TempDir dir;
+  const std::string target = dir.file("d.json"), outside = dir.file("outside");
+  testing::put(outside, "untouched");
+  std::filesystem::create_symlink(outside, target + ".tmp~");
+  const std::string a(256 << 10, 'a'), b(256 << 10, 'b');
+  std::thread other([&] {
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(atomic_write(target, b).ok());
+  });
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_TRUE(atomic_write(target, a).ok());
+    const std::string now = testing::slurp(target);
+    EXPECT_TRUE(now == a || now == b) << "a torn version of " << now.size() << " bytes";
+  }
+  other.join();
+  EXPECT_EQ(testing::slurp(outside), "untouched");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.json", "d.json.tmp~", "outside"}));
 }
 
 // What another program may put where the journal goes: nothing of ours is

@@ -66,7 +66,7 @@ class SidecarModes : public ::testing::TestWithParam<mode_t> {
     ASSERT_TRUE(proof::ignore_add(doc, {"key"}));                               // proof-ignore.json
     const std::string discussion = *sidecar_dir(doc) + "/discussions/d.json";  // as the discussions write
     ASSERT_EQ(make_dirs(fs::path(discussion).parent_path().string()), 0);
-    ASSERT_FALSE(atomic_write(discussion, discussion + ".tmp~", "{}"));
+    ASSERT_TRUE(atomic_write(discussion, "{}").ok());
     ASSERT_TRUE(store::node_set_body(state_, id(2), "unsaved\n", epoch));
     ASSERT_TRUE(store::doc_reload(state_, false));                              // discarded/
     epoch = (*store::doc_snapshot(state_))["epoch"];

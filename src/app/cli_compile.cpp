@@ -120,8 +120,8 @@ int compile_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const Compiled c = compile(doc);
   const auto written = [&](const std::string& path, std::string_view bytes) {
     // Staged beside the target and renamed over it, so a script never sees half a file.
-    if (auto e = replace_file(path, bytes, Links::follow)) {
-      err << "plumeo compile: cannot write " << path << ": " << *e << '\n';
+    if (Status written = replace_file(path, bytes, Links::follow); !written) {
+      err << "plumeo compile: cannot write " << path << ": " << written.error() << '\n';
       return false;
     }
     return true;

@@ -109,8 +109,8 @@ int history_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << "plumeo history: OUT is FILE itself; write the old version elsewhere\n";
     return 1;
   }
-  if (auto e = replace_file(*output, *text, Links::follow)) {
-    err << "plumeo history: cannot write " << *output << ": " << *e << '\n';
+  if (Status written = replace_file(*output, *text, Links::follow); !written) {
+    err << "plumeo history: cannot write " << *output << ": " << written.error() << '\n';
     return 1;
   }
   return 0;

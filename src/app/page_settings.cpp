@@ -124,7 +124,7 @@ Result<Json> save_page_settings(const std::string& folder, const Json& values) {
   if (existing.state == Existing::State::read && next == existing.values) return Json(nullptr);
   const std::string bytes = next.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   if (bytes.size() > kPageSettingsMaxBytes) return Err{std::string(kSaveFailed) + "the settings would be over 256 KiB"};
-  if (std::optional<std::string> err = replace_file(path, bytes, Links::replace)) return Err{std::string(kSaveFailed) + *err};
+  if (Status saved = replace_file(path, bytes, Links::replace); !saved) return Err{std::string(kSaveFailed) + saved.error()};
   // A file the user made readable to others is narrowed again: it names their documents.
   ::chmod(path.c_str(), 0600);
   return Json(nullptr);

@@ -81,8 +81,8 @@ Result<bool> RemoteImageChoices::set(const std::string& doc_path, bool allow) {
     list.erase(std::remove(list.begin(), list.end(), nlohmann::json(doc_path)), list.end());
   }
   const nlohmann::json file = {{"allowed", std::move(list)}};
-  if (std::optional<std::string> err = replace_file(file_, file.dump(2) + "\n", Links::replace))
-    return Err{"cannot remember the choice for web pictures: " + *err};
+  if (Status saved = replace_file(file_, file.dump(2) + "\n", Links::replace); !saved)
+    return Err{"cannot remember the choice for web pictures: " + saved.error()};
   return allow;
 }
 

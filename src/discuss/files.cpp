@@ -75,7 +75,7 @@ std::vector<DiscussionFile> scan_files(const std::string& doc_path) {
 std::optional<std::string> commit_transcript(const std::string& path, const std::string& bytes) {
   if (const int err = make_dirs(parent_folder(path))) return "cannot create discussions dir: " + errno_text(err);
   // atomic_write stages under a fresh exclusive name and removes it on failure.
-  if (auto err = atomic_write(path, path + ".tmp~", bytes)) return "cannot write discussion: " + *err;
+  if (Status written = atomic_write(path, bytes); !written) return "cannot write discussion: " + written.error();
   return std::nullopt;
 }
 

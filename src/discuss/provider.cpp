@@ -144,8 +144,8 @@ std::optional<std::string> save_settings(const ProviderSettings& s) {
   // Created 0600 first: the staged replacement takes the target's mode.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  if (auto err = replace_file(path, settings_json(s).dump(2) + "\n", Links::replace))
-    return "cannot save the assistant settings: " + *err;
+  if (Status saved = replace_file(path, settings_json(s).dump(2) + "\n", Links::replace); !saved)
+    return "cannot save the assistant settings: " + saved.error();
   ::chmod(path.c_str(), 0600);
   return std::nullopt;
 }

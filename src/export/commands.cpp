@@ -25,9 +25,10 @@ using store::OpenDoc;
 // {"path", "leftOut"} naming it.
 Result<Json> write_export(const std::string& doc_path, const std::string& path, const std::string& text,
                           std::string_view bytes, const std::vector<std::string>& left_out = {}) {
-  if (auto err = store::atomic_write(path, bytes, /*check=*/false)) {
+  if (Status written = store::atomic_write(path, bytes, /*check=*/false); !written) {
     constexpr std::string_view kSave = "vx:write-failed ";
-    return Err{"vx:export-write-failed " + (err->starts_with(kSave) ? err->substr(kSave.size()) : *err)};
+    const std::string& err = written.error();
+    return Err{"vx:export-write-failed " + (err.starts_with(kSave) ? err.substr(kSave.size()) : err)};
   }
   Json fields = {{"to", lossy_utf8(path)}, {"chars", char_count(text)}};
   Json names = Json::array();
@@ -96,7 +97,7 @@ Result<Json> doc_keep_diagram(store::DocState& state, const std::string& syntax,
   const std::string file = dir + "/" + diagram_file_name(syntax, code);
   // The same drawing kept before: nothing to write.
   if (std::string error; read_file(file, error, kMaxDrawing + 1) == svg) return Json();
-  if (auto err = replace_file(file, svg, Links::replace)) return Err{*err};
+  if (Status written = replace_file(file, svg, Links::replace); !written) return Err{written.error()};
   return Json();
 }
 }  // namespace plumeo::exporter

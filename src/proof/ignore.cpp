@@ -52,8 +52,7 @@ Result<std::vector<std::string>> ignore_add(const std::string& doc_path, const s
 
   if (const int err = make_dirs(parent_folder(*file))) return Err{"cannot create sidecar dir: " + errno_text(err)};
   const std::string text = nlohmann::json(list).dump(2);
-  if (std::optional<std::string> err = atomic_write(*file, *file + ".tmp~", text))
-    return Err{"cannot write ignore list: " + *err};
+  if (Status written = atomic_write(*file, text); !written) return Err{"cannot write ignore list: " + written.error()};
   return list;
 }
 

@@ -68,7 +68,8 @@ std::optional<std::string> write_targets(const std::string& doc_path, const Targ
   j["sections"] = nlohmann::ordered_json::object();
   for (const auto& [id, n] : t.sections) j["sections"][id] = n;
   j["today"] = {{"date", t.day}, {"start", t.day_start}};
-  return atomic_write(*path, *path + ".tmp", j.dump(2) + "\n");
+  if (Status written = atomic_write(*path, j.dump(2) + "\n"); !written) return written.error();
+  return std::nullopt;
 }
 
 bool start_day(Targets& t, const std::string& today, uint64_t count) {

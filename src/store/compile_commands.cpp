@@ -21,11 +21,11 @@ void write_sidecar_copies(const std::string& doc_path, const Compiled& c) {
     logger("compile")->warn("cannot create {}: {}", dir, errno_text(err));
     return;
   }
-  if (auto err = replace_file(dir + "/latest.md", c.text, Links::replace))
-    logger("compile")->warn("cannot write {}/latest.md: {}", dir, *err);
+  if (Status written = replace_file(dir + "/latest.md", c.text, Links::replace); !written)
+    logger("compile")->warn("cannot write {}/latest.md: {}", dir, written.error());
   const std::string map = ranges_json(c.ranges).dump();
-  if (auto err = replace_file(dir + "/map.json", map, Links::replace))
-    logger("compile")->warn("cannot write {}/map.json: {}", dir, *err);
+  if (Status written = replace_file(dir + "/map.json", map, Links::replace); !written)
+    logger("compile")->warn("cannot write {}/map.json: {}", dir, written.error());
 }
 
 }  // namespace

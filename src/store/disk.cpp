@@ -8,17 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "journal.h"
 #include "parse.h"
-#include "store/chunks.h"
+#include "store/overlapped.h"
 #include "util/fsio.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -28,114 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Process-wide, as the watcher's thread and every store that reaches a path
+// must agree on what this process last read from or wrote to it.
 std::mutex g_mu;  // guards g_saves; never held while a file is read or written
 std::map<std::string, DiskState> g_saves;
 
 std::string key(const std::string& path) { return lossy_utf8(path); }
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The process owning a staging file of ours: ".plumeo-PID-RANDOM.tmp~", or
-// the older "NAME.PID.N.tmp~" beside the document NAME.
-std::optional<pid_t> staging_owner(std::string_view name, const std::optional<std::string>& doc_name) {
-  if (const std::optional<pid_t> pid = temp_owner(name)) return pid;
-  if (!doc_name || !name.starts_with(*doc_name + ".") || !name.ends_with(".tmp~")) return std::nullopt;
-  name.remove_prefix(doc_name->size() + 1);
-  name.remove_suffix(std::string_view(".tmp~").size());
-  const size_t dot = name.find('.');
-  if (dot == std::string_view::npos || !all_digits(name.substr(0, dot)) || !all_digits(name.substr(dot + 1)))
-    return std::nullopt;
-  pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(name.data(), name.data() + dot, pid);
-  return ec == std::errc() && pid > 0 ? std::optional(pid) : std::nullopt;
-}
-
-// The file's identity, size and times: any write moves its change time, so
-// two equal stamps mean nothing wrote the file between the two looks.
-struct Stamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{}, ctime{};
-  bool operator==(const Stamp& o) const {
-    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
-
-Stamp stamp_of(const struct stat& st) { return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
-
-std::optional<Stamp> stamp(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return stamp_of(st);
-}
-
-std::optional<Stamp> stamp(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return stamp_of(st);
-}
-
-// A file is the same file as before the rename, unwritten: its change time
-// moved anyway when the rename unlinked it, but a write moves its
-// modification time, and an append its size.
-bool unwritten(const Stamp& before, const Stamp& now) {
-  return before.size == now.size && before.mtime.tv_sec == now.mtime.tv_sec &&
-         before.mtime.tv_nsec == now.mtime.tv_nsec;
-}
-
-// An open descriptor, closed however the scope ends.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~OwnedFd() { reset(); }
-  int get() const { return fd_; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-  int fd_ = -1;
-};
-
-// Runs a task on its own thread (or at once when no thread can be had),
-// joined however the caller's scope ends.
-class Background {
- public:
-  explicit Background(std::function<void()> task) : task_(std::move(task)) {
-    try {
-      thread_ = std::thread(task_);
-    } catch (const std::system_error&) {
-      task_();
-    }
-  }
-  ~Background() { wait(); }
-  void wait() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::function<void()> task_;
-  std::thread thread_;
-};
-
-// Streamed from the start: a check of a book-length file needs no copy of it.
-std::optional<Digest> digest_of_fd(int fd) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
-  return sha256_of_fd(fd);
-}
+// ---- What is in the file: the kept texts, or a fingerprint ----
 
 // Reads a file alongside the pieces of a text, as long as they agree.
 class FileCursor {
@@ -198,12 +97,74 @@ bool fd_is_one_of(int fd, const Kept& kept) {
   return false;
 }
 
+// True when the digest seen is the known or the expected content; otherwise
+// records it as `observed`.
+bool matches_known(const std::string& path, const std::optional<Digest>& d) {
+  std::lock_guard lock(g_mu);
+  DiskState& s = g_saves[key(path)];
+  if (d && (s.known == d || s.expected == d)) return true;
+  s.observed = DiskSeen{d};
+  return false;
+}
+
+// ---- One look at the file ----
+
+// The file's identity, size and times: any write moves its change time, so
+// two equal stamps mean nothing wrote the file between the two looks.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+int64_t nanos(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+std::optional<Stamp> stamp_of(int rc, const struct stat& st) {
+  if (rc != 0) return std::nullopt;
+  return Stamp{st.st_dev, st.st_ino, st.st_size, nanos(st.st_mtim), nanos(st.st_ctim)};
+}
+
+std::optional<Stamp> stamp(const std::string& path) {
+  struct stat st {};
+  return stamp_of(::stat(path.c_str(), &st), st);
+}
+
+std::optional<Stamp> stamp(int fd) {
+  struct stat st {};
+  return stamp_of(::fstat(fd, &st), st);
+}
+
+// An open descriptor, closed however the scope ends.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+  int fd_ = -1;
+};
+
 // One look at the file: opened once, so that what was checked is the very
 // file a save's rename then replaces, kept open across it.
 struct Look {
-  OwnedFd fd;                   // not open: the file could not be read
-  std::optional<Stamp> stamp;   // taken before it was read
-  bool kept = false;            // it holds a text we kept; else its digest:
+  OwnedFd fd;                  // not open: the file could not be read
+  std::optional<Stamp> stamp;  // taken before it was read
+  bool kept = false;           // it holds a text we kept; else its digest:
   std::optional<Digest> seen;
 };
 
@@ -214,18 +175,180 @@ Look look_at(const std::string& path, const Kept& kept) {
   if (look.fd.get() < 0) return look;
   look.stamp = stamp(look.fd.get());
   look.kept = fd_is_one_of(look.fd.get(), kept);
-  if (!look.kept) look.seen = digest_of_fd(look.fd.get());
+  // Streamed: a check of a book-length file needs no copy of it.
+  if (!look.kept && ::lseek(look.fd.get(), 0, SEEK_SET) == 0) look.seen = sha256_of_fd(look.fd.get());
   return look;
 }
 
-// True when the digest seen is the known or the expected content; otherwise
-// records it as `observed`.
-bool matches_known(const std::string& path, const std::optional<Digest>& d) {
+bool shows_known(const std::string& path, const Look& look) { return look.kept || matches_known(path, look.seen); }
+
+// The check before the rename. The look taken while the new version was
+// written must show what we know; and since any write moves a file's status,
+// an unmoved status means nothing wrote the file after that look. When it
+// moved, the file now there is looked at again.
+bool still_known(const std::string& path, Look& look) {
+  if (!shows_known(path, look)) return false;
+  if (look.stamp && stamp(path) == look.stamp) return true;
+  look = look_at(path, kept_texts(path));
+  return shows_known(path, look);
+}
+
+// ---- The rename, and what raced it ----
+
+// Puts the staging file in the target's place. With a target there, the
+// two are exchanged, so that the file replaced, whatever stands there by
+// then, is still at hand under the staging name; it is opened into
+// `replaced`, then removed. Where exchanging is not possible (no target, a
+// file system without it) a plain rename. errno or 0.
+int put_in_place(const std::string& staging, const std::string& target, OwnedFd& replaced) {
+  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    replaced = OwnedFd(::open(staging.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    ::unlink(staging.c_str());
+    return 0;
+  }
+  return ::rename(staging.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// Leases tell whether anyone holds a file open for writing: a read lease is
+// refused while someone does. Nothing else can open the replaced file by
+// name, so once the lease is granted no more bytes will reach it. Waits a
+// few milliseconds at most; where leases are not ours to take (another
+// owner's file, a file system without them) it does not wait.
+void wait_for_writers(int fd) {
+  constexpr auto kLongest = std::chrono::milliseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kLongest;
+  for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, std::chrono::microseconds(2000))) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      return;
+    }
+    if (errno != EAGAIN || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+// The bytes another program put in the file a save just replaced, after
+// the check and before (or around) the rename: written into the file we
+// checked, or a file of its own renamed there. Gone from the path, so they
+// must be kept elsewhere. Nothing when the file holds what we knew.
+std::optional<std::string> written_since(const Look& look, const OwnedFd& replaced, const std::string& path,
+                                         const Kept& kept) {
+  const int fd = replaced.get() >= 0 ? replaced.get() : look.fd.get();
+  if (fd < 0 || !look.stamp) return std::nullopt;
+  wait_for_writers(fd);
+  const std::optional<Stamp> now = stamp(fd);
+  if (!now) return std::nullopt;
+  // The same file, unwritten: its change time moved when the rename
+  // unlinked it, but a write moves its modification time, an append its size.
+  if (now->dev == look.stamp->dev && now->ino == look.stamp->ino && now->size == look.stamp->size &&
+      now->mtime_ns == look.stamp->mtime_ns)
+    return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd_is_one_of(fd, kept)) return std::nullopt;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  std::string bytes;
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  const DiskState s = disk_state(path);
+  const Digest d = sha256(bytes);
+  if (s.known == d || s.expected == d) return std::nullopt;
+  return bytes;
+}
+
+// ---- The table's side of a write ----
+
+// A write in progress: from here a check knows the new content as ours.
+void expect(const std::string& path, const Outgoing& out, const Digest& digest) {
   std::lock_guard lock(g_mu);
   DiskState& s = g_saves[key(path)];
-  if (d && (s.known == d || s.expected == d)) return true;
-  s.observed = DiskSeen{d};
-  return false;
+  if (out.text) s.expected_text = out.text;
+  else s.expected = digest;
+}
+
+// A write done: the new content is what the file holds, and nothing else.
+void record_written(const std::string& path, const Outgoing& out, const Digest& digest) {
+  if (!out.text) return record_disk_state(path, digest);
+  std::lock_guard lock(g_mu);
+  DiskState fresh;
+  fresh.known_text = out.text;
+  g_saves[key(path)] = std::move(fresh);
+}
+
+// The steps of every write of a document, in order.
+Status write_whole(const std::string& path, const Outgoing& out, bool check, std::string* theirs) {
+  const auto failed = [&](const std::string& error) -> Status {
+    forget_expected_disk_state(path);
+    return Err{"vx:write-failed " + lossy_utf8(path) + ": " + error};
+  };
+  // Stage beside the file the path names (a symlink's target).
+  std::string error;
+  const std::optional<std::string> target = write_target(path, error);
+  if (!target) return failed(error);
+  const std::optional<Staging> staging = create_atomic_temp(*target, error);
+  if (!staging) return failed(error);
+
+  // Write and fsync; a check looks at the file in place meanwhile.
+  const Kept kept = check ? kept_texts(path) : Kept{};
+  Look look;
+  const std::function<void()> look_in_place = [&] { look = look_at(path, kept); };
+  const Flushed flushed = write_and_flush(staging->fd, out, check ? look_in_place : nullptr);
+  int err = flushed.err;
+  if (::close(staging->fd) != 0 && !err) err = errno;
+  if (err) {
+    ::unlink(staging->path.c_str());
+    return failed(errno_text(err));
+  }
+  expect(path, out, flushed.digest);
+
+  // The check before the rename: the file there is still the one we know.
+  if (check && !still_known(path, look)) {
+    ::unlink(staging->path.c_str());
+    forget_expected_disk_state(path);
+    return Err{"vx:external-change"};
+  }
+
+  // Rename, then hand back whatever came after the look: it went into the
+  // file just replaced.
+  OwnedFd replaced;
+  if ((err = put_in_place(staging->path, *target, replaced))) {
+    ::unlink(staging->path.c_str());
+    return failed(errno_text(err));
+  }
+  if (check) {
+    std::optional<std::string> lost = written_since(look, replaced, path, kept);
+    if (lost && theirs) *theirs = std::move(*lost);
+  }
+
+  // The rename itself must survive a power cut, so the folder is flushed too.
+  // The new content is already in place: a failed flush is not a failed save.
+  sync_dir(parent_folder(*target));
+  record_written(path, out, flushed.digest);
+  return {};
+}
+
+// ---- Staging files left by a killed save ----
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process owning a staging file of ours: ".plumeo-PID-RANDOM.tmp~", or
+// the older "NAME.PID.N.tmp~" beside the document NAME.
+std::optional<pid_t> staging_owner(std::string_view name, const std::optional<std::string>& doc_name) {
+  if (const std::optional<pid_t> pid = temp_owner(name)) return pid;
+  if (!doc_name || !name.starts_with(*doc_name + ".") || !name.ends_with(".tmp~")) return std::nullopt;
+  name.remove_prefix(doc_name->size() + 1);
+  name.remove_suffix(std::string_view(".tmp~").size());
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos || !all_digits(name.substr(0, dot)) || !all_digits(name.substr(dot + 1)))
+    return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + dot, pid);
+  return ec == std::errc() && pid > 0 ? std::optional(pid) : std::nullopt;
 }
 
 // Signal 0 probes without disturbing; a process we may not signal is alive.
@@ -257,10 +380,7 @@ void forget_expected_disk_state(const std::string& path) {
   s.expected_text.reset();
 }
 
-bool matches_known_disk_state(const std::string& path) {
-  const Look look = look_at(path, kept_texts(path));
-  return look.kept || matches_known(path, look.seen);
-}
+bool matches_known_disk_state(const std::string& path) { return shows_known(path, look_at(path, kept_texts(path))); }
 
 DiskState disk_state(const std::string& path) {
   std::lock_guard lock(g_mu);
@@ -285,194 +405,12 @@ std::optional<Staging> create_atomic_temp(const std::string& target, std::string
   return Staging{temp->path, temp->fd};
 }
 
-namespace {
-
-// A check of the file for a save: its status, then whether it still holds
-// what we know, read on another thread while the new version is flushed.
-class PendingCheck {
- public:
-  explicit PendingCheck(const std::string& path)
-      : kept_(kept_texts(path)), task_([this, path] { look_ = look_at(path, kept_); }) {}
-
-  // The look, once taken; true in `unchanged` when the file held the known
-  // or expected content (otherwise what it held is recorded as `observed`).
-  Look take(const std::string& path, bool& unchanged) {
-    task_.wait();
-    unchanged = look_.kept || matches_known(path, look_.seen);
-    return std::move(look_);
-  }
-  const Kept& kept() const { return kept_; }
-
- private:
-  Kept kept_;
-  Look look_;
-  Background task_;  // last: it runs on the members above
-};
-
-// Leases tell whether anyone holds a file open for writing: a read lease is
-// refused while someone does. Nothing else can open the replaced file by
-// name, so once the lease is granted no more bytes will reach it. Waits a
-// few milliseconds at most; where leases are not ours to take (another
-// owner's file, a file system without them) it does not wait.
-void wait_for_writers(int fd) {
-  constexpr auto kLongest = std::chrono::milliseconds(50);
-  const auto until = std::chrono::steady_clock::now() + kLongest;
-  for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, std::chrono::microseconds(2000))) {
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-      ::fcntl(fd, F_SETLEASE, F_UNLCK);
-      return;
-    }
-    if (errno != EAGAIN || std::chrono::steady_clock::now() >= until) return;
-    std::this_thread::sleep_for(pause);
-  }
-}
-
-// Puts the staging file in the target's place. With a target there, the
-// two are exchanged, so that the file replaced, whatever stands there by
-// then, is still at hand under the staging name; it is opened into
-// `replaced`, then removed. Where exchanging is not possible (no target, a
-// file system without it) a plain rename. errno or 0.
-int put_in_place(const std::string& staging, const std::string& target, OwnedFd& replaced) {
-  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    replaced = OwnedFd(::open(staging.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    ::unlink(staging.c_str());
-    return 0;
-  }
-  return ::rename(staging.c_str(), target.c_str()) == 0 ? 0 : errno;
-}
-
-// The bytes another program put in the file a save just replaced, after
-// the check and before (or around) the rename: written into the file we
-// checked, or a file of its own renamed there. Gone from the path, so they
-// must be kept elsewhere. Nothing when the file holds what we knew.
-std::optional<std::string> written_since(const Look& look, const OwnedFd& replaced, const std::string& path,
-                                         const Kept& kept) {
-  const int fd = replaced.get() >= 0 ? replaced.get() : look.fd.get();
-  if (fd < 0 || !look.stamp) return std::nullopt;
-  wait_for_writers(fd);
-  const std::optional<Stamp> now = stamp(fd);
-  if (!now) return std::nullopt;
-  const bool same_file = now->dev == look.stamp->dev && now->ino == look.stamp->ino;
-  if (same_file && unwritten(*look.stamp, *now)) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd_is_one_of(fd, kept)) return std::nullopt;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
-  std::string bytes;
-  char buf[1 << 16];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  const DiskState s = disk_state(path);
-  const Digest d = sha256(bytes);
-  if (s.known == d || s.expected == d) return std::nullopt;
-  return bytes;
-}
-
-// What a write puts in the file: bytes, fingerprinted as they go out, or a
-// document's text, written from its sections and kept as them.
-struct Outgoing {
-  std::string_view bytes;
-  std::shared_ptr<const WrittenText> text;
-};
-
-// On two cores a check beside the writing slowed both; beyond two it hides.
-bool check_beside_writing() {
-  static const bool spare = std::thread::hardware_concurrency() > 2;
-  return spare;
-}
-
-std::optional<std::string> write_whole(const std::string& path, const Outgoing& out, bool check,
-                                       std::string* theirs) {
-  const auto failed = [&](const std::string& error) {
-    forget_expected_disk_state(path);
-    return "vx:write-failed " + lossy_utf8(path) + ": " + error;
-  };
-  std::string error;
-  const std::optional<std::string> target = write_target(path, error);
-  if (!target) return failed(error);
-  const std::optional<Staging> staging = create_atomic_temp(*target, error);
-  if (!staging) return failed(error);
-
-  // Bytes are fingerprinted (or a text copied out) on one core while another
-  // writes them. With a core to spare the check reads the file meanwhile;
-  // with two it waits for the flush, the moment two busy cores have to spare.
-  std::optional<PendingCheck> pending;
-  if (check && check_beside_writing()) pending.emplace(path);
-  Digest digest;
-  std::optional<Background> fingerprint;
-  if (!out.text) fingerprint.emplace([&digest, bytes = out.bytes] { digest = sha256(bytes); });
-  int err = out.text ? write_text(staging->fd, *out.text) : write_all(staging->fd, out.bytes);
-  bool unchanged = true;
-  Look look;  // the file the rename replaces, as the check saw it
-  {
-    int flushed = 0;
-    std::optional<Background> flush;
-    if (!err) flush.emplace([&flushed, fd = staging->fd] { flushed = ::fsync(fd) == 0 ? 0 : errno; });
-    if (check && !err && !pending) pending.emplace(path);
-    if (fingerprint) fingerprint->wait();
-    {
-      std::lock_guard lock(g_mu);
-      DiskState& s = g_saves[key(path)];
-      if (out.text) s.expected_text = out.text;
-      else s.expected = digest;
-    }
-    if (pending && !err) look = pending->take(path, unchanged);
-    if (flush) {
-      flush->wait();
-      if (!err) err = flushed;
-    }
-  }
-  if (::close(staging->fd) != 0 && !err) err = errno;
-  if (err) {
-    ::unlink(staging->path.c_str());
-    return failed(errno_text(err));
-  }
-  // Written or replaced since the check: look again, at the file now there.
-  if (check && unchanged && (!look.stamp || stamp(path) != look.stamp)) {
-    look = look_at(path, kept_texts(path));
-    unchanged = look.kept || matches_known(path, look.seen);
-  }
-  if (!unchanged) {
-    ::unlink(staging->path.c_str());
-    forget_expected_disk_state(path);
-    return "vx:external-change";
-  }
-  OwnedFd replaced;
-  if ((err = put_in_place(staging->path, *target, replaced))) {
-    ::unlink(staging->path.c_str());
-    return failed(errno_text(err));
-  }
-  // Whatever came after the look went into the file just replaced.
-  if (check) {
-    std::optional<std::string> lost =
-        written_since(look, replaced, path, pending ? pending->kept() : kept_texts(path));
-    if (lost && theirs) *theirs = std::move(*lost);
-  }
-  // The rename itself must survive a power cut, so the folder is flushed too.
-  // The new content is already in place: a failed flush is not a failed save.
-  sync_dir(parent_folder(*target));
-  if (out.text) {
-    std::lock_guard lock(g_mu);
-    DiskState fresh;
-    fresh.known_text = out.text;
-    g_saves[key(path)] = std::move(fresh);
-  } else {
-    record_disk_state(path, digest);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check,
-                                        std::string* theirs) {
+Status atomic_write(const std::string& path, std::string_view bytes, bool check, std::string* theirs) {
   return write_whole(path, {bytes, nullptr}, check, theirs);
 }
 
-std::optional<std::string> atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text,
-                                        bool check, std::string* theirs) {
+Status atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text, bool check,
+                    std::string* theirs) {
   return write_whole(path, {{}, std::move(text)}, check, theirs);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model.h"
+#include "util/result.h"
 #include "util/sha256.h"
 
 namespace plumeo::store {
@@ -65,27 +66,26 @@ struct Staging {
 // system's error.
 std::optional<Staging> create_atomic_temp(const std::string& target, std::string& error);
 
-// Stages, flushes, optionally checks the disk state ("vx:external-change"),
-// renames and flushes the folder. The new bytes' fingerprint is made while
-// they are written, the check reads the file while they are written (with
-// a core to spare) or flushed (with two); just
-// before the rename a look at the file's status confirms nothing wrote it
-// since the check, else it is read again. The file checked stays open
-// across the rename: when another program wrote into it meanwhile (its
-// bytes are then gone from the path), a checked write hands them to
+// Replaces the file at `path` whole, in these steps: stage beside it (a
+// symlink's target), write and flush, check that the file in place is still
+// the one we know (when `check`; else "vx:external-change"), rename, flush
+// the folder, record what was written. The check reads the file while the
+// new version is written; just before the rename a look at the file's status
+// confirms nothing wrote it since, else it is read again. The file checked
+// stays open across the rename: when another program wrote into it meanwhile
+// (its bytes are then gone from the path), a checked write hands them to
 // `theirs`, once no one holds that file open for writing any more (a few
 // milliseconds at most). Other failures read "vx:write-failed PATH: ERROR".
 // Nothing but a whole version ever lands.
 // A symlink is written through to its target and stays a link. A hard link
 // is split: the path gets the new version, other names keep the old one,
 // since writing in place would risk a torn file.
-std::optional<std::string> atomic_write(const std::string& path, std::string_view bytes, bool check,
-                                        std::string* theirs = nullptr);
+Status atomic_write(const std::string& path, std::string_view bytes, bool check, std::string* theirs = nullptr);
 // The same for a document's text, written as `serialize` would join it
 // (without joining it) and kept, not fingerprinted, as the file's known
 // content for as long as the caller holds `text`.
-std::optional<std::string> atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text,
-                                        bool check, std::string* theirs = nullptr);
+Status atomic_write(const std::string& path, std::shared_ptr<const WrittenText> text, bool check,
+                    std::string* theirs = nullptr);
 
 // The path a document named `path` is opened, watched and saved under: the
 // final target when `path` is a symlink, else `path`. Checked without

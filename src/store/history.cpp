@@ -279,7 +279,7 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   }
   std::string bytes;
   for (const Record& r : kept) bytes += "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  if (auto err = replace_file(dir + "/versions.jsonl", bytes, Links::replace)) return err;
+  if (Status written = replace_file(dir + "/versions.jsonl", bytes, Links::replace); !written) return written.error();
   h.records = std::move(kept);
   h.versions_size = static_cast<off_t>(bytes.size());
   return std::nullopt;

@@ -257,7 +257,7 @@ Result<Json> doc_new(DocState& state, const std::string& requested) {
       if (!settled) return Err{settled.error()};
     }
     if (auto err = keep_replaced(path, replacing ? &*slot : nullptr, fallback)) return Err{*err};
-    if (auto err = atomic_write(path, text, false)) return Err{*err};
+    if (Status written = atomic_write(path, text, false); !written) return Err{written.error()};
     // The old tree must not be written over the new file by the swap.
     if (replacing) slot->dirty = false;
     Result<Swapped> s = swap_document(slot, path, fallback);

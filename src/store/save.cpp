@@ -138,9 +138,9 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
   }
   // Without force the write checks the file just before it lands.
   std::string theirs;
-  if (auto err = atomic_write(open.path, written, !force, &theirs)) {
-    if (*err == "vx:external-change") open.conflict_held = true;
-    return err;
+  if (Status saved = atomic_write(open.path, written, !force, &theirs); !saved) {
+    if (saved.error() == "vx:external-change") open.conflict_held = true;
+    return saved.error();
   }
   // The history is kept softly: a full sidecar never fails the save itself.
   if (auto err = history::record(open.path, open.doc, written->order, "save", now))

@@ -280,23 +280,23 @@ std::optional<pid_t> temp_owner(std::string_view name) {
   return pid;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes, Links links) {
+Status replace_file(const std::string& path, std::string_view bytes, Links links) {
   std::string error;
   const std::optional<std::string> target = links == Links::follow ? write_target(path, error) : path;
-  if (!target) return error;
+  if (!target) return Err{error};
   const std::optional<TempFile> temp = create_temp_beside(*target, error);
-  if (!temp) return error;
+  if (!temp) return Err{error};
   int err = write_all(temp->fd, bytes);
   if (!err && ::fsync(temp->fd) != 0) err = errno;
   if (::close(temp->fd) != 0 && !err) err = errno;
   if (!err && ::rename(temp->path.c_str(), target->c_str()) != 0) err = errno;
   if (err) {
     ::unlink(temp->path.c_str());  // a failed write leaves nothing half-written behind
-    return errno_text(err);
+    return Err{errno_text(err)};
   }
   // The new content is in place; a failed flush of the folder is not a failed write.
   sync_dir(parent_folder(*target));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace plumeo

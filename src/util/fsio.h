@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 namespace plumeo {
 
 // The most a file read whole may weigh: ample for any document.
@@ -91,7 +93,7 @@ std::optional<pid_t> temp_owner(std::string_view name);
 enum class Links { follow, replace };
 
 // Replaces the file at `path` whole: stage, flush, rename, flush the folder.
-// The system's error, or nothing.
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes, Links links);
+// Done, or the system's error.
+Status replace_file(const std::string& path, std::string_view bytes, Links links);
 
 }  // namespace plumeo

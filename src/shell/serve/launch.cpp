@@ -67,7 +67,8 @@ void remember_port(uint16_t port) {
   if (!folder) return;
   std::optional<std::string> err;
   if (int e = make_dirs(*folder)) err = errno_text(e);
-  if (!err) err = replace_file(*folder + kPortFile, std::to_string(port) + "\n", Links::replace);
+  else if (Status saved = replace_file(*folder + kPortFile, std::to_string(port) + "\n", Links::replace); !saved)
+    err = saved.error();
   if (err) logger("app")->warn("cannot remember the port: {}", *err);
 }
 

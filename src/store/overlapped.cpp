@@ -1,9 +1,12 @@
-#include "store/chunks.h"
+#include "store/overlapped.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -13,6 +16,26 @@
 
 namespace plumeo::store {
 namespace {
+
+// A task on a thread of its own (or at once when no thread can be had),
+// joined however the caller's scope ends.
+class Beside {
+ public:
+  explicit Beside(std::function<void()> task) : task_(std::move(task)) {
+    try {
+      thread_ = std::thread(task_);
+    } catch (const std::system_error&) {
+      task_();
+    }
+  }
+  ~Beside() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::function<void()> task_;
+  std::thread thread_;
+};
 
 // Writes buffers on a thread of its own while the caller fills the next one,
 // so the sections are copied out on one core while the other copies the last
@@ -105,8 +128,7 @@ class ChunkWriter {
   std::thread thread_;  // last: it runs on the members above
 };
 
-}  // namespace
-
+// Writes the text as serialize would join it, without joining it; errno or 0.
 int write_text(int fd, const WrittenText& text) {
   constexpr size_t kChunk = 1 << 20;
   ChunkWriter writer(fd);
@@ -121,5 +143,27 @@ int write_text(int fd, const WrittenText& text) {
   return writer.finish(buf);
 }
 
+// On two cores a task beside the writing slowed both; beyond two it hides.
+bool core_to_spare() {
+  static const bool spare = std::thread::hardware_concurrency() > 2;
+  return spare;
+}
+
+}  // namespace
+
+Flushed write_and_flush(int fd, const Outgoing& out, const std::function<void()>& beside) {
+  Flushed done;
+  std::optional<Beside> task;
+  if (beside && core_to_spare()) task.emplace(beside);
+  {
+    std::optional<Beside> fingerprint;
+    if (!out.text) fingerprint.emplace([&done, bytes = out.bytes] { done.digest = sha256(bytes); });
+    done.err = out.text ? write_text(fd, *out.text) : write_all(fd, out.bytes);
+    if (beside && !task && !done.err) task.emplace(beside);
+    if (!done.err && ::fsync(fd) != 0) done.err = errno;
+  }  // the fingerprint is made
+  task.reset();  // and the task done
+  return done;
+}
 
 }  // namespace plumeo::store
