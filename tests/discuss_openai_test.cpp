@@ -123,7 +123,7 @@ TEST_F(ApiKeys, SettingsAreSavedPrivatelyAndReadBack) {
   Result<discuss::ProviderSettings> s = parse_settings(
       R"({"provider": "openai", "base_url": "https://h/v1", "models": {"chat": "c"}, "api_key_env": "K"})");
   ASSERT_TRUE(s);
-  ASSERT_EQ(discuss::save_settings(*s), std::nullopt);
+  ASSERT_TRUE(discuss::save_settings(*s).ok());
   struct stat st {};
   ASSERT_EQ(::stat(dir_.file("config/plumeo/assistant.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -142,7 +142,7 @@ TEST_F(ApiKeys, WithoutAnyConfigurationFolderNothingIsReadOrWrittenAtTheRoot) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");
   EXPECT_EQ(discuss::load_settings().value().provider, "claude");
-  EXPECT_EQ(discuss::save_settings(discuss::ProviderSettings{}), "cannot save the assistant settings: HOME is not set");
+  EXPECT_EQ(discuss::save_settings(discuss::ProviderSettings{}).error(), "cannot save the assistant settings: HOME is not set");
   discuss::ProviderSettings s;
   s.api_key_file = "key";
   EXPECT_EQ(discuss::read_api_key(s).error(), "cannot read the API key file key: HOME is not set");

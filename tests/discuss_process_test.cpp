@@ -205,13 +205,13 @@ TEST_F(Discussions, DeletingWhileItStreamsKillsItAndALatePersistDoesNotResurrect
   EXPECT_EQ(ok("discussion_delete", {{"id", d}}), Json(nullptr));
   EXPECT_FALSE(fs::exists(path_of(d)));
   EXPECT_EQ(events_.wait("exit")["code"], nullptr);
-  EXPECT_EQ(discuss::persist(*held), std::nullopt);
+  EXPECT_TRUE(discuss::persist(*held).ok());
   EXPECT_FALSE(fs::exists(path_of(d)));
   EXPECT_TRUE(ok("discussion_list").empty());
   EXPECT_EQ(err("discussion_delete", {{"id", d}}).rfind("delete failed: ", 0), 0u);
 
   put(path_of(d), discuss::serialize(held->file));  // put back, as an undo would
-  EXPECT_EQ(discuss::persist(*held), std::nullopt);
+  EXPECT_TRUE(discuss::persist(*held).ok());
   EXPECT_NE(file(d)["updated_at"], "");
   EXPECT_EQ(ok("discussion_list").size(), 1u);
 }

@@ -53,7 +53,7 @@ Result<Json> with_targets(store::DocState& state, F&& change) {
   Result<bool> changed = change(*t, copy->doc);
   if (!changed) return Err{changed.error()};
   if (*changed)
-    if (auto err = write_targets(copy->path, *t)) return Err{*err};
+    if (Status err = write_targets(copy->path, *t); !err) return Err{err.error()};
   return targets_json(*t);
 }
 

@@ -26,8 +26,8 @@ bool move_anchor(Live& live, const std::string& to, const std::string& to_title)
     old_anchor = std::exchange(d.file.anchor, to);
     old_title = std::exchange(d.file.anchor_title, to_title);
   }
-  if (auto err = persist(d)) {
-    logger("discuss")->error("discussion persist failed while re-anchoring: {}", *err);
+  if (Status err = persist(d); !err) {
+    logger("discuss")->error("discussion persist failed while re-anchoring: {}", err.error());
     std::lock_guard data(d.data_mu);
     d.file.anchor = old_anchor;
     d.file.anchor_title = old_title;
@@ -60,11 +60,11 @@ Result<Json> discussion_reanchor(DiscussState& app, const std::string& id, const
         old_title = std::exchange(d.file.anchor_title, title);
         meta = meta_of(d.file, true);
       }
-      if (auto err = persist(d)) {
+      if (Status err = persist(d); !err) {
         std::lock_guard data(d.data_mu);
         d.file.anchor = old_anchor;
         d.file.anchor_title = old_title;
-        return Err{*err};
+        return Err{err.error()};
       }
       append_soft(doc_path, event("discuss-reanchor", anchor, {{"discussion", id}}));
       return meta;
@@ -74,7 +74,7 @@ Result<Json> discussion_reanchor(DiscussState& app, const std::string& id, const
   if (!folder) return Err{folder.error()};
   Result<DiscussionFile> disk = read_file(*folder, id);
   if (!disk) return Err{"reanchor failed: " + disk.error()};
-  if (auto err = write_file(doc_path, id, *disk, anchor, title)) return Err{"reanchor failed: " + *err};
+  if (Status err = write_file(doc_path, id, *disk, anchor, title); !err) return Err{"reanchor failed: " + err.error()};
   append_soft(doc_path, event("discuss-reanchor", anchor, {{"discussion", id}}));
   if (std::shared_ptr<DiscussionDoc> held = live_doc(file_path(*folder, id))) {
     std::lock_guard data(held->data_mu);
@@ -99,7 +99,7 @@ std::vector<std::string> reanchor_all(DiscussState& app, const std::string& doc_
   }
   for (const DiscussionFile& f : scan_files(doc_path)) {
     if (f.anchor != from || contains(noted, f.id)) continue;
-    if (!write_file(doc_path, f.id, f, to, to_title)) moved.push_back(f.id);
+    if (write_file(doc_path, f.id, f, to, to_title)) moved.push_back(f.id);
   }
   return moved;
 }
@@ -117,7 +117,7 @@ size_t reanchor_ids(DiscussState& app, const std::string& doc_path, const std::v
       }
   }
   for (const DiscussionFile& f : scan_files(doc_path))
-    if (contains(ids, f.id) && !contains(live_ids, f.id) && !write_file(doc_path, f.id, f, to, to_title)) ++moved;
+    if (contains(ids, f.id) && !contains(live_ids, f.id) && write_file(doc_path, f.id, f, to, to_title)) ++moved;
   return moved;
 }
 

@@ -23,7 +23,7 @@ Result<Json> assistant_settings_get() {
 Result<Json> assistant_settings_set(const Json& settings) {
   Result<ProviderSettings> s = parse_settings(settings.dump());
   if (!s) return Err{s.error()};
-  if (auto err = save_settings(*s)) return Err{*err};
+  if (Status err = save_settings(*s); !err) return Err{err.error()};
   return Json{{"settings", settings_json(*s)}, {"key", key_state(*s)}};
 }
 

@@ -27,11 +27,11 @@ Status close_without_summary(DiscussionDoc& d, const std::string& outcome) {
     state = std::exchange(d.file.state, outcome);
     closed_at = std::exchange(d.file.closed_at, now_iso());
   }
-  if (auto err = persist(d)) {
+  if (Status err = persist(d); !err) {
     std::lock_guard data(d.data_mu);
     d.file.state = state;
     d.file.closed_at = closed_at;
-    return Err{*err};
+    return Err{err.error()};
   }
   return {};
 }

@@ -107,9 +107,9 @@ Result<Json> discussion_spawn(DiscussState& app, const std::string& anchor, cons
   const std::shared_ptr<DiscussionDoc> d = adopt_ddoc(at->doc_path, std::move(file));
   Result<int64_t> serial = launch(app, d, std::string(persona(mode)) + at->context, std::nullopt);
   if (!serial) return Err{serial.error()};
-  if (auto err = persist(*d)) {
+  if (Status err = persist(*d); !err) {
     unlaunch(app, id, *serial);
-    return Err{*err};
+    return Err{err.error()};
   }
   journal(at->doc_path, "discuss-spawn", anchor, {{"discussion", id}, {"mode", mode}});
   return meta_now(*d, true);
@@ -134,7 +134,7 @@ Result<Json> discussion_send(DiscussState& app, const std::string& id, const std
       turns.erase(turns.begin() + static_cast<long>(at));
     return Err{sent.error()};
   }
-  if (auto err = persist(d)) return Json(*err);
+  if (Status err = persist(d); !err) return Json(err.error());
   return Json(nullptr);
 }
 
@@ -168,9 +168,9 @@ Result<Json> discussion_resume(DiscussState& app, const std::string& id) {
     d.file.state = state;
     d.file.closed_at = closed_at;
   };
-  if (auto err = persist(d)) {
+  if (Status err = persist(d); !err) {
     put_back();
-    return Err{*err};
+    return Err{err.error()};
   }
   Status resumed;
   if (!session) {

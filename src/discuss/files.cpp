@@ -72,11 +72,11 @@ std::vector<DiscussionFile> scan_files(const std::string& doc_path) {
   return files;
 }
 
-std::optional<std::string> commit_transcript(const std::string& path, const std::string& bytes) {
-  if (const int err = make_dirs(parent_folder(path))) return "cannot create discussions dir: " + errno_text(err);
+Status commit_transcript(const std::string& path, const std::string& bytes) {
+  if (const int err = make_dirs(parent_folder(path))) return Err{"cannot create discussions dir: " + errno_text(err)};
   // atomic_write stages under a fresh exclusive name and removes it on failure.
-  if (Status written = atomic_write(path, bytes); !written) return "cannot write discussion: " + written.error();
-  return std::nullopt;
+  if (Status written = atomic_write(path, bytes); !written) return Err{"cannot write discussion: " + written.error()};
+  return {};
 }
 
 bool discarded_locked(FileGuard& guard, const std::string& path) {
@@ -86,10 +86,10 @@ bool discarded_locked(FileGuard& guard, const std::string& path) {
   return false;
 }
 
-std::optional<std::string> persist(DiscussionDoc& d) {
+Status persist(DiscussionDoc& d) {
   const std::shared_ptr<FileGuard> g = guard_of(d.path);
   std::lock_guard io(g->io);
-  if (discarded_locked(*g, d.path)) return std::nullopt;
+  if (discarded_locked(*g, d.path)) return {};
   DiscussionFile copy;
   {
     std::lock_guard data(d.data_mu);
@@ -100,7 +100,7 @@ std::optional<std::string> persist(DiscussionDoc& d) {
 }
 
 void persist_logged(DiscussionDoc& d) {
-  if (auto err = persist(d)) logger("discuss")->error("discussion persist failed: {}", *err);
+  if (Status err = persist(d); !err) logger("discuss")->error("discussion persist failed: {}", err.error());
 }
 
 Result<std::shared_ptr<DiscussionDoc>> open_ddoc(const std::string& doc_path, const std::string& id) {
@@ -131,14 +131,14 @@ std::shared_ptr<DiscussionDoc> adopt_ddoc(const std::string& doc_path, Discussio
 
 std::shared_ptr<DiscussionDoc> live_doc(const std::string& path) { return upgrade(*guard_of(path)); }
 
-std::optional<std::string> write_file(const std::string& doc_path, const std::string& id, const DiscussionFile& disk,
-                                      const std::string& anchor, const std::string& anchor_title) {
+Status write_file(const std::string& doc_path, const std::string& id, const DiscussionFile& disk,
+                  const std::string& anchor, const std::string& anchor_title) {
   Result<std::string> folder = discussions_dir(doc_path);
-  if (!folder) return folder.error();
+  if (!folder) return Err{folder.error()};
   const std::string path = file_path(*folder, id);
   const std::shared_ptr<FileGuard> g = guard_of(path);
   std::lock_guard io(g->io);
-  if (discarded_locked(*g, path)) return std::nullopt;
+  if (discarded_locked(*g, path)) return {};
   const std::shared_ptr<DiscussionDoc> held = upgrade(*g);
   DiscussionFile copy = disk;
   std::string old_anchor, old_title;
@@ -153,13 +153,13 @@ std::optional<std::string> write_file(const std::string& doc_path, const std::st
     copy.anchor_title = anchor_title;
     copy.updated_at = now_iso();
   }
-  std::optional<std::string> err = commit_transcript(path, serialize(copy));
-  if (err && held) {
+  Status written = commit_transcript(path, serialize(copy));
+  if (!written && held) {
     std::lock_guard data(held->data_mu);
     held->file.anchor = old_anchor;
     held->file.anchor_title = old_title;
   }
-  return err;
+  return written;
 }
 
 }  // namespace plumeo::discuss

@@ -58,7 +58,7 @@ Result<DiscussionFile> read_file(const std::string& folder, const std::string& i
 std::vector<DiscussionFile> scan_files(const std::string& doc_path);
 
 // Creates the folder if needed and replaces the file with `bytes`.
-std::optional<std::string> commit_transcript(const std::string& path, const std::string& bytes);
+Status commit_transcript(const std::string& path, const std::string& bytes);
 
 // With the guard's io lock held: true when the discussion was deleted and
 // its file is still gone. A file put back on disk clears the flag.
@@ -66,7 +66,7 @@ bool discarded_locked(FileGuard& guard, const std::string& path);
 
 // Stamps `updated_at` and writes the in-memory copy; a deleted discussion
 // is left deleted.
-std::optional<std::string> persist(DiscussionDoc& d);
+Status persist(DiscussionDoc& d);
 void persist_logged(DiscussionDoc& d);
 
 // The one in-memory copy of the discussion, read from disk when none is held.
@@ -79,7 +79,7 @@ std::shared_ptr<DiscussionDoc> live_doc(const std::string& path);
 // Moves a discussion onto another anchor: the copy in memory when there is
 // one, else `disk` (the file as read). A failed write leaves the copy's
 // anchor as it was.
-std::optional<std::string> write_file(const std::string& doc_path, const std::string& id, const DiscussionFile& disk,
-                                      const std::string& anchor, const std::string& anchor_title);
+Status write_file(const std::string& doc_path, const std::string& id, const DiscussionFile& disk,
+                  const std::string& anchor, const std::string& anchor_title);
 
 }  // namespace plumeo::discuss

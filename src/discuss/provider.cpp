@@ -134,20 +134,20 @@ Result<ProviderSettings> load_settings() {
   return parse_settings(*text);
 }
 
-std::optional<std::string> save_settings(const ProviderSettings& s) {
+Status save_settings(const ProviderSettings& s) {
   const std::optional<std::string> found = config_folder();
-  if (!found) return "cannot save the assistant settings: HOME is not set";
+  if (!found) return Err{"cannot save the assistant settings: HOME is not set"};
   const std::string& folder = *found;
-  if (const int err = make_dirs(folder)) return "cannot create " + folder + ": " + errno_text(err);
+  if (const int err = make_dirs(folder)) return Err{"cannot create " + folder + ": " + errno_text(err)};
   ::chmod(folder.c_str(), 0700);
   const std::string path = folder + "/" + kFile;
   // Created 0600 first: the staged replacement takes the target's mode.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   if (Status saved = replace_file(path, settings_json(s).dump(2) + "\n", Links::replace); !saved)
-    return "cannot save the assistant settings: " + saved.error();
+    return Err{"cannot save the assistant settings: " + saved.error()};
   ::chmod(path.c_str(), 0600);
-  return std::nullopt;
+  return {};
 }
 
 Result<std::string> read_api_key(const ProviderSettings& s) {

@@ -41,7 +41,7 @@ Json settings_json(const ProviderSettings& s);
 // The settings in force: today's behaviour (claude) when there is no file.
 Result<ProviderSettings> load_settings();
 // Writes assistant.json (0600, in a 0700 folder) whole; the error.
-std::optional<std::string> save_settings(const ProviderSettings& s);
+Status save_settings(const ProviderSettings& s);
 
 // The key the settings point to; empty when they name none (a local server
 // may want none). A key file must be an ordinary file of this user that no

@@ -116,9 +116,9 @@ Json close_with_summary(DiscussionDoc& d, const std::string& id, const PendingCl
     anchor = d.file.anchor;
   }
   Json unrecorded = nullptr;
-  if (auto err = persist(d)) {
-    logger("discuss")->error("discussion persist failed on close: {}", *err);
-    unrecorded = *err;
+  if (Status err = persist(d); !err) {
+    logger("discuss")->error("discussion persist failed on close: {}", err.error());
+    unrecorded = err.error();
   }
   const char* kind = close.outcome == "distilled" ? "discuss-distilled" : "discuss-discard";
   append_soft(d.doc_path, event(kind, anchor, {{"discussion", id}}));

@@ -59,17 +59,16 @@ Result<Targets> read_targets(const std::string& doc_path) {
   return t;
 }
 
-std::optional<std::string> write_targets(const std::string& doc_path, const Targets& t) {
+Status write_targets(const std::string& doc_path, const Targets& t) {
   const std::optional<std::string> path = targets_path(doc_path);
-  if (!path) return "document has no parent directory";
-  if (const int err = make_dirs(parent_folder(*path))) return "cannot create sidecar dir: " + errno_text(err);
+  if (!path) return Err{"document has no parent directory"};
+  if (const int err = make_dirs(parent_folder(*path))) return Err{"cannot create sidecar dir: " + errno_text(err)};
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   if (t.document) j["document"] = *t.document;
   j["sections"] = nlohmann::ordered_json::object();
   for (const auto& [id, n] : t.sections) j["sections"][id] = n;
   j["today"] = {{"date", t.day}, {"start", t.day_start}};
-  if (Status written = atomic_write(*path, j.dump(2) + "\n"); !written) return written.error();
-  return std::nullopt;
+  return atomic_write(*path, j.dump(2) + "\n");
 }
 
 bool start_day(Targets& t, const std::string& today, uint64_t count) {

@@ -23,7 +23,7 @@ struct Targets {
 // The stored targets; a missing file gives none. A file that is not ours to
 // read (too big, not ordinary, not JSON) is refused rather than overwritten.
 Result<Targets> read_targets(const std::string& doc_path);
-std::optional<std::string> write_targets(const std::string& doc_path, const Targets& t);
+Status write_targets(const std::string& doc_path, const Targets& t);
 
 // The first call on a new day takes `count` as the day's start; true when
 // that changed anything.

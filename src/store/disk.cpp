@@ -417,8 +417,8 @@ Status atomic_write(const std::string& path, std::shared_ptr<const WrittenText> 
 std::optional<std::string> document_path(const std::string& path, std::string& error) {
   std::optional<std::string> target = write_target(path, error);
   if (!target) return std::nullopt;
-  if (std::optional<std::string> refusal = refusal_to_read(*target, kMaxReadBytes)) {
-    error = std::move(*refusal);
+  if (Status readable = check_readable(*target, kMaxReadBytes); !readable) {
+    error = readable.error();
     return std::nullopt;
   }
   return target;

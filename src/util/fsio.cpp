@@ -116,12 +116,12 @@ int open_ordinary(const std::string& path, uint64_t limit, std::string& error) {
   return fd;
 }
 
-std::optional<std::string> refusal_to_read(const std::string& path, uint64_t limit) {
+Status check_readable(const std::string& path, uint64_t limit) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISREG(st.st_mode)) return not_ordinary(st.st_mode);
-  if (static_cast<uint64_t>(st.st_size) > limit) return too_large(limit);
-  return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) return Err{not_ordinary(st.st_mode)};
+  if (static_cast<uint64_t>(st.st_size) > limit) return Err{too_large(limit)};
+  return {};
 }
 
 std::optional<std::string> read_file(const std::string& path, std::string& error, uint64_t limit) {

@@ -26,10 +26,10 @@ inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8
 // The descriptor, or -1 with `error` set.
 int open_ordinary(const std::string& path, uint64_t limit, std::string& error);
 
-// Why the file at `path` could not be read whole, found without opening it:
-// it is not an ordinary file, or over `limit` bytes. Nothing when it is
-// readable so far, or missing (opening it will tell).
-std::optional<std::string> refusal_to_read(const std::string& path, uint64_t limit);
+// Whether the file at `path` can be read whole, found without opening it:
+// refused when it is not an ordinary file or over `limit` bytes; done when
+// it is readable so far, or missing (opening it will tell).
+Status check_readable(const std::string& path, uint64_t limit);
 
 // The file's bytes (through open_ordinary), or nothing with `error` set.
 std::optional<std::string> read_file(const std::string& path, std::string& error, uint64_t limit = kMaxReadBytes);
