@@ -1,0 +1,81 @@
+// Every screen a writer reaches, in both languages, audited with axe-core
+// (WCAG 2.1 A and AA): no serious or critical violation anywhere.
+import assert from "node:assert/strict";
+import { scenario } from "../lib/harness.mjs";
+import { violations } from "../lib/axe.mjs";
+import * as ui from "../lib/ui.mjs";
+
+const ESSAY = [
+  "# On walls",
+  "",
+  "Walls keep things in, and people out. We saw teh cat.",
+  "",
+  "## Why build them",
+  "",
+  "Because the field is open. 他做为代表发言。",
+  "",
+  "## What they cost",
+  "",
+  "The granary is safe; the neighbour is a stranger.",
+  "",
+].join("\n");
+
+// Each screen: how to reach it from the outline (with the first section focused), what shows it is up, how to leave it.
+const SCREENS = [
+  { name: "columns", open: [":co"], shown: ".columns", close: [":co"] },
+  { name: "writing", open: ["Enter"], shown: ".writing:not(.hidden) .cm-editor.cm-focused", close: [] },
+  { name: "palette", open: ["Control+k"], shown: ".card.palette", close: ["Escape"] },
+  { name: "proofreading", open: [":pfd"], shown: ".proof-panel .proof-row", close: ["Escape"] },
+  { name: "compiled preview", open: [":cp"], shown: ".compiled", close: [":cp"] },
+  { name: "graph", open: [":gr"], shown: ".graph-pane .graph-svg", close: [":gr"] },
+  { name: "materials panel", open: [":mat"], shown: ".side-panel", close: ["Escape", "Control+."] },
+  { name: "find", open: [":f"], shown: ".card.find", close: ["Escape"] },
+  { name: "help", open: [":h"], shown: ".card.cheatsheet", close: ["Escape"] },
+];
+
+// A step is a key press, or a palette word after a colon.
+async function run(page, steps) {
+  for (const step of steps) {
+    if (step.startsWith(":")) await ui.command(page, step.slice(1));
+    else await ui.keys(page, step);
+  }
+}
+
+scenario("no serious or critical accessibility violation on any screen, in Chinese and in English", { lang: "zh-CN", files: { "on-walls.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  const found = [];
+  const check = async (screen) => {
+    for (const line of await violations(page)) found.push(`${screen}: ${line}`);
+  };
+  for (const lang of ["zh", "en"]) {
+    await ui.startPage(page);
+    await check(`${lang} start page`);
+    await ui.keys(page, "o");
+    const chooser = page.locator(".scrim .card .option", { hasText: "on-walls.md" });
+    await chooser.waitFor();
+    await check(`${lang} open chooser`);
+    await chooser.click();
+    await ui.documentOpen(page, "on-walls.md");
+    await ui.saveState(page, "saved");
+    // The document comes back where it was left: in the outline, not writing.
+    if (await page.locator(".writing:not(.hidden)").count()) await ui.keys(page, "Escape");
+    await page.locator(".outline .row.on").waitFor();
+    await check(`${lang} outline`);
+    for (const { name, open, shown, close } of SCREENS) {
+      await run(page, open);
+      await page.locator(shown).first().waitFor();
+      await check(`${lang} ${name}`);
+      await run(page, close);
+      if (close.length > 0) await page.locator(shown).first().waitFor({ state: "detached" });
+    }
+    await ui.screenshot(page, `accessibility-${lang}`);
+    await ui.command(page, "cd");
+    if (lang === "zh") {
+      await ui.startPage(page);
+      await ui.command(page, "ln");
+      await page.locator("main.start").getByText("New document").waitFor();
+    }
+  }
+  assert.deepEqual(found, []);
+  assert.deepEqual(app.errors, []);
+});
