@@ -57,6 +57,9 @@ scenario("no serious or critical accessibility violation on any screen, in Chine
     await chooser.click();
     await ui.documentOpen(page, "on-walls.md");
     await ui.saveState(page, "saved");
+    // The save mark is a glyph; a polite live region says it in words, in the page's language.
+    await page.locator("header.topbar [role=status][aria-live=polite]", { hasText: lang === "zh" ? "已保存到磁盘" : "Saved to disk" }).waitFor();
+    assert.equal(await page.locator("html").getAttribute("lang"), lang === "zh" ? "zh-CN" : "en");
     // The document comes back where it was left: in the outline, not writing.
     if (await page.locator(".writing:not(.hidden)").count()) await ui.keys(page, "Escape");
     await page.locator(".outline .row.on").waitFor();
