@@ -82,3 +82,34 @@ scenario("no serious or critical accessibility violation on any screen, in Chine
   assert.deepEqual(found, []);
   assert.deepEqual(app.errors, []);
 });
+
+scenario("the argument graph from the keyboard: Tab reaches it, arrows move between boxes and say where, Enter writes there", { files: { "on-walls.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "on-walls.md");
+  await ui.command(page, "gr");
+  const drawing = page.locator(".graph-pane .graph-scroll[role=application]");
+  await drawing.locator(".gbox").first().waitFor();
+  const inDrawing = () => drawing.evaluate((el) => el === document.activeElement);
+  for (let i = 0; i < 30 && !(await inDrawing()); i++) await ui.keys(page, "Tab");
+  assert.ok(await inDrawing(), "Tab never reached the graph");
+  await ui.focusedRow(page).filter({ hasText: "On walls" }).waitFor();
+
+  // The document's box, then its first and second sections side by side below it.
+  const focusedBox = () => page.locator(".graph-svg .gbox.focused title").textContent();
+  const said = page.locator(".graph-pane [aria-live=polite]");
+  await ui.until(focusedBox, "On walls", "the focused box at first");
+  await ui.keys(page, "ArrowDown");
+  await ui.until(focusedBox, "Why build them", "the box below");
+  await said.filter({ hasText: "Why build them, in the argument graph" }).waitFor();
+  await ui.keys(page, "ArrowRight");
+  await ui.until(focusedBox, "What they cost", "the box to the right");
+  await said.filter({ hasText: "What they cost, in the argument graph" }).waitFor();
+  await ui.focusedRow(page).filter({ hasText: "What they cost" }).waitFor();
+  assert.ok(await inDrawing(), "the graph kept the keyboard");
+  await ui.screenshot(page, "accessibility-graph-keyboard");
+
+  await ui.keys(page, "Enter");
+  await ui.writing(page);
+  await ui.until(() => ui.editorText(page), "\nThe granary is safe; the neighbour is a stranger.\n", "the section opened for writing");
+  assert.deepEqual(app.errors, []);
+});
