@@ -9,7 +9,7 @@ const FAILING = new Set(["serious", "critical"]);
 
 /**
  * The serious and critical violations on the page now, one line each:
- * "rule (impact) target: summary". Evaluated through the debugging
+ * "rule (impact) target: summary"; a test fails when there is any. Evaluated through the debugging
  * protocol, so the page's content policy does not stop the injection.
  */
 export async function violations(page) {
@@ -24,10 +24,4 @@ export async function violations(page) {
   return found
     .filter((v) => FAILING.has(v.impact))
     .flatMap((v) => v.nodes.map((n) => `${v.id} (${v.impact}) ${n.target}: ${v.help}. ${n.summary.replace(/\s+/g, " ").trim()}`));
-}
-
-/** Fails with every serious or critical violation of the page, naming the screen. */
-export async function audit(page, screen) {
-  const lines = await violations(page);
-  if (lines.length > 0) throw new Error(`${screen}: ${lines.length} serious or critical accessibility violation(s)\n  ${lines.join("\n  ")}`);
 }
