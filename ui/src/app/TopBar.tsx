@@ -59,6 +59,10 @@ export function TopBar() {
       <span className={`save ${session.saveState}`} title={t(saveText[session.saveState])}>
         {session.saveState === "failed" ? `${saveMark("failed")} ${t("save.failed")}` : saveMark(session.saveState)}
       </span>
+      {/* The mark is a glyph: screen readers hear the state in words, without the "unsaved" of every keystroke. */}
+      <span className="sr-only" role="status" aria-live="polite">
+        {session.saveState === "saving" || session.saveState === "saved" || session.saveState === "failed" ? t(saveText[session.saveState]) : ""}
+      </span>
       <button title={t("palette.open")} onMouseDown={keepFocus} onClick={() => shell.openPalette()}>
         Ctrl+K
       </button>

@@ -63,8 +63,8 @@ export class WritingEditor implements EditorPort {
       displayExtensions(host),
       EditorState.transactionFilter.of((tr) => this.filter(tr)),
       EditorView.updateListener.of((u) => this.updated(u)),
-      // Read again on every update, so the label follows the interface language.
-      EditorView.contentAttributes.of(() => ({ "aria-label": t("mode.write"), spellcheck: "false", autocorrect: "off", autocapitalize: "off" })),
+      // Read again on every update, so the label follows the section and the interface language.
+      EditorView.contentAttributes.of(() => ({ "aria-label": this.title?.trim() || t("mode.write"), spellcheck: "false", autocorrect: "off", autocapitalize: "off" })),
     ];
     this.view = new EditorView({ state: this.fresh("", "start") });
   }

@@ -22,10 +22,12 @@ export class BodyPreview {
   private text: string;
   private readonly stopPictures: () => void;
 
-  constructor(host: PreviewHost, text: string) {
+  /** label: what a screen reader calls the view (read again on every update, so it follows the language and the section). */
+  constructor(host: PreviewHost, text: string, label: () => string) {
     this.extensions = [
       EditorState.readOnly.of(true),
       EditorView.editable.of(false),
+      EditorView.contentAttributes.of(() => ({ "aria-label": label(), "aria-readonly": "true" })),
       EditorView.lineWrapping,
       drawAll.of(true),
       displayExtensions(host),

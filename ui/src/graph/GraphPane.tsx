@@ -9,6 +9,7 @@ import { DRAWING_PAD, GraphDrawing } from "./GraphDrawing";
 import { canvasMeasure, type Measure } from "./measure";
 import { graphNodes, SceneCache, withoutGraveyard } from "./scene";
 import type { EdgeKind } from "./edges";
+import { ARROWS, neighbour } from "./keyboard";
 import { closeGraph } from "./toggle";
 
 const ROUTE_ROOM = 24;
@@ -29,6 +30,8 @@ export function GraphPane() {
   const session = useSession();
   const scroller = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
+  /** The drawing has the keyboard: the box it moves to is announced. */
+  const [keyboard, setKeyboard] = useState(false);
   const cache = useMemo(() => new SceneCache(), []);
   const measure = useMemo(pageMeasure, []);
 
@@ -52,6 +55,21 @@ export function GraphPane() {
     [index, session.path, lang],
   );
   const scene = index && width !== 0 ? cache.get(nodes, index.snapshot.edges, width, measure, edgeText, activeLang()) : null;
+  const focused = scene?.layout.byId.get(session.focus);
+
+  // Arrows go to the nearest box on that side, Enter writes in the focused one;
+  // the page's own keys see the press only when the drawing did not use it.
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (!scene || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+    const step = ARROWS[e.key];
+    if (step) {
+      const to = neighbour(scene.layout.nodes, session.focus, step);
+      if (to !== null) outline.goto(to);
+    } else if (e.key === "Enter" && focused) {
+      outline.enterWrite(focused.id);
+    } else return;
+    e.preventDefault();
+  };
 
   return (
     <div className="graph">
@@ -61,9 +79,21 @@ export function GraphPane() {
           ×
         </button>
       </header>
-      <div className="graph-scroll" ref={scroller}>
+      <div
+        className="graph-scroll"
+        ref={scroller}
+        tabIndex={0}
+        role="application"
+        aria-label={t("graph.title")}
+        onKeyDown={onKeyDown}
+        onFocus={() => setKeyboard(true)}
+        onBlur={() => setKeyboard(false)}
+      >
         {scene && <GraphDrawing scene={scene} focus={session.focus} fit={width + 2 * (DRAWING_PAD + ROUTE_ROOM)} scroller={scroller} open={(id) => outline.enterWrite(id)} />}
       </div>
+      <p className="sr-only" aria-live="polite">
+        {keyboard && focused ? t("graph.focused", { title: focused.title }) : ""}
+      </p>
       <footer className="graph-legend">
         {LEGEND.map((k) => (
           <span key={k} className={`legend-${k}`}>

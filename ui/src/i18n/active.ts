@@ -14,6 +14,8 @@ export function activeLang(): Lang {
 export function setActiveLang(lang: Lang): void {
   if (lang === current) return;
   current = lang;
+  // Screen readers pick their voice from the page's language.
+  if (typeof document !== "undefined") document.documentElement.lang = lang === "zh" ? "zh-CN" : "en";
   for (const l of [...listeners]) l();
 }
 

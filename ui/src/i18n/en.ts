@@ -379,6 +379,7 @@ export const en: Record<TextKey, string> = {
   "graph.edge.ref": "refers",
   "graph.edge.spine-but": "but",
   "graph.edge.sup": "supports",
+  "graph.focused": "{title}, in the argument graph",
   "graph.legend.but": "─ rebuttal",
   "graph.legend.embed": "┄ embed",
   "graph.legend.ref": "┄ reference",

@@ -389,6 +389,7 @@ export const zh = {
   "graph.edge.ref": "引用",
   "graph.edge.spine-but": "转折",
   "graph.edge.sup": "支持",
+  "graph.focused": "论证图中的{title}",
   "graph.legend.but": "─ 反驳",
   "graph.legend.embed": "┄ 嵌入",
   "graph.legend.ref": "┄ 引用",

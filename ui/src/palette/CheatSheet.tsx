@@ -65,7 +65,8 @@ export function CheatSheet() {
   useLang();
   const browser = browserKeys(useShell().platform);
   return (
-    <div className="card cheatsheet" role="dialog" aria-modal="true" aria-label={t("help.title")}>
+    // Focusable, so the keyboard can scroll a sheet taller than the window.
+    <div className="card cheatsheet" role="dialog" aria-modal="true" aria-label={t("help.title")} tabIndex={0}>
       <h2>{t("help.title")}</h2>
       <div className="blocks">
         <section>

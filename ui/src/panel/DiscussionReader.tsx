@@ -58,7 +58,7 @@ export function DiscussionReader(p: {
   return (
     <div className="reader discussion">
       {p.search && <Search view={view} close={p.closeSearch} />}
-      {text !== "" && <Markdown text={text} onView={(v) => (view.current = v)} />}
+      {text !== "" && <Markdown text={text} label={t("cmd.discuss")} onView={(v) => (view.current = v)} />}
       {file.sources.length > 0 && (
         <ul className="sources">
           {file.sources.map((s) => (

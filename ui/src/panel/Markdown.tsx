@@ -4,15 +4,17 @@ import { BodyPreview } from "../editor/preview";
 import { useWriter } from "../editor/part";
 
 /** Markdown drawn read-only, as the editor draws it; plain text where there is no editor (tests). */
-export function Markdown({ text, onView }: { text: string; onView?: (view: EditorView | null) => void }) {
+export function Markdown({ text, label, onView }: { text: string; label: string; onView?: (view: EditorView | null) => void }) {
   const box = useRef<HTMLDivElement>(null);
   const preview = useRef<BodyPreview | null>(null);
   const writer = useWriter();
+  const named = useRef(label);
+  named.current = label;
 
   useEffect(() => {
     const el = box.current;
     if (!el || !writer) return;
-    const p = new BodyPreview({ ...writer.displayHost(), write: () => {}, openNode: () => {} }, "");
+    const p = new BodyPreview({ ...writer.displayHost(), write: () => {}, openNode: () => {} }, "", () => named.current);
     el.appendChild(p.view.dom);
     preview.current = p;
     onView?.(p.view);

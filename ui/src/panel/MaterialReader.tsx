@@ -45,7 +45,7 @@ function TextBody({ file }: { file: MaterialFile }) {
       {file.kind === "link" && file.url && (
         <a className="url" href={openableLink(file.url) ?? undefined} onClick={(e) => { e.preventDefault(); shell.openLink(file.url ?? ""); }}>{file.url}</a>
       )}
-      {body.trim() === "" ? <p className="no-body">{t("mat.noBody")}</p> : <Markdown text={body} />}
+      {body.trim() === "" ? <p className="no-body">{t("mat.noBody")}</p> : <Markdown text={body} label={t("cmd.materials")} />}
     </>
   );
 }

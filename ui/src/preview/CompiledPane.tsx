@@ -34,6 +34,7 @@ export function CompiledPane() {
         openNode: (id) => (shell.session.index?.byId.has(id) ? preview.open(id) : shell.notice(t("notice.vxDangling"))),
       },
       preview.compiled.get()?.text ?? "",
+      () => t("preview.title"),
     );
     el.appendChild(p.view.dom);
     view.current = p;

@@ -65,6 +65,8 @@ function DrawnBody({ node }: { node: DocNode }) {
   // One view while the pane stays; moving the focus hands it another body.
   const shown = useRef(node.id);
   shown.current = node.id;
+  const title = useRef(displayTitle(node));
+  title.current = displayTitle(node);
 
   useEffect(() => {
     const el = box.current;
@@ -76,6 +78,7 @@ function DrawnBody({ node }: { node: DocNode }) {
         openNode: (target) => (session.index?.byId.has(target) ? outline.goto(target) : shell.notice(t("notice.vxDangling"))),
       },
       node.body,
+      () => title.current,
     );
     el.appendChild(p.view.dom);
     preview.current = p;
