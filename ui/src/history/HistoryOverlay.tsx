@@ -8,6 +8,7 @@ import { t, tError } from "../i18n/active";
 import { displayTitle } from "../doc/titles";
 import { useWriting } from "../editor/part";
 import { useLang, useView } from "../frame/hooks";
+import { DocumentHistory } from "./DocumentHistory";
 import { moveSelection, relativeTime } from "./model";
 import { currentText, restoreVersion } from "./restore";
 
@@ -26,8 +27,14 @@ function diffState(version: string, current: string): EditorState {
   });
 }
 
-/** The saved versions of the section, newest first, with the selected one's difference from now. */
+/** The history view: of the whole document, or of one section. */
 export function HistoryOverlay() {
+  const { overlay } = useView();
+  return overlay?.kind === "history" && overlay.document ? <DocumentHistory /> : <SectionHistory />;
+}
+
+/** The saved versions of the section, newest first, with the selected one's difference from now. */
+function SectionHistory() {
   const lang = useLang();
   const writing = useWriting();
   const shell = writing.shell;

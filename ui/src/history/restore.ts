@@ -15,6 +15,12 @@ export function openHistory(w: Writing): void {
   w.shell.openOverlay({ kind: "history", node });
 }
 
+/** The document's saves, to find a section as it stood, also one that no longer exists. */
+export function openDocumentHistory(w: Writing): void {
+  if (!w.shell.session.index) return;
+  w.shell.openOverlay({ kind: "history", node: w.shell.session.focus, document: true });
+}
+
 /** The section's text as the writer has it now, unsent typing included. */
 export function currentText(w: Writing, node: string): string {
   const editor = w.writer?.editor;
