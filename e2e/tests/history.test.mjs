@@ -95,3 +95,51 @@ scenario("a section's saved versions, their difference from now, and restoring o
   await ui.keys(page, "Escape");
   await zh.waitFor({ state: "detached" });
 });
+
+scenario("naming a version from the section's history keeps the name", { files: { "essay.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  await ui.keys(page, "g", "g", "j", "Enter");
+  await ui.writing(page);
+  await appendAndSave(page, app, " Alpha.");
+
+  await ui.command(page, "hi");
+  const view = ui.dialog(page, "History");
+  await view.locator(".version").nth(1).waitFor();
+  await ui.keys(page, "ArrowDown", "n");
+  const input = view.getByRole("textbox", { name: /^Name this version/ });
+  await input.waitFor();
+  await page.keyboard.type("First draft");
+  await ui.screenshot(page, "history-name-en");
+  await ui.keys(page, "Enter");
+  await input.waitFor({ state: "detached" });
+  await ui.notice(page, "Named this version “First draft”");
+  await view.locator(".version.on .name", { hasText: "First draft" }).waitFor();
+  assert.equal(await view.locator(".version .name").count(), 1);
+  // Esc while naming leaves the naming, not the view.
+  await ui.keys(page, "ArrowUp", "n");
+  await input.waitFor();
+  await ui.keys(page, "Escape");
+  await input.waitFor({ state: "detached" });
+  assert.equal(await view.count(), 1);
+  await ui.keys(page, "Escape");
+  await view.waitFor({ state: "detached" });
+  await ui.writing(page);
+
+  // The name is the back end's: it is there when the view opens again, in Chinese too.
+  await ui.command(page, "ln");
+  await ui.command(page, "hi");
+  const zh = ui.dialog(page, "历史");
+  await zh.locator(".version .name", { hasText: "First draft" }).waitFor();
+  await ui.keys(page, "n");
+  const zhInput = zh.getByRole("textbox", { name: /^给这个版本起个名字/ });
+  await zhInput.waitFor();
+  await page.keyboard.type("定稿");
+  await ui.keys(page, "Enter");
+  await ui.notice(page, "已把这个版本命名为「定稿」");
+  assert.deepEqual(await zh.locator(".version .name").allInnerTexts(), ["定稿", "First draft"]);
+  await ui.screenshot(page, "history-name-zh");
+  await ui.keys(page, "Escape");
+  await zh.waitFor({ state: "detached" });
+  assert.deepEqual(app.errors, []);
+});

@@ -44,6 +44,8 @@ function SectionHistory() {
   const [failed, setFailed] = useState<string | null>(null);
   const [selected, setSelected] = useState(0);
   const [shown, setShown] = useState<Version | null>(null);
+  /** The name being typed for the selected version; null while not naming. */
+  const [naming, setNaming] = useState<string | null>(null);
   const current = useRef("");
   const bodies = useRef(new Map<string, Version>());
   const card = useRef<HTMLDivElement>(null);
@@ -110,9 +112,38 @@ function SectionHistory() {
   const restore = () => {
     if (version && shown && shown === bodies.current.get(version.digest)) restoreVersion(writing, node, shown.body, whenOf(version));
   };
+  const nameVersion = (v: HistoryVersion, typed: string) => {
+    const name = typed.trim();
+    setNaming(null);
+    card.current?.focus();
+    if (name === (v.name ?? "")) return;
+    shell.invoke("history_name", { id: node, digest: v.digest, name })
+      .then(() => {
+        // A name belongs to the text, so every row of that text carries it.
+        setVersions((list) => list?.map((x) => (x.digest === v.digest ? { ...x, name: name === "" ? null : name } : x)) ?? null);
+        shell.notice(name === "" ? t("history.unnamed") : t("history.named", { name }));
+      })
+      .catch((err: unknown) => shell.notice(tError(err), 8000));
+  };
+  const onNameKey = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    e.stopPropagation();
+    if (e.nativeEvent.isComposing || !version) return;
+    if (e.key === "Enter") {
+      e.preventDefault();
+      nameVersion(version, e.currentTarget.value);
+    } else if (e.key === "Escape") {
+      // Leaves the naming, not the view.
+      e.preventDefault();
+      setNaming(null);
+      card.current?.focus();
+    }
+  };
   const onKey = (e: React.KeyboardEvent) => {
     if (e.nativeEvent.isComposing || !versions) return;
-    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+    if (e.key === "n" && !e.ctrlKey && !e.altKey && !e.metaKey && version) {
+      e.preventDefault();
+      setNaming(version.name ?? "");
+    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       e.preventDefault();
       setSelected(moveSelection(selected, versions.length, e.key === "ArrowDown" ? 1 : -1));
     } else if (e.key === "Enter") {
@@ -149,6 +180,19 @@ function SectionHistory() {
                   <span className="size">{t("history.chars", { n: v.chars })}</span>
                   {v.name !== null && <span className="name">{v.name}</span>}
                 </button>
+                {naming !== null && i === selected && (
+                  <input
+                    className="version-name"
+                    autoFocus
+                    value={naming}
+                    maxLength={200}
+                    aria-label={t("history.nameLabel")}
+                    placeholder={t("history.nameLabel")}
+                    onChange={(e) => setNaming(e.target.value)}
+                    onKeyDown={onNameKey}
+                    onBlur={() => setNaming(null)}
+                  />
+                )}
               </li>
             ))}
           </ol>
