@@ -143,3 +143,57 @@ scenario("naming a version from the section's history keeps the name", { files: 
   await zh.waitFor({ state: "detached" });
   assert.deepEqual(app.errors, []);
 });
+
+scenario("restoring a version's heading, from the outline and from the editor, and undoing it", { files: { "essay.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  await ui.keys(page, "g", "g", "j");
+  await ui.command(page, "rn");
+  await ui.answerPrompt(page, "Thesis");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Thesis", "the renamed row");
+  await ui.keys(page, "Control+s");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Thesis", "# Objection"], "the new heading on disk");
+
+  await ui.command(page, "hi");
+  const view = ui.dialog(page, "History");
+  await view.locator("h2", { hasText: "History: Thesis" }).waitFor();
+  await view.locator(".version").nth(1).waitFor();
+  assert.equal(await view.locator(".heading-then").count(), 0);
+  await ui.keys(page, "ArrowDown");
+  await view.locator(".heading-then", { hasText: "This version's heading was “Claim”: t restores it" }).waitFor();
+  await ui.screenshot(page, "history-heading-en");
+  await ui.keys(page, "t");
+  await view.waitFor({ state: "detached" });
+  await ui.notice(page, "Restored the heading saved");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Claim", "the heading restored in the outline");
+  await ui.saveState(page, "saved");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Claim", "# Objection"], "the old heading on disk");
+  assert.match(app.read("essay.md"), /^# Claim <!-- vx:\w+ -->\n\nFirst draft of the claim\.\n/m);
+  await ui.until(() => ui.journal(app, "essay.md").some((e) => e.ev === "restore" && e.heading === "Claim"), true, "the heading's restore journalled");
+
+  // One undo takes it back.
+  await ui.keys(page, "Control+z");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Thesis", "the undo");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Thesis", "# Objection"], "the undo on disk");
+
+  // From the editor, in Chinese: the title field shows the heading brought back and keeps it.
+  await ui.command(page, "ln");
+  await ui.keys(page, "Enter");
+  await ui.writing(page);
+  await ui.command(page, "hi");
+  const zh = ui.dialog(page, "历史");
+  await zh.locator(".version").nth(1).waitFor();
+  for (let i = 0; i < 6 && (await zh.locator(".heading-then").count()) === 0; i++) await ui.keys(page, "ArrowDown");
+  await zh.locator(".heading-then", { hasText: "这个版本的标题是「Claim」" }).waitFor();
+  await ui.screenshot(page, "history-heading-zh");
+  await ui.keys(page, "t");
+  await zh.waitFor({ state: "detached" });
+  await ui.notice(page, "已恢复");
+  await ui.writing(page);
+  await ui.until(() => page.locator(".title-field").inputValue(), "Claim", "the title field");
+  // Leaving the field does not send the old heading back.
+  await ui.keys(page, "Shift+Escape");
+  await ui.saveState(page, "saved");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Claim", "# Objection"], "the heading kept on disk");
+  assert.deepEqual(app.errors, []);
+});

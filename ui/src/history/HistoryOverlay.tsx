@@ -10,7 +10,7 @@ import { useWriting } from "../editor/part";
 import { useLang, useView } from "../frame/hooks";
 import { DocumentHistory } from "./DocumentHistory";
 import { moveSelection, relativeTime } from "./model";
-import { currentText, restoreVersion } from "./restore";
+import { currentText, restoreHeading, restoreVersion } from "./restore";
 
 type Version = { readonly title: string; readonly body: string };
 
@@ -140,9 +140,14 @@ function SectionHistory() {
   };
   const onKey = (e: React.KeyboardEvent) => {
     if (e.nativeEvent.isComposing || !versions) return;
-    if (e.key === "n" && !e.ctrlKey && !e.altKey && !e.metaKey && version) {
+    const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (e.key === "n" && plain && version) {
       e.preventDefault();
       setNaming(version.name ?? "");
+    } else if (e.key === "t" && plain && version) {
+      e.preventDefault();
+      if (version.title === shownNode?.title) shell.notice(t("history.sameHeading"));
+      else void restoreHeading(writing, node, version.title, whenOf(version));
     } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       e.preventDefault();
       setSelected(moveSelection(selected, versions.length, e.key === "ArrowDown" ? 1 : -1));
@@ -197,6 +202,9 @@ function SectionHistory() {
             ))}
           </ol>
           <div className="history-diff">
+            {version && shownNode && version.title !== shownNode.title && (
+              <p className="heading-then">{t("history.headingThen", { title: version.title })}</p>
+            )}
             {same && <p className="same">{t("history.same")}</p>}
             <div ref={box} className={`diff-view${same ? " hidden" : ""}`} />
             <p className="legend">{t("history.legend")}</p>

@@ -52,3 +52,17 @@ export function restoreVersion(w: Writing, node: string, body: string, when: str
   editor.focus();
   shell.notice(t("history.restored", { when }));
 }
+
+/** Closes the view and gives the section back the heading a version had: one rename, which one undo takes back. */
+export async function restoreHeading(w: Writing, node: string, title: string, when: string): Promise<void> {
+  const shell = w.shell;
+  shell.closeOverlay();
+  const editor = w.writer?.editor;
+  const open = editor?.nodeId() === node;
+  // The title field holds the heading too; it must not send the old one back.
+  if (open) editor.setTitle(title);
+  if (!(await w.outline.apply({ kind: "rename", node, title }))) return;
+  shell.session.record({ ev: "restore", ts: Date.now(), node, heading: title });
+  if (open && shell.view.get().writing) w.writer?.enter(node);
+  shell.notice(t("history.headingRestored", { title, when }));
+}

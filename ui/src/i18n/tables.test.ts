@@ -10,7 +10,7 @@ const GROUP_COUNTS: Record<string, number> = {
   save: 5, source: 4, columns: 3, epi: 3, about: 2, node: 2, pane: 2, preview: 2,
   view: 2, brand: 1, chooser: 1, common: 1, export: 17, new: 1, paste: 1, recent: 1,
   tk: 1, zoom: 1, list: 1, find: 22, count: 7, target: 7, prov: 16, link: 4, moved: 4,
-  history: 29,
+  history: 32,
 };
 // 429 + 8 for the in-page file chooser of browser mode + 4 for confirming a replaced file
 // + 3 for keeping what a save could not write (another version, an unsaved one, an undo refused)
@@ -36,8 +36,8 @@ const GROUP_COUNTS: Record<string, number> = {
 // + 11 for a long export's progress card (its steps, cancelling it, going on in the background) and its cancellation.
 // + 16 for the history of a section (the command, the view's texts, the relative times).
 // + 1 for the hint bar of an open discussion.
-// + 14 for the document's history (the command, its view, bringing a section back) + 3 for naming a version.
-const TOTAL_KEYS = 735;
+// + 14 for the document's history (the command, its view, bringing a section back) + 3 for naming a version + 3 for restoring a heading.
+const TOTAL_KEYS = 738;
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
