@@ -13,16 +13,6 @@ async function onDisk(app, lines) {
   await ui.until(() => ui.headings(app.read("essay.md")), lines, "the headings on disk");
 }
 
-/** Runs a command word from the palette once that very command is highlighted (the graveyard's delete has near namesakes). */
-async function runCommand(page, word) {
-  await page.keyboard.press("Control+k");
-  const input = page.locator(".card.palette input");
-  await input.waitFor();
-  await input.fill(word);
-  await page.locator(".card.palette .option.on .abbr", { hasText: new RegExp(`^${word}$`) }).waitFor();
-  await page.keyboard.press("Enter");
-}
-
 async function confirm(page, title) {
   const card = ui.dialog(page, title);
   await card.waitFor();
@@ -47,7 +37,7 @@ scenario("a section deleted for good, found in the document's history and brough
   await ui.until(() => ui.focusedRow(page).innerText(), "Objection", "the focus after burying");
   await ui.keys(page, "j", "j");
   assert.equal(await ui.focusedRow(page).innerText(), "Cut");
-  await runCommand(page, "del");
+  await ui.command(page, "del");
   await confirm(page, "Delete “Cut” permanently?");
   await onDisk(app, ["# Claim", "# Objection", "# 坟场"]);
   assert.doesNotMatch(app.read("essay.md"), /Words worth keeping/);

@@ -112,6 +112,9 @@ function SectionHistory() {
   const restore = () => {
     if (version && shown && shown === bodies.current.get(version.digest)) restoreVersion(writing, node, shown.body, whenOf(version));
   };
+  const shownNode = shell.session.index?.byId.get(node);
+  // The inbox and the graveyard are named by their role, the root by the file: no heading to restore.
+  const headed = shownNode !== undefined && shownNode.role === undefined && shownNode.parent !== undefined;
   const nameVersion = (v: HistoryVersion, typed: string) => {
     const name = typed.trim();
     setNaming(null);
@@ -144,7 +147,7 @@ function SectionHistory() {
     if (e.key === "n" && plain && version) {
       e.preventDefault();
       setNaming(version.name ?? "");
-    } else if (e.key === "t" && plain && version) {
+    } else if (e.key === "t" && plain && version && headed) {
       e.preventDefault();
       if (version.title === shownNode?.title) shell.notice(t("history.sameHeading"));
       else void restoreHeading(writing, node, version.title, whenOf(version));
@@ -157,7 +160,6 @@ function SectionHistory() {
     }
   };
 
-  const shownNode = shell.session.index?.byId.get(node);
   const title = shownNode ? displayTitle(shownNode) : "";
   const same = shown !== null && shown.body === current.current;
   return (
@@ -202,7 +204,7 @@ function SectionHistory() {
             ))}
           </ol>
           <div className="history-diff">
-            {version && shownNode && version.title !== shownNode.title && (
+            {version && headed && version.title !== shownNode?.title && (
               <p className="heading-then">{t("history.headingThen", { title: version.title })}</p>
             )}
             {same && <p className="same">{t("history.same")}</p>}

@@ -59,9 +59,13 @@ export async function restoreHeading(w: Writing, node: string, title: string, wh
   shell.closeOverlay();
   const editor = w.writer?.editor;
   const open = editor?.nodeId() === node;
+  const draft = editor?.titleDraft() ?? null;
   // The title field holds the heading too; it must not send the old one back.
   if (open) editor.setTitle(title);
-  if (!(await w.outline.apply({ kind: "rename", node, title }))) return;
+  if (!(await w.outline.apply({ kind: "rename", node, title }))) {
+    if (open && draft !== null && editor.nodeId() === node) editor.setTitle(draft);
+    return;
+  }
   shell.session.record({ ev: "restore", ts: Date.now(), node, heading: title });
   if (open && shell.view.get().writing) w.writer?.enter(node);
   shell.notice(t("history.headingRestored", { title, when }));
