@@ -63,6 +63,7 @@ scenario("a section deleted for good, found in the document's history and brough
   assert.match(await view.locator(".past.on").innerText(), /^Cut\s+gone$/);
   await view.locator(".past-text", { hasText: "Words worth keeping." }).waitFor();
   await ui.keys(page, "ArrowRight");
+  await page.locator(".hintbar", { hasText: "Enter brings a gone section back" }).waitFor();
   await ui.screenshot(page, "history-document-en");
 
   // A section still here is not doubled.

@@ -175,7 +175,6 @@ export function DocumentHistory() {
           </div>
         </div>
       )}
-      <p className="legend">{t("history.docKeys")}</p>
     </div>
   );
 }
