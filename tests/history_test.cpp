@@ -301,6 +301,11 @@ TEST(HistoryCommands, AnswerTheirShapesAndRefuseClearly) {
   EXPECT_EQ(ok("node_history", {{"id", id(2)}})[1]["name"], "原稿");
   const Json at = ok("doc_history_at", {{"at", versions[1]["at"].get<uint64_t>()}});
   EXPECT_EQ(at, kBook);
+  // The saves, newest first: the edit's one section, then the four as opened
+  // (one of them now named).
+  const Json saves = ok("doc_history_list", Json::object());
+  EXPECT_EQ(saves, (Json::array({{{"at", versions[0]["at"]}, {"sections", 1}, {"name", nullptr}},
+                                 {{"at", versions[1]["at"]}, {"sections", 4}, {"name", "原稿"}}})));
 
   const struct {
     const char* name;

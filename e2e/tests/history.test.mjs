@@ -95,3 +95,105 @@ scenario("a section's saved versions, their difference from now, and restoring o
   await ui.keys(page, "Escape");
   await zh.waitFor({ state: "detached" });
 });
+
+scenario("naming a version from the section's history keeps the name", { files: { "essay.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  await ui.keys(page, "g", "g", "j", "Enter");
+  await ui.writing(page);
+  await appendAndSave(page, app, " Alpha.");
+
+  await ui.command(page, "hi");
+  const view = ui.dialog(page, "History");
+  await view.locator(".version").nth(1).waitFor();
+  await ui.keys(page, "ArrowDown", "n");
+  const input = view.getByRole("textbox", { name: /^Name this version/ });
+  await input.waitFor();
+  await page.keyboard.type("First draft");
+  await ui.screenshot(page, "history-name-en");
+  await ui.keys(page, "Enter");
+  await input.waitFor({ state: "detached" });
+  await ui.notice(page, "Named this version “First draft”");
+  await view.locator(".version.on .name", { hasText: "First draft" }).waitFor();
+  assert.equal(await view.locator(".version .name").count(), 1);
+  // Esc while naming leaves the naming, not the view.
+  await ui.keys(page, "ArrowUp", "n");
+  await input.waitFor();
+  await ui.keys(page, "Escape");
+  await input.waitFor({ state: "detached" });
+  assert.equal(await view.count(), 1);
+  await ui.keys(page, "Escape");
+  await view.waitFor({ state: "detached" });
+  await ui.writing(page);
+
+  // The name is the back end's: it is there when the view opens again, in Chinese too.
+  await ui.command(page, "ln");
+  await ui.command(page, "hi");
+  const zh = ui.dialog(page, "历史");
+  await zh.locator(".version .name", { hasText: "First draft" }).waitFor();
+  await ui.keys(page, "n");
+  const zhInput = zh.getByRole("textbox", { name: /^给这个版本起个名字/ });
+  await zhInput.waitFor();
+  await page.keyboard.type("定稿");
+  await ui.keys(page, "Enter");
+  await ui.notice(page, "已把这个版本命名为「定稿」");
+  assert.deepEqual(await zh.locator(".version .name").allInnerTexts(), ["定稿", "First draft"]);
+  await ui.screenshot(page, "history-name-zh");
+  await ui.keys(page, "Escape");
+  await zh.waitFor({ state: "detached" });
+  assert.deepEqual(app.errors, []);
+});
+
+scenario("restoring a version's heading, from the outline and from the editor, and undoing it", { files: { "essay.md": ESSAY } }, async (app) => {
+  const { page } = app;
+  await ui.openFromStart(page, "essay.md");
+  await ui.keys(page, "g", "g", "j");
+  await ui.command(page, "rn");
+  await ui.answerPrompt(page, "Thesis");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Thesis", "the renamed row");
+  await ui.keys(page, "Control+s");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Thesis", "# Objection"], "the new heading on disk");
+
+  await ui.command(page, "hi");
+  const view = ui.dialog(page, "History");
+  await view.locator("h2", { hasText: "History: Thesis" }).waitFor();
+  await view.locator(".version").nth(1).waitFor();
+  assert.equal(await view.locator(".heading-then").count(), 0);
+  await ui.keys(page, "ArrowDown");
+  await view.locator(".heading-then", { hasText: "This version's heading was “Claim”: t restores it" }).waitFor();
+  await ui.screenshot(page, "history-heading-en");
+  await ui.keys(page, "t");
+  await view.waitFor({ state: "detached" });
+  await ui.notice(page, "Restored the heading saved");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Claim", "the heading restored in the outline");
+  await ui.saveState(page, "saved");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Claim", "# Objection"], "the old heading on disk");
+  assert.match(app.read("essay.md"), /^# Claim <!-- vx:\w+ -->\n\nFirst draft of the claim\.\n/m);
+  await ui.until(() => ui.journal(app, "essay.md").some((e) => e.ev === "restore" && e.heading === "Claim"), true, "the heading's restore journalled");
+
+  // One undo takes it back.
+  await ui.keys(page, "Control+z");
+  await ui.until(() => ui.focusedRow(page).innerText(), "Thesis", "the undo");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Thesis", "# Objection"], "the undo on disk");
+
+  // From the editor, in Chinese: the title field shows the heading brought back and keeps it.
+  await ui.command(page, "ln");
+  await ui.keys(page, "Enter");
+  await ui.writing(page);
+  await ui.command(page, "hi");
+  const zh = ui.dialog(page, "历史");
+  await zh.locator(".version").nth(1).waitFor();
+  for (let i = 0; i < 6 && (await zh.locator(".heading-then").count()) === 0; i++) await ui.keys(page, "ArrowDown");
+  await zh.locator(".heading-then", { hasText: "这个版本的标题是「Claim」" }).waitFor();
+  await ui.screenshot(page, "history-heading-zh");
+  await ui.keys(page, "t");
+  await zh.waitFor({ state: "detached" });
+  await ui.notice(page, "已恢复");
+  await ui.writing(page);
+  await ui.until(() => page.locator(".title-field").inputValue(), "Claim", "the title field");
+  // Leaving the field does not send the old heading back.
+  await ui.keys(page, "Shift+Escape");
+  await ui.saveState(page, "saved");
+  await ui.until(() => ui.headings(app.read("essay.md")), ["# Claim", "# Objection"], "the heading kept on disk");
+  assert.deepEqual(app.errors, []);
+});

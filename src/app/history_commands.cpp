@@ -61,6 +61,17 @@ void register_history_commands(CommandTable& t, Services& services) {
     if (!text) return Err{text.error()};
     return Json(*text);
   });
+  t.add("doc_history_list", {}, [docs](const Json& a) -> Result<Json> {
+    if (Result<Json> none = no_args(a, "struct HistoryListArgs"); !none) return none;
+    Result<std::string> path = open_path(docs);
+    if (!path) return Err{path.error()};
+    Result<std::vector<history::Save>> saves = history::saves(*path);
+    if (!saves) return Err{saves.error()};
+    Json out = Json::array();
+    for (const history::Save& s : *saves)
+      out.push_back({{"at", s.at}, {"sections", s.sections}, {"name", s.name ? Json(*s.name) : Json(nullptr)}});
+    return out;
+  });
   t.add("history_name", {"id", "digest", "name"}, [docs](const Json& a) -> Result<Json> {
     ArgReader r(a, "struct HistoryNameArgs");
     const std::string id = r.string("id"), digest = r.string("digest"), name = r.string("name");

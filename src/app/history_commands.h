@@ -1,7 +1,8 @@
 // The history of the open document: a section's saved versions, one of
-// them whole, the document as it stood at a time, and naming a version to
-// keep it. The path is taken under the store's lock; the history is read
-// after it is released, so a long look back never holds up an edit.
+// them whole, the document's saves, the document as it stood at a time, and
+// naming a version to keep it. The path is taken under the store's lock; the
+// history is read after it is released, so a long look back never holds up
+// an edit.
 #pragma once
 
 #include "app/core.h"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -426,6 +427,28 @@ Result<std::string> document_at(const std::string& doc_path, int64_t at_ms) {
   std::vector<const Node*> walk;
   for (const Node& n : nodes) walk.push_back(&n);
   return serialize(walk, bom);
+}
+
+Result<std::vector<Save>> saves(const std::string& doc_path) {
+  Result<Prepared> p = open_history(doc_path, false);
+  if (!p) return Err{p.error()};
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  std::vector<Save> out;
+  bool shaped = false;  // a record before the first tree order cannot be rebuilt
+  for (const Record& r : h.records) {
+    shaped = shaped || r.order.has_value();
+    if (!shaped) continue;
+    Save s{r.at, 0, std::nullopt};
+    for (const Entry& e : r.set) {
+      s.sections += e.id != kRootId;  // the text before the first heading is no section
+      if (auto named = h.names.find({e.id, e.digest}); named != h.names.end() && !s.name) s.name = named->second;
+    }
+    out.push_back(std::move(s));
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 Status name(const std::string& doc_path, std::string_view id, std::string_view digest, std::string_view label) {

@@ -43,6 +43,14 @@ Result<std::vector<Version>> versions(const std::string& doc_path, std::string_v
 Result<SectionText> get(const std::string& doc_path, std::string_view id, std::string_view digest);
 // The whole document as the last record at or before `at_ms` left it.
 Result<std::string> document_at(const std::string& doc_path, int64_t at_ms);
+// One save of the whole document, for picking a time to look back at.
+struct Save {
+  int64_t at = 0;
+  size_t sections = 0;  // headed sections this save recorded as changed
+  std::optional<std::string> name;  // a name the writer gave one of them
+};
+// The saves `document_at` can rebuild, newest first.
+Result<std::vector<Save>> saves(const std::string& doc_path);
 // Labels a version; a named version outlives thinning. An empty name unlabels.
 Status name(const std::string& doc_path, std::string_view id, std::string_view digest, std::string_view label);
 

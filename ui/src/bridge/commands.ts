@@ -101,6 +101,8 @@ export interface Commands {
   /** The section's saved versions, newest first, also of a section since merged, split off or purged. */
   node_history: [{ id: string }, HistoryVersion[]];
   node_history_get: [{ id: string; digest: string }, { title: string; body: string }];
+  /** The document's saves newest first: how many sections each recorded, and a name given to one of them. */
+  doc_history_list: [None, { at: number; sections: number; name: string | null }[]];
   /** The whole document's Markdown as the last save at or before `at` (ms) left it. */
   doc_history_at: [{ at: number }, string];
   /** Labels a version, which keeps it for good; an empty name removes the label. */

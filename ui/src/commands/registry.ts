@@ -113,6 +113,7 @@ export const REGISTRY = [
   { id: "set-target", abbr: "tg", section: "doc", modes: SW, aliases: ["target", "goal", "word count", "目标"], hint: true },
   { id: "provenance", abbr: "prov", section: "doc", modes: SW, aliases: ["stats", "sources", "where from", "统计"], hint: true },
   { id: "history", abbr: "hi", section: "doc", modes: SW, aliases: ["versions", "version history", "snapshots", "历史", "版本"], hint: true },
+  { id: "doc-history", abbr: "dhi", section: "doc", modes: SW, aliases: ["document history", "document as of", "deleted sections", "bring back", "文档历史", "找回"], hint: true },
   { id: "copy-compiled", abbr: "cy", section: "doc", modes: SW, aliases: ["copy", "clipboard", "compiled text"], hint: true },
   // Misc
   { id: "lang", abbr: "ln", section: "misc", modes: SWSt, aliases: ["language", "english"] },

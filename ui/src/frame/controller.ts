@@ -82,7 +82,8 @@ export class Shell {
 
   hint(discussionOpen = false) {
     const v = this.view.get();
-    return hintKey({ ...v, overlay: v.overlay?.kind ?? null, startPage: this.session.index === null, discussionOpen });
+    const documentHistory = v.overlay?.kind === "history" && v.overlay.document === true;
+    return hintKey({ ...v, overlay: v.overlay?.kind ?? null, startPage: this.session.index === null, discussionOpen, documentHistory });
   }
 
   // ── Settings-backed commands ──────────────────────────────────

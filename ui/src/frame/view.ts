@@ -43,10 +43,11 @@ export interface SimpleOverlay {
   readonly kind: Exclude<OverlayKind, ChooserOverlay["kind"] | "prompt" | "history">;
 }
 
-/** The saved versions of one section, fixed when the view opens. */
+/** The saved versions of one section, fixed when the view opens, or (`document`) the document's saves. */
 export interface HistoryOverlayBody {
   readonly kind: "history";
   readonly node: string;
+  readonly document?: boolean;
 }
 
 export type OverlayBody = ChooserOverlay | PromptOverlay | SimpleOverlay | HistoryOverlayBody;

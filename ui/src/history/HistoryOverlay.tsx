@@ -8,8 +8,9 @@ import { t, tError } from "../i18n/active";
 import { displayTitle } from "../doc/titles";
 import { useWriting } from "../editor/part";
 import { useLang, useView } from "../frame/hooks";
+import { DocumentHistory } from "./DocumentHistory";
 import { moveSelection, relativeTime } from "./model";
-import { currentText, restoreVersion } from "./restore";
+import { currentText, restoreHeading, restoreVersion } from "./restore";
 
 type Version = { readonly title: string; readonly body: string };
 
@@ -26,8 +27,14 @@ function diffState(version: string, current: string): EditorState {
   });
 }
 
-/** The saved versions of the section, newest first, with the selected one's difference from now. */
+/** The history view: of the whole document, or of one section. */
 export function HistoryOverlay() {
+  const { overlay } = useView();
+  return overlay?.kind === "history" && overlay.document ? <DocumentHistory /> : <SectionHistory />;
+}
+
+/** The saved versions of the section, newest first, with the selected one's difference from now. */
+function SectionHistory() {
   const lang = useLang();
   const writing = useWriting();
   const shell = writing.shell;
@@ -37,6 +44,8 @@ export function HistoryOverlay() {
   const [failed, setFailed] = useState<string | null>(null);
   const [selected, setSelected] = useState(0);
   const [shown, setShown] = useState<Version | null>(null);
+  /** The name being typed for the selected version; null while not naming. */
+  const [naming, setNaming] = useState<string | null>(null);
   const current = useRef("");
   const bodies = useRef(new Map<string, Version>());
   const card = useRef<HTMLDivElement>(null);
@@ -103,9 +112,46 @@ export function HistoryOverlay() {
   const restore = () => {
     if (version && shown && shown === bodies.current.get(version.digest)) restoreVersion(writing, node, shown.body, whenOf(version));
   };
+  const shownNode = shell.session.index?.byId.get(node);
+  // The inbox and the graveyard are named by their role, the root by the file: no heading to restore.
+  const headed = shownNode !== undefined && shownNode.role === undefined && shownNode.parent !== undefined;
+  const nameVersion = (v: HistoryVersion, typed: string) => {
+    const name = typed.trim();
+    setNaming(null);
+    card.current?.focus();
+    if (name === (v.name ?? "")) return;
+    shell.invoke("history_name", { id: node, digest: v.digest, name })
+      .then(() => {
+        // A name belongs to the text, so every row of that text carries it.
+        setVersions((list) => list?.map((x) => (x.digest === v.digest ? { ...x, name: name === "" ? null : name } : x)) ?? null);
+        shell.notice(name === "" ? t("history.unnamed") : t("history.named", { name }));
+      })
+      .catch((err: unknown) => shell.notice(tError(err), 8000));
+  };
+  const onNameKey = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    e.stopPropagation();
+    if (e.nativeEvent.isComposing || !version) return;
+    if (e.key === "Enter") {
+      e.preventDefault();
+      nameVersion(version, e.currentTarget.value);
+    } else if (e.key === "Escape") {
+      // Leaves the naming, not the view.
+      e.preventDefault();
+      setNaming(null);
+      card.current?.focus();
+    }
+  };
   const onKey = (e: React.KeyboardEvent) => {
     if (e.nativeEvent.isComposing || !versions) return;
-    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+    const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (e.key === "n" && plain && version) {
+      e.preventDefault();
+      setNaming(version.name ?? "");
+    } else if (e.key === "t" && plain && version && headed) {
+      e.preventDefault();
+      if (version.title === shownNode?.title) shell.notice(t("history.sameHeading"));
+      else void restoreHeading(writing, node, version.title, whenOf(version));
+    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       e.preventDefault();
       setSelected(moveSelection(selected, versions.length, e.key === "ArrowDown" ? 1 : -1));
     } else if (e.key === "Enter") {
@@ -114,7 +160,6 @@ export function HistoryOverlay() {
     }
   };
 
-  const shownNode = shell.session.index?.byId.get(node);
   const title = shownNode ? displayTitle(shownNode) : "";
   const same = shown !== null && shown.body === current.current;
   return (
@@ -142,10 +187,26 @@ export function HistoryOverlay() {
                   <span className="size">{t("history.chars", { n: v.chars })}</span>
                   {v.name !== null && <span className="name">{v.name}</span>}
                 </button>
+                {naming !== null && i === selected && (
+                  <input
+                    className="version-name"
+                    autoFocus
+                    value={naming}
+                    maxLength={200}
+                    aria-label={t("history.nameLabel")}
+                    placeholder={t("history.nameLabel")}
+                    onChange={(e) => setNaming(e.target.value)}
+                    onKeyDown={onNameKey}
+                    onBlur={() => setNaming(null)}
+                  />
+                )}
               </li>
             ))}
           </ol>
           <div className="history-diff">
+            {version && headed && version.title !== shownNode?.title && (
+              <p className="heading-then">{t("history.headingThen", { title: version.title })}</p>
+            )}
             {same && <p className="same">{t("history.same")}</p>}
             <div ref={box} className={`diff-view${same ? " hidden" : ""}`} />
             <p className="legend">{t("history.legend")}</p>

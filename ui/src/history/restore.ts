@@ -15,6 +15,12 @@ export function openHistory(w: Writing): void {
   w.shell.openOverlay({ kind: "history", node });
 }
 
+/** The document's saves, to find a section as it stood, also one that no longer exists. */
+export function openDocumentHistory(w: Writing): void {
+  if (!w.shell.session.index) return;
+  w.shell.openOverlay({ kind: "history", node: w.shell.session.focus, document: true });
+}
+
 /** The section's text as the writer has it now, unsent typing included. */
 export function currentText(w: Writing, node: string): string {
   const editor = w.writer?.editor;
@@ -45,4 +51,22 @@ export function restoreVersion(w: Writing, node: string, body: string, when: str
   });
   editor.focus();
   shell.notice(t("history.restored", { when }));
+}
+
+/** Closes the view and gives the section back the heading a version had: one rename, which one undo takes back. */
+export async function restoreHeading(w: Writing, node: string, title: string, when: string): Promise<void> {
+  const shell = w.shell;
+  shell.closeOverlay();
+  const editor = w.writer?.editor;
+  const open = editor?.nodeId() === node;
+  const draft = editor?.titleDraft() ?? null;
+  // The title field holds the heading too; it must not send the old one back.
+  if (open) editor.setTitle(title);
+  if (!(await w.outline.apply({ kind: "rename", node, title }))) {
+    if (open && draft !== null && editor.nodeId() === node) editor.setTitle(draft);
+    return;
+  }
+  shell.session.record({ ev: "restore", ts: Date.now(), node, heading: title });
+  if (open && shell.view.get().writing) w.writer?.enter(node);
+  shell.notice(t("history.headingRestored", { title, when }));
 }

@@ -4,13 +4,13 @@ import { zh } from "./zh";
 
 // Keys per group as the interface uses them; the sum is the full key count.
 const GROUP_COUNTS: Record<string, number> = {
-  cmd: 123, notice: 48, error: 124, help: 32, mat: 29, proof: 35, discuss: 29, assistant: 18, md: 19,
+  cmd: 125, notice: 48, error: 124, help: 32, mat: 29, proof: 35, discuss: 29, assistant: 18, md: 19,
   confirm: 17, graph: 13, hint: 13, tree: 10, files: 9, start: 8, backlinks: 7, collect: 7,
   palette: 7, prompt: 7, vim: 9, vimp: 2, spark: 6, update: 12, conflict: 5, mode: 5,
   save: 5, source: 4, columns: 3, epi: 3, about: 2, node: 2, pane: 2, preview: 2,
   view: 2, brand: 1, chooser: 1, common: 1, export: 17, new: 1, paste: 1, recent: 1,
   tk: 1, zoom: 1, list: 1, find: 22, count: 7, target: 7, prov: 16, link: 4, moved: 4,
-  history: 14,
+  history: 32,
 };
 // 429 + 8 for the in-page file chooser of browser mode + 4 for confirming a replaced file
 // + 3 for keeping what a save could not write (another version, an unsaved one, an undo refused)
@@ -37,7 +37,8 @@ const GROUP_COUNTS: Record<string, number> = {
 // + 16 for the history of a section (the command, the view's texts, the relative times).
 // + 1 for the hint bar of an open discussion.
 // + 1 for announcing the box the keyboard moved to in the argument graph.
-const TOTAL_KEYS = 719;
+// + 14 for the document's history (the command, its view, bringing a section back) + 3 for naming a version + 3 for restoring a heading.
+const TOTAL_KEYS = 739;
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 

@@ -26,12 +26,12 @@ const ids = (query: string, c = ctx("A1"), scope: "structure" | "write" = "struc
   paletteRows(typed(initialPalette(scope), query), c).rows.map((r) => r.id);
 
 describe("registry", () => {
-  it("holds 73 commands with unique ids and words in the seven sections", () => {
-    expect(REGISTRY).toHaveLength(73);
-    expect(new Set(REGISTRY.map((c) => c.id)).size).toBe(73);
-    expect(new Set(REGISTRY.map((c) => c.abbr)).size).toBe(73);
+  it("holds 74 commands with unique ids and words in the seven sections", () => {
+    expect(REGISTRY).toHaveLength(74);
+    expect(new Set(REGISTRY.map((c) => c.id)).size).toBe(74);
+    expect(new Set(REGISTRY.map((c) => c.abbr)).size).toBe(74);
     expect(REGISTRY.every((c) => SECTIONS.includes(c.section))).toBe(true);
-    expect(REGISTRY.filter((c) => "hint" in c)).toHaveLength(41);
+    expect(REGISTRY.filter((c) => "hint" in c)).toHaveLength(42);
   });
 });
 

@@ -30,6 +30,8 @@ describe("hint bar keys", () => {
     [{ paneSlot: "proof", panelFocus: true, discussionOpen: true }, "hint.proof"],
     [{ paneSlot: "proof", panelFocus: true, writing: true }, "hint.proof"],
     [{ overlay: "find" }, "find.keys"],
+    [{ overlay: "history" }, "history.keys"],
+    [{ overlay: "history", documentHistory: true }, "history.docKeys"],
     [{ overlay: "conflict" }, "hint.chooserRequired"],
     [{ overlay: "confirm" }, "chooser.hint"],
     [{ writing: true }, "hint.write"],

@@ -66,6 +66,8 @@ export interface HintInput extends ModeInput {
   readonly vimState: VimState;
   /** An open discussion answers its own keys, not the list's. */
   readonly discussionOpen?: boolean;
+  /** The history view of the whole document, whose keys are not a section's. */
+  readonly documentHistory?: boolean;
 }
 
 const sidePanelOpen = (slot: PaneSlot) => slot === "panel" || slot === "proof";
@@ -76,6 +78,7 @@ export function hintKey(s: HintInput): TextKey | null {
     case "overlay":
       // The conflict chooser refuses Escape: its hint must not offer it.
       if (s.overlay === "conflict") return "hint.chooserRequired";
+      if (s.overlay === "history" && s.documentHistory) return "history.docKeys";
       return s.overlay ? overlayHint(overlayGroup(s.overlay)) : null;
     case "start":
       return null;
