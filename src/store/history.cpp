@@ -220,6 +220,37 @@ Result<off_t> append_durably(const std::string& dir, const std::string& file, st
   return st.st_size;
 }
 
+// Texts to append to "texts", each once and only when the history lacks
+// it, with where each lands among the bytes.
+struct NewTexts {
+  std::string bytes;
+  std::unordered_map<std::string, Span> added;
+
+  void add(const Loaded& h, const std::string& digest, const Node& n) {
+    if (h.texts.contains(digest) || added.contains(digest)) return;
+    const size_t size = n.heading_line.size() + n.body.size();
+    bytes += "\n@" + digest + " " + std::to_string(size) + "\n";
+    added[digest] = {bytes.size(), size};
+    bytes += n.heading_line.view();
+    bytes += n.body.view();
+  }
+  // Appended and flushed, then indexed.
+  Status write(Loaded& h, const std::string& dir) {
+    if (bytes.empty()) return {};
+    Result<off_t> base = append_durably(dir, dir + "/texts", bytes);
+    if (!base) return Err{base.error()};
+    for (auto& [digest, span] : added) h.texts[digest] = {static_cast<uint64_t>(*base) + span.offset, span.size};
+    h.texts_size = *base + static_cast<off_t>(bytes.size());
+    return {};
+  }
+};
+
+Digest text_digest(const Node& n, std::string& scratch) {
+  scratch.assign(n.heading_line.view());
+  scratch += n.body.view();
+  return sha256(scratch);
+}
+
 struct Prepared {
   std::string dir;
   std::shared_ptr<Loaded> h;
@@ -292,16 +323,42 @@ int64_t now_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<const Node*> order) {
+  auto s = std::make_shared<Staged>();
+  s->doc = std::move(doc);
+  s->order = std::move(order);
+  s->digests.reserve(s->order.size());
+  s->chars.reserve(s->order.size());
+  std::string scratch;
+  for (const Node* n : s->order) {
+    s->digests.push_back(text_digest(*n, scratch));
+    s->chars.push_back(code_points(n->body.view()));
+  }
+  Result<Prepared> p = open_history(doc_path, true);
+  if (!p) return s;
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  NewTexts texts;
+  for (size_t i = 0; i < s->order.size(); ++i) texts.add(h, to_hex(s->digests[i]), *s->order[i]);
+  // A failed write is the record's to repeat.
+  (void)texts.write(h, p->dir);
+  return s;
+}
+
 std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
-                                  std::string_view why, int64_t at_ms) {
+                                  std::string_view why, int64_t at_ms, const Staged* staged) {
   Result<Prepared> p = open_history(doc_path, true);
   if (!p) return p.error();
   Loaded& h = *p->h;
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
-  bool reshaped = !h.last.has_value();
+  // Staged sections are weighed all against the recorded state, as a
+  // first record in this process is: the same entries as the diff finds.
+  const bool use_staged = staged && staged->order == order && staged->digests.size() == order.size();
+  bool reshaped = use_staged || !h.last.has_value();
   std::vector<const Node*> touched;
-  if (h.last)
+  if (h.last && !use_staged)
     doc.diff(*h.last, [&](const Node* old, const Node* now) {
       if (!old || !now || old->children != now->children || old->parent != now->parent) reshaped = true;
       if (now && (!old || !(old->body == now->body) || !(old->heading_line == now->heading_line)))
@@ -310,20 +367,16 @@ std::optional<std::string> record(const std::string& doc_path, const Doc& doc, c
   else
     touched = order;
   Record r{at_ms, std::string(why), {}, std::nullopt, doc.had_bom};
-  std::string texts;
-  std::unordered_map<std::string, Span> added;
-  for (const Node* n : touched) {
-    std::string text = n->heading_line.str();
-    text += n->body.view();
-    std::string digest = to_hex(sha256(text));
+  NewTexts texts;
+  std::string scratch;
+  for (size_t i = 0; i < touched.size(); ++i) {
+    const Node* n = touched[i];
+    std::string digest = to_hex(use_staged ? staged->digests[i] : text_digest(*n, scratch));
     auto was = h.state.find(n->id);
     if (was != h.state.end() && was->second.digest == digest && was->second.title == n->title) continue;
-    if (!h.texts.contains(digest) && !added.contains(digest)) {
-      texts += "\n@" + digest + " " + std::to_string(text.size()) + "\n";
-      added[digest] = {texts.size(), text.size()};
-      texts += text;
-    }
-    r.set.push_back({n->id, n->title, std::move(digest), n->heading_line.size(), code_points(n->body.view())});
+    texts.add(h, digest, *n);
+    const uint64_t chars = use_staged ? staged->chars[i] : code_points(n->body.view());
+    r.set.push_back({n->id, n->title, std::move(digest), n->heading_line.size(), chars});
   }
   if (reshaped) {
     std::vector<std::string> ids;
@@ -333,14 +386,9 @@ std::optional<std::string> record(const std::string& doc_path, const Doc& doc, c
   }
   h.last = doc;
   if (r.set.empty() && !r.order && r.bom == h.bom) return std::nullopt;
-  if (!texts.empty()) {
-    Result<off_t> base = append_durably(p->dir, p->dir + "/texts", texts);
-    if (!base) {
-      h.last.reset();
-      return base.error();
-    }
-    for (auto& [digest, span] : added) h.texts[digest] = {static_cast<uint64_t>(*base) + span.offset, span.size};
-    h.texts_size = *base + static_cast<off_t>(texts.size());
+  if (Status written = texts.write(h, p->dir); !written) {
+    h.last.reset();
+    return written.error();
   }
   // The leading line feed ends whatever a killed writer left half-written.
   const std::string line = "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
