@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,32 @@ namespace {
 
 using nlohmann::json;
 
+// Digests are held as their 32 bytes: a book's index holds 100,000 of them
+// in each table.
+struct DigestHash {
+  size_t operator()(const Digest& d) const {
+    size_t h;
+    std::memcpy(&h, d.data(), sizeof h);
+    return h;
+  }
+};
+
+// The digest a lowercase hex string names; nothing for any other string.
+std::optional<Digest> parse_digest(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  Digest d{};
+  for (size_t i = 0; i < 64; ++i) {
+    const char c = hex[i];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) return std::nullopt;
+    d[i / 2] = static_cast<uint8_t>(d[i / 2] << 4 | v);
+  }
+  return d;
+}
+
 struct Entry {
-  std::string id, title, digest;
+  std::string id, title;
+  Digest digest{};
   uint64_t head = 0;  // bytes of the heading line at the text's start
   uint64_t chars = 0;
 };
@@ -45,7 +70,7 @@ struct Loaded {
   std::mutex mu;
   bool loaded = false;
   off_t texts_size = -1, versions_size = -1, names_size = -1;
-  std::unordered_map<std::string, Span> texts;
+  std::unordered_map<Digest, Span, DigestHash> texts;
   std::vector<Record> records;
   std::map<std::pair<std::string, std::string>, std::string> names;
   // The state the records add up to: the newest entry per id, and the order.
@@ -100,7 +125,7 @@ void load_texts(Loaded& h, const std::string& file) {
   while (pos < all.size()) {
     const size_t nl = all.find('\n', pos + 1);
     if (all.compare(pos, 2, "\n@") != 0 || nl == std::string::npos || nl - pos < 68) break;
-    const std::string digest = all.substr(pos + 2, 64);
+    const std::optional<Digest> digest = parse_digest(std::string_view(all).substr(pos + 2, 64));
     uint64_t len = 0;
     bool ok = all[pos + 66] == ' ' && nl > pos + 67;
     for (size_t i = pos + 67; ok && i < nl; ++i) {
@@ -108,7 +133,7 @@ void load_texts(Loaded& h, const std::string& file) {
       len = len * 10 + static_cast<uint64_t>(all[i] - '0');
     }
     if (!ok || len > all.size() - nl - 1) break;
-    if (to_hex(sha256(std::string_view(all).substr(nl + 1, len))) == digest) h.texts[digest] = {nl + 1, len};
+    if (digest && sha256(std::string_view(all).substr(nl + 1, len)) == *digest) h.texts[*digest] = {nl + 1, len};
     pos = nl + 1 + len;
   }
   if (pos < all.size()) {
@@ -133,9 +158,10 @@ std::optional<Record> parse_record(const std::string& line, const Loaded& h) {
     if (!e.is_array() || e.size() != 5 || !e[0].is_string() || !e[1].is_string() || !e[2].is_string() ||
         !e[3].is_number_unsigned() || !e[4].is_number_unsigned())
       return std::nullopt;
-    Entry entry{e[0], e[1], e[2], e[3], e[4]};
+    const std::optional<Digest> digest = parse_digest(e[2].get_ref<const std::string&>());
     // A record is sound only with every text it names.
-    if (!h.texts.contains(entry.digest)) return std::nullopt;
+    if (!digest || !h.texts.contains(*digest)) return std::nullopt;
+    Entry entry{e[0], e[1], *digest, e[3], e[4]};
     r.set.push_back(std::move(entry));
   }
   if (j.contains("order")) {
@@ -152,7 +178,7 @@ std::optional<Record> parse_record(const std::string& line, const Loaded& h) {
 
 json record_json(const Record& r) {
   json set = json::array();
-  for (const Entry& e : r.set) set.push_back(json::array({e.id, e.title, e.digest, e.head, e.chars}));
+  for (const Entry& e : r.set) set.push_back(json::array({e.id, e.title, to_hex(e.digest), e.head, e.chars}));
   json j = {{"at", r.at}, {"why", r.why}, {"set", std::move(set)}, {"bom", r.bom}};
   if (r.order) j["order"] = *r.order;
   return j;
@@ -224,12 +250,12 @@ Result<off_t> append_durably(const std::string& dir, const std::string& file, st
 // it, with where each lands among the bytes.
 struct NewTexts {
   std::string bytes;
-  std::unordered_map<std::string, Span> added;
+  std::unordered_map<Digest, Span, DigestHash> added;
 
-  void add(const Loaded& h, const std::string& digest, const Node& n) {
+  void add(const Loaded& h, const Digest& digest, const Node& n) {
     if (h.texts.contains(digest) || added.contains(digest)) return;
     const size_t size = n.heading_line.size() + n.body.size();
-    bytes += "\n@" + digest + " " + std::to_string(size) + "\n";
+    bytes += "\n@" + to_hex(digest) + " " + std::to_string(size) + "\n";
     added[digest] = {bytes.size(), size};
     bytes += n.heading_line.view();
     bytes += n.body.view();
@@ -264,10 +290,10 @@ Result<Prepared> open_history(const std::string& doc_path, bool create) {
   return Prepared{*dir, loaded_for(*dir)};
 }
 
-std::optional<std::string> read_text(const std::string& dir, const Loaded& h, const std::string& digest,
+std::optional<std::string> read_text(const std::string& dir, const Loaded& h, const Digest& digest,
                                      std::string& out) {
   auto it = h.texts.find(digest);
-  if (it == h.texts.end()) return "no such version: " + digest;
+  if (it == h.texts.end()) return "no such version: " + to_hex(digest);
   std::string error;
   const int fd = open_ordinary(dir + "/texts", kMaxReadBytes, error);
   if (fd < 0) return "cannot read history: " + error;
@@ -289,7 +315,7 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   std::vector<bool> keep = thinning_keeps(times, now);
   for (size_t i = 0; i < h.records.size(); ++i)
     for (const Entry& e : h.records[i].set)
-      if (h.names.contains({e.id, e.digest})) keep[i] = true;
+      if (h.names.contains({e.id, to_hex(e.digest)})) keep[i] = true;
   if (std::find(keep.begin(), keep.end(), false) == keep.end()) return std::nullopt;
   std::vector<Record> kept;
   std::map<std::string, Entry> pending;
@@ -340,7 +366,7 @@ std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
   NewTexts texts;
-  for (size_t i = 0; i < s->order.size(); ++i) texts.add(h, to_hex(s->digests[i]), *s->order[i]);
+  for (size_t i = 0; i < s->order.size(); ++i) texts.add(h, s->digests[i], *s->order[i]);
   // A failed write is the record's to repeat.
   (void)texts.write(h, p->dir);
   return s;
@@ -371,12 +397,12 @@ std::optional<std::string> record(const std::string& doc_path, const Doc& doc, c
   std::string scratch;
   for (size_t i = 0; i < touched.size(); ++i) {
     const Node* n = touched[i];
-    std::string digest = to_hex(use_staged ? staged->digests[i] : text_digest(*n, scratch));
+    const Digest digest = use_staged ? staged->digests[i] : text_digest(*n, scratch);
     auto was = h.state.find(n->id);
     if (was != h.state.end() && was->second.digest == digest && was->second.title == n->title) continue;
     texts.add(h, digest, *n);
     const uint64_t chars = use_staged ? staged->chars[i] : code_points(n->body.view());
-    r.set.push_back({n->id, n->title, std::move(digest), n->heading_line.size(), chars});
+    r.set.push_back({n->id, n->title, digest, n->heading_line.size(), chars});
   }
   if (reshaped) {
     std::vector<std::string> ids;
@@ -417,8 +443,9 @@ Result<std::vector<Version>> versions(const std::string& doc_path, std::string_v
   for (auto r = h.records.rbegin(); r != h.records.rend(); ++r)
     for (const Entry& e : r->set)
       if (e.id == id) {
-        auto named = h.names.find({e.id, e.digest});
-        out.push_back({r->at, e.digest, e.chars, e.title,
+        std::string hex = to_hex(e.digest);
+        auto named = h.names.find({e.id, hex});
+        out.push_back({r->at, std::move(hex), e.chars, e.title,
                        named == h.names.end() ? std::nullopt : std::optional<std::string>(named->second)});
       }
   return out;
@@ -430,9 +457,10 @@ Result<SectionText> get(const std::string& doc_path, std::string_view id, std::s
   Loaded& h = *p->h;
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
-  for (auto r = h.records.rbegin(); r != h.records.rend(); ++r)
+  const std::optional<Digest> wanted = parse_digest(digest);
+  for (auto r = h.records.rbegin(); wanted && r != h.records.rend(); ++r)
     for (const Entry& e : r->set)
-      if (e.id == id && e.digest == digest) {
+      if (e.id == id && e.digest == *wanted) {
         std::string text;
         if (auto err = read_text(p->dir, h, e.digest, text)) return Err{*err};
         return SectionText{e.title, text.substr(std::min<size_t>(e.head, text.size()))};
@@ -484,8 +512,9 @@ std::optional<std::string> name(const std::string& doc_path, std::string_view id
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
   bool found = false;
+  const std::optional<Digest> wanted = parse_digest(digest);
   for (const Record& r : h.records)
-    for (const Entry& e : r.set) found = found || (e.id == id && e.digest == digest);
+    for (const Entry& e : r.set) found = found || (wanted && e.id == id && e.digest == *wanted);
   if (!found) return "no such version of " + std::string(id) + ": " + std::string(digest);
   const json j = {{"id", id}, {"digest", digest}, {"name", label}};
   const std::string line = "\n" + j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
