@@ -81,6 +81,20 @@ struct Loaded {
   // cost follows the change, not the book.
   std::optional<Doc> last;
   int64_t thinned_at = 0;
+  // Counts the changes to `records` and `state`: a record made ready
+  // against one generation stands only in it.
+  uint64_t generation = 0;
+};
+
+// The record of a staged version, made on the staging thread against one
+// generation of the history: its line without the time, and the state it
+// leaves, so that recording it costs the append.
+struct Ready {
+  uint64_t generation = 0;
+  Record record;
+  std::string line_after_at;  // its JSON after `{"at":N,`; empty when there is nothing to record
+  std::unordered_map<std::string, Entry> state;
+  std::vector<std::string> order;
 };
 
 std::mutex registry_mu;
@@ -202,6 +216,7 @@ void refresh(Loaded& h, const std::string& dir) {
   h.state.clear();
   h.order.clear();
   h.last.reset();
+  ++h.generation;
   load_texts(h, dir + "/texts");
   const std::string lines = read_or_empty(dir + "/versions.jsonl");
   for (size_t pos = 0; pos < lines.size();) {
@@ -339,6 +354,7 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   if (auto err = replace_file(dir + "/versions.jsonl", bytes, Links::replace)) return err;
   h.records = std::move(kept);
   h.versions_size = static_cast<off_t>(bytes.size());
+  ++h.generation;
   return std::nullopt;
 }
 
@@ -348,6 +364,42 @@ int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
+
+namespace {
+
+// The record of the sections in `touched` that differ from the recorded
+// state; `digest(i, node)` and `chars(i, node)` give touched[i]'s. The
+// tree's order goes with it when `reshaped` and it differs.
+template <class DigestOf, class CharsOf>
+Record make_record(const Loaded& h, const Doc& doc, const std::vector<const Node*>& order,
+                   const std::vector<const Node*>& touched, bool reshaped, std::string_view why, int64_t at_ms,
+                   DigestOf&& digest_of, CharsOf&& chars_of) {
+  Record r{at_ms, std::string(why), {}, std::nullopt, doc.had_bom};
+  for (size_t i = 0; i < touched.size(); ++i) {
+    const Node* n = touched[i];
+    const Digest digest = digest_of(i, *n);
+    auto was = h.state.find(n->id);
+    if (was != h.state.end() && was->second.digest == digest && was->second.title == n->title) continue;
+    r.set.push_back({n->id, n->title, digest, n->heading_line.size(), chars_of(i, *n)});
+  }
+  if (reshaped) {
+    std::vector<std::string> ids;
+    ids.reserve(order.size());
+    for (const Node* n : order) ids.push_back(n->id);
+    if (ids != h.order) r.order = std::move(ids);
+  }
+  return r;
+}
+
+// A staged version weighed whole against the recorded state, as a first
+// record in this process is: the same entries as a diff would find.
+Record record_of(const Loaded& h, const Staged& s, std::string_view why, int64_t at_ms = 0) {
+  return make_record(
+      h, s.doc, s.order, s.order, true, why, at_ms, [&](size_t i, const Node&) { return s.digests[i]; },
+      [&](size_t i, const Node&) { return s.chars[i]; });
+}
+
+}  // namespace
 
 std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<const Node*> order) {
   auto s = std::make_shared<Staged>();
@@ -368,64 +420,92 @@ std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<
   NewTexts texts;
   for (size_t i = 0; i < s->order.size(); ++i) texts.add(h, s->digests[i], *s->order[i]);
   // A failed write is the record's to repeat.
-  (void)texts.write(h, p->dir);
+  if (!texts.write(h, p->dir)) return s;
+  // The previous session's tree, the diff base of a record without a stage,
+  // is freed here rather than in the save.
+  h.last.reset();
+  auto ready = std::make_shared<Ready>();
+  ready->generation = h.generation;
+  ready->record = record_of(h, *s, "open");
+  Record& r = ready->record;
+  if (!r.set.empty() || r.order || r.bom != h.bom) {
+    const std::string whole = record_json(r).dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string at = "{\"at\":" + std::to_string(r.at) + ",";
+    // The time is the save's to set: the keys are sorted, "at" comes first.
+    if (whole.starts_with(at)) ready->line_after_at = whole.substr(at.size());
+    else return s;
+    ready->state = h.state;
+    for (const Entry& e : r.set) ready->state[e.id] = e;
+    ready->order = r.order ? *r.order : h.order;
+  }
+  s->ready = std::move(ready);
   return s;
 }
 
 std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
-                                  std::string_view why, int64_t at_ms, const Staged* staged) {
+                                  std::string_view why, int64_t at_ms, Staged* staged) {
   Result<Prepared> p = open_history(doc_path, true);
   if (!p) return p.error();
   Loaded& h = *p->h;
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
-  // Staged sections are weighed all against the recorded state, as a
-  // first record in this process is: the same entries as the diff finds.
   const bool use_staged = staged && staged->order == order && staged->digests.size() == order.size();
-  bool reshaped = use_staged || !h.last.has_value();
-  std::vector<const Node*> touched;
-  if (h.last && !use_staged)
-    doc.diff(*h.last, [&](const Node* old, const Node* now) {
-      if (!old || !now || old->children != now->children || old->parent != now->parent) reshaped = true;
-      if (now && (!old || !(old->body == now->body) || !(old->heading_line == now->heading_line)))
-        touched.push_back(now);
-    });
-  else
-    touched = order;
-  Record r{at_ms, std::string(why), {}, std::nullopt, doc.had_bom};
+  std::shared_ptr<Ready> ready = use_staged ? std::static_pointer_cast<Ready>(staged->ready) : nullptr;
+  if (ready && (ready->generation != h.generation || why != "open")) ready.reset();
+  Record r;
   NewTexts texts;
-  std::string scratch;
-  for (size_t i = 0; i < touched.size(); ++i) {
-    const Node* n = touched[i];
-    const Digest digest = use_staged ? staged->digests[i] : text_digest(*n, scratch);
-    auto was = h.state.find(n->id);
-    if (was != h.state.end() && was->second.digest == digest && was->second.title == n->title) continue;
-    texts.add(h, digest, *n);
-    const uint64_t chars = use_staged ? staged->chars[i] : code_points(n->body.view());
-    r.set.push_back({n->id, n->title, digest, n->heading_line.size(), chars});
-  }
-  if (reshaped) {
-    std::vector<std::string> ids;
-    ids.reserve(order.size());
-    for (const Node* n : order) ids.push_back(n->id);
-    if (ids != h.order) r.order = std::move(ids);
+  if (ready) {
+    r = std::move(ready->record);
+    r.at = at_ms;
+  } else if (use_staged) {
+    r = record_of(h, *staged, why, at_ms);
+  } else {
+    bool reshaped = !h.last.has_value();
+    std::vector<const Node*> touched;
+    if (h.last)
+      doc.diff(*h.last, [&](const Node* old, const Node* now) {
+        if (!old || !now || old->children != now->children || old->parent != now->parent) reshaped = true;
+        if (now && (!old || !(old->body == now->body) || !(old->heading_line == now->heading_line)))
+          touched.push_back(now);
+      });
+    else
+      touched = order;
+    std::vector<Digest> digests(touched.size());
+    std::string scratch;
+    for (size_t i = 0; i < touched.size(); ++i) digests[i] = text_digest(*touched[i], scratch);
+    r = make_record(
+        h, doc, order, touched, reshaped, why, at_ms, [&](size_t i, const Node&) { return digests[i]; },
+        [](size_t, const Node& n) { return uint64_t{code_points(n.body.view())}; });
   }
   h.last = doc;
   if (r.set.empty() && !r.order && r.bom == h.bom) return std::nullopt;
-  if (Status written = texts.write(h, p->dir); !written) {
-    h.last.reset();
-    return written.error();
+  if (!ready) {
+    for (const Entry& e : r.set) texts.add(h, e.digest, *doc.get(e.id));
+    if (Status written = texts.write(h, p->dir); !written) {
+      h.last.reset();
+      return written.error();
+    }
   }
   // The leading line feed ends whatever a killed writer left half-written.
-  const std::string line = "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string line =
+      ready ? "\n{\"at\":" + std::to_string(at_ms) + "," + ready->line_after_at + "\n"
+            : "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   Result<off_t> base = append_durably(p->dir, p->dir + "/versions.jsonl", line);
   if (!base) {
     h.last.reset();
     return base.error();
   }
   h.versions_size = *base + static_cast<off_t>(line.size());
-  apply(h, r);
+  if (ready) {
+    h.state.swap(ready->state);
+    h.order.swap(ready->order);
+    h.bom = r.bom;
+    staged->ready.reset();
+  } else {
+    apply(h, r);
+  }
   h.records.push_back(std::move(r));
+  ++h.generation;
   if (at_ms - h.thinned_at > 10 * 60 * 1000) {
     h.thinned_at = at_ms;
     if (auto err = thin_locked(h, p->dir, at_ms)) return err;

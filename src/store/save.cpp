@@ -152,7 +152,7 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
   const int64_t now = history::now_ms();
   if (open.unrecorded) {
     const Doc opened = *std::exchange(open.unrecorded, std::nullopt);
-    const history::Staged* staged = work ? work->staged.get() : nullptr;
+    history::Staged* staged = work ? work->staged.get() : nullptr;
     if (auto err = history::record(open.path, opened, staged ? staged->order : walk_order(opened), "open",
                                    std::min(open.opened_at, now - 1), staged))
       logger("store")->warn("the history of {} missed the version opened: {}", quoted_path(open.path), *err);
