@@ -328,9 +328,12 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   std::vector<int64_t> times;
   for (const Record& r : h.records) times.push_back(r.at);
   std::vector<bool> keep = thinning_keeps(times, now);
+  // Only a record about to go is looked up in the names.
   for (size_t i = 0; i < h.records.size(); ++i)
-    for (const Entry& e : h.records[i].set)
+    for (size_t k = 0; !keep[i] && k < h.records[i].set.size(); ++k) {
+      const Entry& e = h.records[i].set[k];
       if (h.names.contains({e.id, to_hex(e.digest)})) keep[i] = true;
+    }
   if (std::find(keep.begin(), keep.end(), false) == keep.end()) return std::nullopt;
   std::vector<Record> kept;
   std::map<std::string, Entry> pending;
