@@ -257,6 +257,8 @@ void BM_BookHeapInProcess(benchmark::State& state) {
     state.counters["saved_x_file"] = static_cast<double>(saved.allocated - before.allocated) / file;
     state.counters["resident_x_file"] = static_cast<double>(saved.resident - before.resident) / file;
     doc.reset();
+    // What outlives the document: the history's index of the book.
+    state.counters["closed_x_file"] = static_cast<double>(heap_figures().allocated - before.allocated) / file;
   }
 }
 BENCHMARK(BM_BookHeapInProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

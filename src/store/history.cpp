@@ -73,8 +73,9 @@ struct Loaded {
   std::unordered_map<Digest, Span, DigestHash> texts;
   std::vector<Record> records;
   std::map<std::pair<std::string, std::string>, std::string> names;
-  // The state the records add up to: the newest entry per id, and the order.
-  std::unordered_map<std::string, Entry> state;
+  // The state the records add up to: the newest entry per id (in `records`,
+  // keyed by a view of its id), and the order.
+  std::unordered_map<std::string_view, const Entry*> state;
   std::vector<std::string> order;
   bool bom = false;
   // The tree last recorded here: the next record diffs against it, so its
@@ -93,7 +94,7 @@ struct Ready {
   uint64_t generation = 0;
   Record record;
   std::string line_after_at;  // its JSON after `{"at":N,`; empty when there is nothing to record
-  std::unordered_map<std::string, Entry> state;
+  std::unordered_map<std::string_view, const Entry*> state;
   std::vector<std::string> order;
 };
 
@@ -198,8 +199,20 @@ json record_json(const Record& r) {
   return j;
 }
 
+// Points the state at e, keyed by e's own id: the entry it replaces may go.
+void point(std::unordered_map<std::string_view, const Entry*>& state, const Entry& e) {
+  auto was = state.extract(e.id);
+  if (was.empty()) {
+    state.emplace(e.id, &e);
+    return;
+  }
+  was.key() = e.id;
+  was.mapped() = &e;
+  state.insert(std::move(was));
+}
+
 void apply(Loaded& h, const Record& r) {
-  for (const Entry& e : r.set) h.state[e.id] = e;
+  for (const Entry& e : r.set) point(h.state, e);
   if (r.order) h.order = *r.order;
   h.bom = r.bom;
 }
@@ -354,9 +367,19 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   }
   std::string bytes;
   for (const Record& r : kept) bytes += "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  if (auto err = replace_file(dir + "/versions.jsonl", bytes, Links::replace)) return err;
+  if (auto err = replace_file(dir + "/versions.jsonl", bytes, Links::replace)) {
+    // The records were folded in place: the next look reads the files again.
+    h.loaded = false;
+    h.state.clear();
+    ++h.generation;
+    return err;
+  }
   h.records = std::move(kept);
   h.versions_size = static_cast<off_t>(bytes.size());
+  // The entries moved: the state points at them again.
+  h.state.clear();
+  for (const Record& r : h.records)
+    for (const Entry& e : r.set) point(h.state, e);
   ++h.generation;
   return std::nullopt;
 }
@@ -382,7 +405,7 @@ Record make_record(const Loaded& h, const Doc& doc, const std::vector<const Node
     const Node* n = touched[i];
     const Digest digest = digest_of(i, *n);
     auto was = h.state.find(n->id);
-    if (was != h.state.end() && was->second.digest == digest && was->second.title == n->title) continue;
+    if (was != h.state.end() && was->second->digest == digest && was->second->title == n->title) continue;
     r.set.push_back({n->id, n->title, digest, n->heading_line.size(), chars_of(i, *n)});
   }
   if (reshaped) {
@@ -438,7 +461,7 @@ std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<
     if (whole.starts_with(at)) ready->line_after_at = whole.substr(at.size());
     else return s;
     ready->state = h.state;
-    for (const Entry& e : r.set) ready->state[e.id] = e;
+    for (const Entry& e : r.set) point(ready->state, e);
     ready->order = r.order ? *r.order : h.order;
   }
   s->ready = std::move(ready);
