@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "parse.h"
 #include "server.h"
 #include "store/commands.h"
+#include "store/internal.h"
 #include "util/fsio.h"
 #include "verbs.h"
 #include "workspace.h"
@@ -127,7 +129,10 @@ void BM_BookBareDurableWrite(benchmark::State& state) {
 BENCHMARK(BM_BookBareDurableWrite)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // range(0): 0 a folder of its own per save (the history empty), 1 the same
-// folder throughout (the history holds the version opened).
+// folder throughout (the history holds the version opened). range(1): 0 the
+// open's work dropped, so the save does all of it itself (as before that
+// work moved to the open); 1 the work done before the save, as when the
+// writer reads a while first; 2 the save right after the edit, waiting for it.
 void BM_BookFirstSaveAfterOpen(benchmark::State& state) {
   const std::string& text = document(true, true);
   std::optional<Workspace> ws;
@@ -139,6 +144,15 @@ void BM_BookFirstSaveAfterOpen(benchmark::State& state) {
     }
     const std::string path = ws->write("doc.md", text);
     auto doc = std::make_unique<Opened>(path);
+    if (state.range(1) != 2)
+      (void)doc->store->locked<bool>([&](std::optional<OpenDoc>& slot) -> Result<bool> {
+        if (state.range(1) == 0) slot->open_work = {};
+        else if (slot->open_work.valid()) slot->open_work.wait();
+        return true;
+      });
+    // Dropped work has still written the texts: a history that was empty
+    // is made empty again.
+    if (state.range(1) == 0 && state.range(0) == 0) std::filesystem::remove_all(ws->dir + "/doc.vx/history");
     if (Result<Json> r = doc->edit(doc->body + "x"); !r) state.SkipWithError(r.error().c_str());
     state.ResumeTiming();
     Result<Json> saved = doc_save(*doc->store, false, doc->epoch);
@@ -148,7 +162,11 @@ void BM_BookFirstSaveAfterOpen(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BookFirstSaveAfterOpen)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookFirstSaveAfterOpen)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The page's way through a book: outline first, the bodies in parts, one
 // edit, a save; the server's memory after each step. An error, or nothing.
@@ -239,6 +257,8 @@ void BM_BookHeapInProcess(benchmark::State& state) {
     state.counters["saved_x_file"] = static_cast<double>(saved.allocated - before.allocated) / file;
     state.counters["resident_x_file"] = static_cast<double>(saved.resident - before.resident) / file;
     doc.reset();
+    // What outlives the document: the history's index of the book.
+    state.counters["closed_x_file"] = static_cast<double>(heap_figures().allocated - before.allocated) / file;
   }
 }
 BENCHMARK(BM_BookHeapInProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

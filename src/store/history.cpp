@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,8 +24,32 @@ namespace {
 
 using nlohmann::json;
 
+// Digests are held as their 32 bytes: a book's index holds 100,000 of them
+// in each table.
+struct DigestHash {
+  size_t operator()(const Digest& d) const {
+    size_t h;
+    std::memcpy(&h, d.data(), sizeof h);
+    return h;
+  }
+};
+
+// The digest a lowercase hex string names; nothing for any other string.
+std::optional<Digest> parse_digest(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  Digest d{};
+  for (size_t i = 0; i < 64; ++i) {
+    const char c = hex[i];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) return std::nullopt;
+    d[i / 2] = static_cast<uint8_t>(d[i / 2] << 4 | v);
+  }
+  return d;
+}
+
 struct Entry {
-  std::string id, title, digest;
+  std::string id, title;
+  Digest digest{};
   uint64_t head = 0;  // bytes of the heading line at the text's start
   uint64_t chars = 0;
 };
@@ -46,17 +71,32 @@ struct Loaded {
   std::mutex mu;
   bool loaded = false;
   off_t texts_size = -1, versions_size = -1, names_size = -1;
-  std::unordered_map<std::string, Span> texts;
+  std::unordered_map<Digest, Span, DigestHash> texts;
   std::vector<Record> records;
   std::map<std::pair<std::string, std::string>, std::string> names;
-  // The state the records add up to: the newest entry per id, and the order.
-  std::unordered_map<std::string, Entry> state;
+  // The state the records add up to: the newest entry per id (in `records`,
+  // keyed by a view of its id), and the order.
+  std::unordered_map<std::string_view, const Entry*> state;
   std::vector<std::string> order;
   bool bom = false;
   // The tree last recorded here: the next record diffs against it, so its
   // cost follows the change, not the book.
   std::optional<Doc> last;
   int64_t thinned_at = 0;
+  // Counts the changes to `records` and `state`: a record made ready
+  // against one generation stands only in it.
+  uint64_t generation = 0;
+};
+
+// The record of a staged version, made on the staging thread against one
+// generation of the history: its line without the time, and the state it
+// leaves, so that recording it costs the append.
+struct Ready {
+  uint64_t generation = 0;
+  Record record;
+  std::string line_after_at;  // its JSON after `{"at":N,`; empty when there is nothing to record
+  std::unordered_map<std::string_view, const Entry*> state;
+  std::vector<std::string> order;
 };
 
 std::mutex registry_mu;
@@ -101,7 +141,7 @@ void load_texts(Loaded& h, const std::string& file) {
   while (pos < all.size()) {
     const size_t nl = all.find('\n', pos + 1);
     if (all.compare(pos, 2, "\n@") != 0 || nl == std::string::npos || nl - pos < 68) break;
-    const std::string digest = all.substr(pos + 2, 64);
+    const std::optional<Digest> digest = parse_digest(std::string_view(all).substr(pos + 2, 64));
     uint64_t len = 0;
     bool ok = all[pos + 66] == ' ' && nl > pos + 67;
     for (size_t i = pos + 67; ok && i < nl; ++i) {
@@ -109,7 +149,7 @@ void load_texts(Loaded& h, const std::string& file) {
       len = len * 10 + static_cast<uint64_t>(all[i] - '0');
     }
     if (!ok || len > all.size() - nl - 1) break;
-    if (to_hex(sha256(std::string_view(all).substr(nl + 1, len))) == digest) h.texts[digest] = {nl + 1, len};
+    if (digest && sha256(std::string_view(all).substr(nl + 1, len)) == *digest) h.texts[*digest] = {nl + 1, len};
     pos = nl + 1 + len;
   }
   if (pos < all.size()) {
@@ -134,9 +174,10 @@ std::optional<Record> parse_record(const std::string& line, const Loaded& h) {
     if (!e.is_array() || e.size() != 5 || !e[0].is_string() || !e[1].is_string() || !e[2].is_string() ||
         !e[3].is_number_unsigned() || !e[4].is_number_unsigned())
       return std::nullopt;
-    Entry entry{e[0], e[1], e[2], e[3], e[4]};
+    const std::optional<Digest> digest = parse_digest(e[2].get_ref<const std::string&>());
     // A record is sound only with every text it names.
-    if (!h.texts.contains(entry.digest)) return std::nullopt;
+    if (!digest || !h.texts.contains(*digest)) return std::nullopt;
+    Entry entry{e[0], e[1], *digest, e[3], e[4]};
     r.set.push_back(std::move(entry));
   }
   if (j.contains("order")) {
@@ -153,14 +194,26 @@ std::optional<Record> parse_record(const std::string& line, const Loaded& h) {
 
 json record_json(const Record& r) {
   json set = json::array();
-  for (const Entry& e : r.set) set.push_back(json::array({e.id, e.title, e.digest, e.head, e.chars}));
+  for (const Entry& e : r.set) set.push_back(json::array({e.id, e.title, to_hex(e.digest), e.head, e.chars}));
   json j = {{"at", r.at}, {"why", r.why}, {"set", std::move(set)}, {"bom", r.bom}};
   if (r.order) j["order"] = *r.order;
   return j;
 }
 
+// Points the state at e, keyed by e's own id: the entry it replaces may go.
+void point(std::unordered_map<std::string_view, const Entry*>& state, const Entry& e) {
+  auto was = state.extract(e.id);
+  if (was.empty()) {
+    state.emplace(e.id, &e);
+    return;
+  }
+  was.key() = e.id;
+  was.mapped() = &e;
+  state.insert(std::move(was));
+}
+
 void apply(Loaded& h, const Record& r) {
-  for (const Entry& e : r.set) h.state[e.id] = e;
+  for (const Entry& e : r.set) point(h.state, e);
   if (r.order) h.order = *r.order;
   h.bom = r.bom;
 }
@@ -177,6 +230,7 @@ void refresh(Loaded& h, const std::string& dir) {
   h.state.clear();
   h.order.clear();
   h.last.reset();
+  ++h.generation;
   load_texts(h, dir + "/texts");
   const std::string lines = read_or_empty(dir + "/versions.jsonl");
   for (size_t pos = 0; pos < lines.size();) {
@@ -221,6 +275,37 @@ Result<off_t> append_durably(const std::string& dir, const std::string& file, st
   return st.st_size;
 }
 
+// Texts to append to "texts", each once and only when the history lacks
+// it, with where each lands among the bytes.
+struct NewTexts {
+  std::string bytes;
+  std::unordered_map<Digest, Span, DigestHash> added;
+
+  void add(const Loaded& h, const Digest& digest, const Node& n) {
+    if (h.texts.contains(digest) || added.contains(digest)) return;
+    const size_t size = n.heading_line.size() + n.body.size();
+    bytes += "\n@" + to_hex(digest) + " " + std::to_string(size) + "\n";
+    added[digest] = {bytes.size(), size};
+    bytes += n.heading_line.view();
+    bytes += n.body.view();
+  }
+  // Appended and flushed, then indexed.
+  Status write(Loaded& h, const std::string& dir) {
+    if (bytes.empty()) return {};
+    Result<off_t> base = append_durably(dir, dir + "/texts", bytes);
+    if (!base) return Err{base.error()};
+    for (auto& [digest, span] : added) h.texts[digest] = {static_cast<uint64_t>(*base) + span.offset, span.size};
+    h.texts_size = *base + static_cast<off_t>(bytes.size());
+    return {};
+  }
+};
+
+Digest text_digest(const Node& n, std::string& scratch) {
+  scratch.assign(n.heading_line.view());
+  scratch += n.body.view();
+  return sha256(scratch);
+}
+
 struct Prepared {
   std::string dir;
   std::shared_ptr<Loaded> h;
@@ -234,10 +319,10 @@ Result<Prepared> open_history(const std::string& doc_path, bool create) {
   return Prepared{*dir, loaded_for(*dir)};
 }
 
-std::optional<std::string> read_text(const std::string& dir, const Loaded& h, const std::string& digest,
+std::optional<std::string> read_text(const std::string& dir, const Loaded& h, const Digest& digest,
                                      std::string& out) {
   auto it = h.texts.find(digest);
-  if (it == h.texts.end()) return "no such version: " + digest;
+  if (it == h.texts.end()) return "no such version: " + to_hex(digest);
   std::string error;
   const int fd = open_ordinary(dir + "/texts", kMaxReadBytes, error);
   if (fd < 0) return "cannot read history: " + error;
@@ -257,9 +342,12 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   std::vector<int64_t> times;
   for (const Record& r : h.records) times.push_back(r.at);
   std::vector<bool> keep = thinning_keeps(times, now);
+  // Only a record about to go is looked up in the names.
   for (size_t i = 0; i < h.records.size(); ++i)
-    for (const Entry& e : h.records[i].set)
-      if (h.names.contains({e.id, e.digest})) keep[i] = true;
+    for (size_t k = 0; !keep[i] && k < h.records[i].set.size(); ++k) {
+      const Entry& e = h.records[i].set[k];
+      if (h.names.contains({e.id, to_hex(e.digest)})) keep[i] = true;
+    }
   if (std::find(keep.begin(), keep.end(), false) == keep.end()) return std::nullopt;
   std::vector<Record> kept;
   std::map<std::string, Entry> pending;
@@ -280,9 +368,20 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   }
   std::string bytes;
   for (const Record& r : kept) bytes += "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  if (Status written = replace_file(dir + "/versions.jsonl", bytes, Links::replace); !written) return written.error();
+  if (Status written = replace_file(dir + "/versions.jsonl", bytes, Links::replace); !written) {
+    // The records were folded in place: the next look reads the files again.
+    h.loaded = false;
+    h.state.clear();
+    ++h.generation;
+    return written.error();
+  }
   h.records = std::move(kept);
   h.versions_size = static_cast<off_t>(bytes.size());
+  // The entries moved: the state points at them again.
+  h.state.clear();
+  for (const Record& r : h.records)
+    for (const Entry& e : r.set) point(h.state, e);
+  ++h.generation;
   return std::nullopt;
 }
 
@@ -293,38 +392,22 @@ int64_t now_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
-                                  std::string_view why, int64_t at_ms) {
-  Result<Prepared> p = open_history(doc_path, true);
-  if (!p) return p.error();
-  Loaded& h = *p->h;
-  std::lock_guard lock(h.mu);
-  refresh(h, p->dir);
-  bool reshaped = !h.last.has_value();
-  std::vector<const Node*> touched;
-  if (h.last)
-    doc.diff(*h.last, [&](const Node* old, const Node* now) {
-      if (!old || !now || old->children != now->children || old->parent != now->parent) reshaped = true;
-      if (now && (!old || !(old->body == now->body) || !(old->heading_line == now->heading_line)))
-        touched.push_back(now);
-    });
-  else
-    touched = order;
+namespace {
+
+// The record of the sections in `touched` that differ from the recorded
+// state; `digest(i, node)` and `chars(i, node)` give touched[i]'s. The
+// tree's order goes with it when `reshaped` and it differs.
+template <class DigestOf, class CharsOf>
+Record make_record(const Loaded& h, const Doc& doc, const std::vector<const Node*>& order,
+                   const std::vector<const Node*>& touched, bool reshaped, std::string_view why, int64_t at_ms,
+                   DigestOf&& digest_of, CharsOf&& chars_of) {
   Record r{at_ms, std::string(why), {}, std::nullopt, doc.had_bom};
-  std::string texts;
-  std::unordered_map<std::string, Span> added;
-  for (const Node* n : touched) {
-    std::string text = n->heading_line.str();
-    text += n->body.view();
-    std::string digest = to_hex(sha256(text));
+  for (size_t i = 0; i < touched.size(); ++i) {
+    const Node* n = touched[i];
+    const Digest digest = digest_of(i, *n);
     auto was = h.state.find(n->id);
-    if (was != h.state.end() && was->second.digest == digest && was->second.title == n->title) continue;
-    if (!h.texts.contains(digest) && !added.contains(digest)) {
-      texts += "\n@" + digest + " " + std::to_string(text.size()) + "\n";
-      added[digest] = {texts.size(), text.size()};
-      texts += text;
-    }
-    r.set.push_back({n->id, n->title, std::move(digest), n->heading_line.size(), code_points(n->body.view())});
+    if (was != h.state.end() && was->second->digest == digest && was->second->title == n->title) continue;
+    r.set.push_back({n->id, n->title, digest, n->heading_line.size(), chars_of(i, *n)});
   }
   if (reshaped) {
     std::vector<std::string> ids;
@@ -332,27 +415,124 @@ std::optional<std::string> record(const std::string& doc_path, const Doc& doc, c
     for (const Node* n : order) ids.push_back(n->id);
     if (ids != h.order) r.order = std::move(ids);
   }
+  return r;
+}
+
+// A staged version weighed whole against the recorded state, as a first
+// record in this process is: the same entries as a diff would find.
+Record record_of(const Loaded& h, const Staged& s, std::string_view why, int64_t at_ms = 0) {
+  return make_record(
+      h, s.doc, s.order, s.order, true, why, at_ms, [&](size_t i, const Node&) { return s.digests[i]; },
+      [&](size_t i, const Node&) { return s.chars[i]; });
+}
+
+}  // namespace
+
+std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<const Node*> order) {
+  auto s = std::make_shared<Staged>();
+  s->doc = std::move(doc);
+  s->order = std::move(order);
+  s->digests.reserve(s->order.size());
+  s->chars.reserve(s->order.size());
+  std::string scratch;
+  for (const Node* n : s->order) {
+    s->digests.push_back(text_digest(*n, scratch));
+    s->chars.push_back(code_points(n->body.view()));
+  }
+  Result<Prepared> p = open_history(doc_path, true);
+  if (!p) return s;
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  NewTexts texts;
+  for (size_t i = 0; i < s->order.size(); ++i) texts.add(h, s->digests[i], *s->order[i]);
+  // A failed write is the record's to repeat.
+  if (!texts.write(h, p->dir)) return s;
+  // The previous session's tree, the diff base of a record without a stage,
+  // is freed here rather than in the save.
+  h.last.reset();
+  auto ready = std::make_shared<Ready>();
+  ready->generation = h.generation;
+  ready->record = record_of(h, *s, "open");
+  Record& r = ready->record;
+  if (!r.set.empty() || r.order || r.bom != h.bom) {
+    const std::string whole = record_json(r).dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string at = "{\"at\":" + std::to_string(r.at) + ",";
+    // The time is the save's to set: the keys are sorted, "at" comes first.
+    if (whole.starts_with(at)) ready->line_after_at = whole.substr(at.size());
+    else return s;
+    ready->state = h.state;
+    for (const Entry& e : r.set) point(ready->state, e);
+    ready->order = r.order ? *r.order : h.order;
+  }
+  s->ready = std::move(ready);
+  return s;
+}
+
+std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
+                                  std::string_view why, int64_t at_ms, Staged* staged) {
+  Result<Prepared> p = open_history(doc_path, true);
+  if (!p) return p.error();
+  Loaded& h = *p->h;
+  std::lock_guard lock(h.mu);
+  refresh(h, p->dir);
+  const bool use_staged = staged && staged->order == order && staged->digests.size() == order.size();
+  std::shared_ptr<Ready> ready = use_staged ? std::static_pointer_cast<Ready>(staged->ready) : nullptr;
+  if (ready && (ready->generation != h.generation || why != "open")) ready.reset();
+  Record r;
+  NewTexts texts;
+  if (ready) {
+    r = std::move(ready->record);
+    r.at = at_ms;
+  } else if (use_staged) {
+    r = record_of(h, *staged, why, at_ms);
+  } else {
+    bool reshaped = !h.last.has_value();
+    std::vector<const Node*> touched;
+    if (h.last)
+      doc.diff(*h.last, [&](const Node* old, const Node* now) {
+        if (!old || !now || old->children != now->children || old->parent != now->parent) reshaped = true;
+        if (now && (!old || !(old->body == now->body) || !(old->heading_line == now->heading_line)))
+          touched.push_back(now);
+      });
+    else
+      touched = order;
+    std::vector<Digest> digests(touched.size());
+    std::string scratch;
+    for (size_t i = 0; i < touched.size(); ++i) digests[i] = text_digest(*touched[i], scratch);
+    r = make_record(
+        h, doc, order, touched, reshaped, why, at_ms, [&](size_t i, const Node&) { return digests[i]; },
+        [](size_t, const Node& n) { return uint64_t{code_points(n.body.view())}; });
+  }
   h.last = doc;
   if (r.set.empty() && !r.order && r.bom == h.bom) return std::nullopt;
-  if (!texts.empty()) {
-    Result<off_t> base = append_durably(p->dir, p->dir + "/texts", texts);
-    if (!base) {
+  if (!ready) {
+    for (const Entry& e : r.set) texts.add(h, e.digest, *doc.get(e.id));
+    if (Status written = texts.write(h, p->dir); !written) {
       h.last.reset();
-      return base.error();
+      return written.error();
     }
-    for (auto& [digest, span] : added) h.texts[digest] = {static_cast<uint64_t>(*base) + span.offset, span.size};
-    h.texts_size = *base + static_cast<off_t>(texts.size());
   }
   // The leading line feed ends whatever a killed writer left half-written.
-  const std::string line = "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string line =
+      ready ? "\n{\"at\":" + std::to_string(at_ms) + "," + ready->line_after_at + "\n"
+            : "\n" + record_json(r).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   Result<off_t> base = append_durably(p->dir, p->dir + "/versions.jsonl", line);
   if (!base) {
     h.last.reset();
     return base.error();
   }
   h.versions_size = *base + static_cast<off_t>(line.size());
-  apply(h, r);
+  if (ready) {
+    h.state.swap(ready->state);
+    h.order.swap(ready->order);
+    h.bom = r.bom;
+    staged->ready.reset();
+  } else {
+    apply(h, r);
+  }
   h.records.push_back(std::move(r));
+  ++h.generation;
   if (at_ms - h.thinned_at > 10 * 60 * 1000) {
     h.thinned_at = at_ms;
     if (auto err = thin_locked(h, p->dir, at_ms)) return err;
@@ -370,8 +550,9 @@ Result<std::vector<Version>> versions(const std::string& doc_path, std::string_v
   for (auto r = h.records.rbegin(); r != h.records.rend(); ++r)
     for (const Entry& e : r->set)
       if (e.id == id) {
-        auto named = h.names.find({e.id, e.digest});
-        out.push_back({r->at, e.digest, e.chars, e.title,
+        std::string hex = to_hex(e.digest);
+        auto named = h.names.find({e.id, hex});
+        out.push_back({r->at, std::move(hex), e.chars, e.title,
                        named == h.names.end() ? std::nullopt : std::optional<std::string>(named->second)});
       }
   return out;
@@ -383,9 +564,10 @@ Result<SectionText> get(const std::string& doc_path, std::string_view id, std::s
   Loaded& h = *p->h;
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
-  for (auto r = h.records.rbegin(); r != h.records.rend(); ++r)
+  const std::optional<Digest> wanted = parse_digest(digest);
+  for (auto r = h.records.rbegin(); wanted && r != h.records.rend(); ++r)
     for (const Entry& e : r->set)
-      if (e.id == id && e.digest == digest) {
+      if (e.id == id && e.digest == *wanted) {
         std::string text;
         if (auto err = read_text(p->dir, h, e.digest, text)) return Err{*err};
         return SectionText{e.title, text.substr(std::min<size_t>(e.head, text.size()))};
@@ -443,7 +625,8 @@ Result<std::vector<Save>> saves(const std::string& doc_path) {
     Save s{r.at, 0, std::nullopt};
     for (const Entry& e : r.set) {
       s.sections += e.id != kRootId;  // the text before the first heading is no section
-      if (auto named = h.names.find({e.id, e.digest}); named != h.names.end() && !s.name) s.name = named->second;
+      if (s.name || h.names.empty()) continue;
+      if (auto named = h.names.find({e.id, to_hex(e.digest)}); named != h.names.end()) s.name = named->second;
     }
     out.push_back(std::move(s));
   }
@@ -458,8 +641,9 @@ Status name(const std::string& doc_path, std::string_view id, std::string_view d
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
   bool found = false;
+  const std::optional<Digest> wanted = parse_digest(digest);
   for (const Record& r : h.records)
-    for (const Entry& e : r.set) found = found || (e.id == id && e.digest == digest);
+    for (const Entry& e : r.set) found = found || (wanted && e.id == id && e.digest == *wanted);
   if (!found) return Err{"no such version of " + std::string(id) + ": " + std::string(digest)};
   const json j = {{"id", id}, {"digest", digest}, {"name", label}};
   const std::string line = "\n" + j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "model.h"
 #include "util/result.h"
+#include "util/sha256.h"
 
 namespace plumeo::history {
 
@@ -31,11 +33,28 @@ struct SectionText {
   std::string title, body;
 };
 
+// A version's sections hashed and the texts the history lacks written and
+// flushed ahead of its record, off the store's lock: recording that version
+// then costs little more than its line. A write that failed leaves the
+// texts to the record, which writes whatever the history still lacks.
+// The version is staged as the one opened: its record ("open") is made
+// ready too, and is what record() appends while nothing else was recorded.
+struct Staged {
+  Doc doc;                         // the version staged; keeps `order`'s nodes alive
+  std::vector<const Node*> order;  // its walk order
+  std::vector<Digest> digests;     // of each section's text, in `order`
+  std::vector<uint64_t> chars;     // code points of each body, in `order`
+  std::shared_ptr<void> ready;     // the record made ready, while it stands
+};
+std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<const Node*> order);
+
 // Records the sections of `doc` (walk order `order`) that differ from the
 // last recorded version; nothing is written when none does. `why` is "save"
 // or "reload". Texts go to disk and are flushed before the record naming them.
+// `staged`, when it staged this very version and order, stands in for
+// hashing the sections again.
 std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
-                                  std::string_view why, int64_t at_ms);
+                                  std::string_view why, int64_t at_ms, Staged* staged = nullptr);
 
 // The section's versions, newest first; also those of a section that no
 // longer exists.

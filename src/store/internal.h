@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "store/changes.h"
+#include "store/history.h"
 #include "store/state.h"
 
 namespace plumeo::store {
@@ -28,6 +30,17 @@ struct Ensured {
 };
 Ensured ensure_convention_node(const Doc& doc, NodeRole role, const std::string& title, const std::string& stem);
 std::optional<std::string> fallback_or_nothing();
+
+// What the tree as opened costs once, worked out off the store's lock while
+// the writer reads, so that the first save costs what the first edits
+// changed: its sections hashed and their texts in the history, its walk
+// order, and whether its link texts already match their targets' titles.
+struct OpenWork {
+  std::shared_ptr<history::Staged> staged;
+  std::optional<WrittenOrder> written;
+  bool links_fresh = false;
+};
+std::shared_future<std::shared_ptr<OpenWork>> start_open_work(const std::string& path, const Doc& opened);
 
 // ---- save.cpp ----
 // `kept`, when given, receives the discarded copy of another program's

@@ -7,6 +7,7 @@
 #include "store/changes.h"
 #include "store/commands.h"
 #include "store/disk.h"
+#include "edges.h"
 #include "store/history.h"
 #include "store/internal.h"
 #include "store/rescue.h"
@@ -162,7 +163,30 @@ Result<OpenDoc> load_doc(const std::string& path) {
       logger("store")->warn("could not persist marker migration for {}: {}", path, *err);
   }
   open.doc.roles_repaired = false;
+  if (open.unrecorded) open.open_work = start_open_work(path, *open.unrecorded);
   return open;
+}
+
+std::shared_future<std::shared_ptr<OpenWork>> start_open_work(const std::string& path, const Doc& opened) {
+  try {
+    return std::async(std::launch::async, [path, opened] {
+             auto work = std::make_shared<OpenWork>();
+             std::vector<const Node*> order = walk_order(opened);
+             WrittenOrder& w = work->written.emplace(WrittenOrder{opened, order, {}});
+             w.at.reserve(w.nodes.size());
+             for (uint32_t i = 0; i < w.nodes.size(); ++i) w.at.emplace(w.nodes[i]->id, i);
+             // A copy shares the nodes: the refresh copies only what it changes.
+             Doc refreshed = opened;
+             work->links_fresh = !refresh_link_titles(refreshed);
+             work->staged = history::stage(path, opened, std::move(order));
+             return work;
+           })
+        .share();
+  } catch (const std::system_error& e) {
+    // No thread to spare: the first save does the work itself.
+    logger("store")->warn("could not prepare the first save of {}: {}", quoted_path(path), e.what());
+    return {};
+  }
 }
 
 Result<std::optional<std::string>> settle_before_release(OpenDoc& open, const std::optional<std::string>& fallback,

@@ -110,6 +110,24 @@ const std::vector<const Node*>& written_order(DocCaches& c, const Doc& doc) {
   return w->nodes;
 }
 
+// The work begun at open, waited for if it is still going. Its tree's link
+// texts and walk order stand in for the first save's whole refresh and walk.
+std::shared_ptr<OpenWork> take_open_work(OpenDoc& open) {
+  std::shared_future<std::shared_ptr<OpenWork>> pending = std::exchange(open.open_work, {});
+  if (!pending.valid()) return nullptr;
+  std::shared_ptr<OpenWork> work;
+  try {
+    work = pending.get();
+  } catch (const std::exception& e) {
+    logger("store")->warn("the first save of {} does its work itself: {}", quoted_path(open.path), e.what());
+    return nullptr;
+  }
+  DocCaches& c = caches(open);
+  if (work->links_fresh && !c.refreshed) c.refreshed = work->written->tree;
+  if (!c.written && work->written) c.written = std::move(work->written);
+  return work;
+}
+
 }  // namespace
 
 void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
@@ -118,6 +136,7 @@ void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
 }
 
 std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
+  const std::shared_ptr<OpenWork> work = take_open_work(open);
   refresh_titles(open);
   // The store keeps what it wrote as this version's sections, which the
   // next check compares the file with: no fingerprint of a book per save.
@@ -133,7 +152,9 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
   const int64_t now = history::now_ms();
   if (open.unrecorded) {
     const Doc opened = *std::exchange(open.unrecorded, std::nullopt);
-    if (auto err = history::record(open.path, opened, walk_order(opened), "open", std::min(open.opened_at, now - 1)))
+    history::Staged* staged = work ? work->staged.get() : nullptr;
+    if (auto err = history::record(open.path, opened, staged ? staged->order : walk_order(opened), "open",
+                                   std::min(open.opened_at, now - 1), staged))
       logger("store")->warn("the history of {} missed the version opened: {}", quoted_path(open.path), *err);
   }
   // Without force the write checks the file just before it lands.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -61,6 +62,7 @@ struct RescueCheckpoint {
 };
 
 struct DocCaches;  // store/changes.h
+struct OpenWork;   // store/internal.h
 
 struct OpenDoc {
   std::string path;
@@ -83,6 +85,9 @@ struct OpenDoc {
   // history: the text before the first edit must be findable too.
   std::optional<Doc> unrecorded;
   int64_t opened_at = 0;  // ms since 1970
+  // What the first save needs of the tree as opened, being worked out on
+  // another thread; taken by that save.
+  std::shared_future<std::shared_ptr<OpenWork>> open_work;
 };
 
 inline constexpr size_t kUndoLimit = 100;
