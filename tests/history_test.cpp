@@ -243,13 +243,13 @@ TEST(HistoryThinning, FoldsDroppedRecordsAndKeepsNamedVersions) {
     last = heading(1, "T", 1) + heading(2, "S" + std::to_string(i), 2) + "v" + std::to_string(i) + "\n";
     const Doc doc = parse_inner(last, "t", false);
     // Six versions within one day, a month ago: one survives, and the named.
-    ASSERT_EQ(history::record(path, doc, walk_order(doc), "save", now - 40 * day + i * 1000), std::nullopt);
+    ASSERT_TRUE(history::record(path, doc, walk_order(doc), "save", now - 40 * day + i * 1000).ok());
   }
   const std::vector<history::Version> all = *history::versions(path, id(2));
   ASSERT_EQ(all.size(), 6u);
   ASSERT_TRUE(history::name(path, id(2), all[3].digest, "draft two"));
   EXPECT_FALSE(history::name(path, id(2), std::string(64, 'f'), "x"));
-  ASSERT_EQ(history::thin(path, now), std::nullopt);
+  ASSERT_TRUE(history::thin(path, now).ok());
   const std::vector<history::Version> kept = *history::versions(path, id(2));
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].digest, all[0].digest);

@@ -105,7 +105,7 @@ Result<Json> material_update(store::DocState& state, const std::string& id, cons
   Result<std::string> path = state.locked<std::string>([&](std::optional<store::OpenDoc>& slot) -> Result<std::string> {
     Result<store::OpenDoc*> open = store::require_open(slot);
     if (!open) return Err{open.error()};
-    if (auto err = store::check_epoch(**open, epoch, /*null_ok=*/false)) return Err{*err};
+    if (Status err = store::check_epoch(**open, epoch, /*null_ok=*/false); !err) return Err{err.error()};
     return (*open)->path;
   });
   if (!path) return Err{path.error()};

@@ -21,16 +21,16 @@ constexpr std::string_view kGraveTitle = "坟场";
 Result<OpenDoc*> editable(std::optional<OpenDoc>& slot, std::optional<uint64_t> epoch) {
   Result<OpenDoc*> open = require_open(slot);
   if (open)
-    if (auto err = check_epoch(**open, epoch, true)) return Err{*err};
+    if (Status err = check_epoch(**open, epoch, true); !err) return Err{err.error()};
   return open;
 }
 
-std::optional<std::string> cycle_error(const Doc& doc, LinkCache& links) {
+Status cycle_error(const Doc& doc, LinkCache& links) {
   std::optional<std::vector<std::string>> cycle = embed_cycle(doc, links);
-  if (!cycle) return std::nullopt;
+  if (!cycle) return {};
   std::string msg = "embed cycle: ";
   for (size_t i = 0; i < cycle->size(); ++i) msg += (i ? " → " : "") + (*cycle)[i];
-  return msg;
+  return Err{msg};
 }
 
 // Whether the open tree stands in canonical order, or holds no embed cycle:
@@ -123,7 +123,7 @@ Result<Captured> capture(std::optional<OpenDoc>& slot, const std::string& text, 
   if (!open) return Err{open.error()};
   OpenDoc& o = **open;
   if (o.conflict_held) return Err{"vx:conflict-held"};
-  if (auto err = check_epoch(o, epoch, true)) return Err{*err};
+  if (Status err = check_epoch(o, epoch, true); !err) return Err{err.error()};
 
   const Doc before = o.doc;
   const bool was_dirty = o.dirty;
@@ -165,7 +165,7 @@ Result<Captured> capture(std::optional<OpenDoc>& slot, const std::string& text, 
   std::vector<UndoEntry> redo = std::move(o.redo);
   std::optional<UndoEntry> evicted = push_undo(o, before);
   o.dirty = true;
-  if (auto err = save_open_doc(o, false)) {
+  if (Status err = save_open_doc(o, false); !err) {
     // A capture that cannot reach the file leaves no trace.
     o.doc = std::move(o.undo.back().tree);
     o.undo.pop_back();
@@ -173,7 +173,7 @@ Result<Captured> capture(std::optional<OpenDoc>& slot, const std::string& text, 
     o.redo = std::move(redo);
     o.dirty = was_dirty;
     o.canonical = was_canonical;
-    return Err{*err};
+    return Err{err.error()};
   }
   append_soft(o.path, event("capture", id, {{"kind", kind}, {"chars", scalar_count(text)}}));
   return Captured{id, make_answer(o, base)};
@@ -203,7 +203,7 @@ Result<Json> verb_apply(DocState& state, const Verb& verb, std::optional<uint64_
     if (!applied) return Err{applied.error()};
     // A verb done in place changes no body, so no embed.
     if (!applied->in_place || !acyclic(o))
-      if (auto err = cycle_error(applied->doc, caches(o).links)) return Err{*err};
+      if (Status err = cycle_error(applied->doc, caches(o).links); !err) return Err{err.error()};
     Doc before = std::exchange(o.doc, std::move(applied->doc));
     checked(o, applied->in_place ? std::optional(true) : std::nullopt);
     o.canonical = true;
@@ -231,7 +231,7 @@ Result<Json> node_set_body(DocState& state, const std::string& id, const std::st
     // Replacing one body of a tree without cycles can close one only
     // through that body's own embeds.
     if (!in_place || !acyclic(o) || embeds_return(result, id, links))
-      if (auto err = cycle_error(result, links)) return Err{*err};
+      if (Status err = cycle_error(result, links); !err) return Err{err.error()};
 
     Doc before = std::exchange(o.doc, std::move(result));
     checked(o, in_place ? std::optional(true) : std::nullopt);

@@ -56,7 +56,7 @@ void announce_external_change(DocState& state, const std::string& path) {
 Result<Json> set_conflict_hold(DocState& state, bool held, std::optional<uint64_t> epoch) {
   return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     if (!slot) return Json();
-    if (auto err = check_epoch(*slot, epoch, false)) return Err{*err};
+    if (Status err = check_epoch(*slot, epoch, false); !err) return Err{err.error()};
     if (held) acknowledge_observed(slot->path);
     slot->conflict_held = held;
     return Json();
@@ -81,8 +81,8 @@ Result<Json> doc_reload(DocState& state, bool chosen) {
     }
     // What the reload replaces stays findable in the history.
     if (o.dirty || o.conflict_held)
-      if (auto err = history::record(o.path, o.doc, walk_order(o.doc), "reload", history::now_ms()))
-        logger("store")->warn("the history of {} missed the discarded version: {}", quoted_path(o.path), *err);
+      if (Status err = history::record(o.path, o.doc, walk_order(o.doc), "reload", history::now_ms()); !err)
+        logger("store")->warn("the history of {} missed the discarded version: {}", quoted_path(o.path), err.error());
     slot = std::move(*loaded);
     append_soft(slot->path, event("reload", std::string(kRootId)));
     return make_snapshot(*slot);

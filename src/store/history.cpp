@@ -338,7 +338,7 @@ std::optional<std::string> read_text(const std::string& dir, const Loaded& h, co
   return std::nullopt;
 }
 
-std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_t now) {
+Status thin_locked(Loaded& h, const std::string& dir, int64_t now) {
   std::vector<int64_t> times;
   for (const Record& r : h.records) times.push_back(r.at);
   std::vector<bool> keep = thinning_keeps(times, now);
@@ -348,7 +348,7 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
       const Entry& e = h.records[i].set[k];
       if (h.names.contains({e.id, to_hex(e.digest)})) keep[i] = true;
     }
-  if (std::find(keep.begin(), keep.end(), false) == keep.end()) return std::nullopt;
+  if (std::find(keep.begin(), keep.end(), false) == keep.end()) return {};
   std::vector<Record> kept;
   std::map<std::string, Entry> pending;
   std::optional<std::vector<std::string>> pending_order;
@@ -373,7 +373,7 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
     h.loaded = false;
     h.state.clear();
     ++h.generation;
-    return written.error();
+    return Err{written.error()};
   }
   h.records = std::move(kept);
   h.versions_size = static_cast<off_t>(bytes.size());
@@ -382,7 +382,7 @@ std::optional<std::string> thin_locked(Loaded& h, const std::string& dir, int64_
   for (const Record& r : h.records)
     for (const Entry& e : r.set) point(h.state, e);
   ++h.generation;
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -469,10 +469,10 @@ std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<
   return s;
 }
 
-std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
-                                  std::string_view why, int64_t at_ms, Staged* staged) {
+Status record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
+              std::string_view why, int64_t at_ms, Staged* staged) {
   Result<Prepared> p = open_history(doc_path, true);
-  if (!p) return p.error();
+  if (!p) return Err{p.error()};
   Loaded& h = *p->h;
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);
@@ -505,12 +505,12 @@ std::optional<std::string> record(const std::string& doc_path, const Doc& doc, c
         [](size_t, const Node& n) { return uint64_t{code_points(n.body.view())}; });
   }
   h.last = doc;
-  if (r.set.empty() && !r.order && r.bom == h.bom) return std::nullopt;
+  if (r.set.empty() && !r.order && r.bom == h.bom) return {};
   if (!ready) {
     for (const Entry& e : r.set) texts.add(h, e.digest, *doc.get(e.id));
     if (Status written = texts.write(h, p->dir); !written) {
       h.last.reset();
-      return written.error();
+      return Err{written.error()};
     }
   }
   // The leading line feed ends whatever a killed writer left half-written.
@@ -520,7 +520,7 @@ std::optional<std::string> record(const std::string& doc_path, const Doc& doc, c
   Result<off_t> base = append_durably(p->dir, p->dir + "/versions.jsonl", line);
   if (!base) {
     h.last.reset();
-    return base.error();
+    return Err{base.error()};
   }
   h.versions_size = *base + static_cast<off_t>(line.size());
   if (ready) {
@@ -535,9 +535,9 @@ std::optional<std::string> record(const std::string& doc_path, const Doc& doc, c
   ++h.generation;
   if (at_ms - h.thinned_at > 10 * 60 * 1000) {
     h.thinned_at = at_ms;
-    if (auto err = thin_locked(h, p->dir, at_ms)) return err;
+    if (Status err = thin_locked(h, p->dir, at_ms); !err) return err;
   }
-  return std::nullopt;
+  return {};
 }
 
 Result<std::vector<Version>> versions(const std::string& doc_path, std::string_view id) {
@@ -671,9 +671,9 @@ std::vector<bool> thinning_keeps(const std::vector<int64_t>& times, int64_t now)
   return keep;
 }
 
-std::optional<std::string> thin(const std::string& doc_path, int64_t now) {
+Status thin(const std::string& doc_path, int64_t now) {
   Result<Prepared> p = open_history(doc_path, false);
-  if (!p) return p.error();
+  if (!p) return Err{p.error()};
   Loaded& h = *p->h;
   std::lock_guard lock(h.mu);
   refresh(h, p->dir);

@@ -53,8 +53,8 @@ std::shared_ptr<Staged> stage(const std::string& doc_path, Doc doc, std::vector<
 // or "reload". Texts go to disk and are flushed before the record naming them.
 // `staged`, when it staged this very version and order, stands in for
 // hashing the sections again.
-std::optional<std::string> record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
-                                  std::string_view why, int64_t at_ms, Staged* staged = nullptr);
+Status record(const std::string& doc_path, const Doc& doc, const std::vector<const Node*>& order,
+              std::string_view why, int64_t at_ms, Staged* staged = nullptr);
 
 // The section's versions, newest first; also those of a section that no
 // longer exists.
@@ -79,7 +79,7 @@ Status name(const std::string& doc_path, std::string_view id, std::string_view d
 std::vector<bool> thinning_keeps(const std::vector<int64_t>& times, int64_t now);
 // Folds the records thinning drops into their successors (versions that
 // carry a name stay) and rewrites the record file whole. Texts stay.
-std::optional<std::string> thin(const std::string& doc_path, int64_t now_ms);
+Status thin(const std::string& doc_path, int64_t now_ms);
 
 int64_t now_ms();
 

@@ -45,7 +45,7 @@ std::shared_future<std::shared_ptr<OpenWork>> start_open_work(const std::string&
 // ---- save.cpp ----
 // `kept`, when given, receives the discarded copy of another program's
 // version that a forced save replaced.
-std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept = nullptr);
+Status save_open_doc(OpenDoc& open, bool force, std::string* kept = nullptr);
 
 // ---- undo.cpp ----
 // Pushes the step; the oldest step when the push evicted one.

@@ -86,26 +86,26 @@ Result<Json> after_swap(DocState& state, Swapped swapped) {
 
 // A new document written over an existing file first keeps what it replaces:
 // the file's bytes and, when it is the open document, its unsaved version.
-std::optional<std::string> keep_replaced(const std::string& path, const OpenDoc* open,
-                                         const std::optional<std::string>& fallback) {
+Status keep_replaced(const std::string& path, const OpenDoc* open,
+                     const std::optional<std::string>& fallback) {
   const std::string stem = stem_of(path);
-  const auto keep = [&](std::string_view bytes) -> std::optional<std::string> {
+  const auto keep = [&](std::string_view bytes) -> Status {
     Result<std::string> kept = keep_discarded(path, stem, bytes, fallback);
-    if (!kept) return "cannot keep the existing " + quoted_path(path) + ": " + kept.error();
+    if (!kept) return Err{"cannot keep the existing " + quoted_path(path) + ": " + kept.error()};
     logger("store")->info("kept the replaced version of {} at {}", path, *kept);
-    return std::nullopt;
+    return {};
   };
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) {
     std::string error;
     const std::optional<std::string> old = read_file(path, error);
-    if (!old) return "cannot read " + quoted_path(path) + ": " + error;
+    if (!old) return Err{"cannot read " + quoted_path(path) + ": " + error};
     if (!old->empty())
-      if (auto err = keep(*old)) return err;
+      if (Status err = keep(*old); !err) return err;
   }
   if (open && open->dirty)
-    if (auto err = keep(serialize(open->doc))) return err;
-  return std::nullopt;
+    if (Status err = keep(serialize(open->doc)); !err) return err;
+  return {};
 }
 
 }  // namespace
@@ -155,12 +155,12 @@ Result<OpenDoc> load_doc(const std::string& path) {
   }
 
   if (open.doc.rewritten) {
-    if (auto err = save_open_doc(open, false)) return Err{*err};
+    if (Status err = save_open_doc(open, false); !err) return Err{err.error()};
     open.doc.rewritten = false;
   } else if (migrated || open.doc.roles_repaired) {
     open.persist_pending = true;
-    if (auto err = save_open_doc(open, false))
-      logger("store")->warn("could not persist marker migration for {}: {}", path, *err);
+    if (Status err = save_open_doc(open, false); !err)
+      logger("store")->warn("could not persist marker migration for {}: {}", path, err.error());
   }
   open.doc.roles_repaired = false;
   if (open.unrecorded) open.open_work = start_open_work(path, *open.unrecorded);
@@ -198,19 +198,19 @@ Result<std::optional<std::string>> settle_before_release(OpenDoc& open, const st
     return std::optional<std::string>(*bundle);
   }
   if (open.dirty) {
-    if (auto err = save_open_doc(open, false)) {
+    if (Status err = save_open_doc(open, false); !err) {
       // Another program's change is the writer's to resolve.
-      if (open.conflict_held) return Err{*err};
+      if (open.conflict_held) return Err{err.error()};
       // The file cannot take the text (read-only, full, gone): it goes to a
       // recovery bundle instead, so that leaving never traps the writer.
       Result<std::string> bundle = install_rescue_checkpoint(open, {}, fallback);
       if (bundle) {
-        logger("store")->warn("could not save {} ({}); kept the in-memory version at {}", open.path, *err, *bundle);
+        logger("store")->warn("could not save {} ({}); kept the in-memory version at {}", open.path, err.error(), *bundle);
         return std::optional<std::string>(*bundle);
       }
       logger("store")->error("could not keep the unsaved version of {}: {}", open.path, bundle.error());
-      if (err->starts_with("vx:")) return Err{*err};
-      return Err{"cannot " + reason + " until " + quoted_path(open.path) + " is saved: " + *err};
+      if (err.error().starts_with("vx:")) return Err{err.error()};
+      return Err{"cannot " + reason + " until " + quoted_path(open.path) + " is saved: " + err.error()};
     }
   }
   return std::optional<std::string>();
@@ -280,7 +280,7 @@ Result<Json> doc_new(DocState& state, const std::string& requested) {
       auto settled = settle_before_release(*slot, fallback, "create a document");
       if (!settled) return Err{settled.error()};
     }
-    if (auto err = keep_replaced(path, replacing ? &*slot : nullptr, fallback)) return Err{*err};
+    if (Status err = keep_replaced(path, replacing ? &*slot : nullptr, fallback); !err) return Err{err.error()};
     if (Status written = atomic_write(path, text, false); !written) return Err{written.error()};
     // The old tree must not be written over the new file by the swap.
     if (replacing) slot->dirty = false;
@@ -298,7 +298,7 @@ Result<Json> doc_close(DocState& state, std::optional<uint64_t> epoch) {
   if (!epoch) return Err{"vx:stale-document"};
   return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     if (!slot) return Json();
-    if (auto err = check_epoch(*slot, epoch, false)) return Err{*err};
+    if (Status err = check_epoch(*slot, epoch, false); !err) return Err{err.error()};
     auto settled = settle_before_release(*slot, fallback, "close this document");
     if (!settled) return Err{settled.error()};
     append_soft(slot->path, event("close", std::string(kRootId)));
@@ -319,7 +319,7 @@ Result<Json> doc_bodies(DocState& state, std::optional<uint64_t> epoch, uint64_t
   return state.locked<Json>([&](std::optional<OpenDoc>& slot) -> Result<Json> {
     Result<OpenDoc*> open = require_open(slot);
     if (!open) return Err{open.error()};
-    if (auto err = check_epoch(**open, epoch, false)) return Err{*err};
+    if (Status err = check_epoch(**open, epoch, false); !err) return Err{err.error()};
     const SentRevision* held = find_sent(**open, rev);
     if (!held || held->outline.empty())
       return Err{"revision " + std::to_string(rev) + " is not an outline this document still holds"};

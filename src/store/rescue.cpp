@@ -256,7 +256,7 @@ Result<Json> doc_rescue_held(DocState& state, const std::vector<RescueMaterial>&
     Result<OpenDoc*> open = require_open(slot);
     if (!open) return Err{open.error()};
     OpenDoc& o = **open;
-    if (auto err = check_epoch(o, epoch, false)) return Err{*err};
+    if (Status err = check_epoch(o, epoch, false); !err) return Err{err.error()};
     if (!o.conflict_held) return Err{"vx:conflict-not-held"};
     if (!o.dirty && materials.empty() && o.rescue && rescue_checkpoint_matches(*o.rescue))
       return Json(lossy_utf8(o.rescue->document));

@@ -22,27 +22,27 @@ namespace {
 std::mutex refusal_mu;
 std::optional<WriteRefusal> refusal;  // guarded by refusal_mu
 
-std::optional<std::string> refused_write(const std::string& path) {
+Status refused_write(const std::string& path) {
   std::lock_guard lock(refusal_mu);
-  if (!refusal || refusal->path != path) return std::nullopt;
-  return "vx:write-failed " + lossy_utf8(path) + ": " + refusal->error;
+  if (!refusal || refusal->path != path) return {};
+  return Err{"vx:write-failed " + lossy_utf8(path) + ": " + refusal->error};
 }
 
 // Before a forced save replaces a version another program wrote, that
 // version goes to the discarded folder: keeping mine must not mean losing theirs.
-std::optional<std::string> keep_their_version(const OpenDoc& open, const std::string& text, std::string* kept) {
+Status keep_their_version(const OpenDoc& open, const std::string& text, std::string* kept) {
   std::string error;
   const std::optional<std::string> theirs = read_file(open.path, error);
   if (!theirs) {
-    if (!std::filesystem::exists(std::filesystem::symlink_status(open.path))) return std::nullopt;
-    return "cannot keep the other version of " + quoted_path(open.path) + ": " + error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(open.path))) return {};
+    return Err{"cannot keep the other version of " + quoted_path(open.path) + ": " + error};
   }
-  if (theirs->empty() || *theirs == text) return std::nullopt;
+  if (theirs->empty() || *theirs == text) return {};
   Result<std::string> path = keep_discarded(open.path, open.stem, *theirs, fallback_or_nothing());
-  if (!path) return "cannot keep the other version of " + quoted_path(open.path) + ": " + path.error();
+  if (!path) return Err{"cannot keep the other version of " + quoted_path(open.path) + ": " + path.error()};
   logger("store")->info("kept the version another program wrote at {}", *path);
   if (kept) *kept = *path;
-  return std::nullopt;
+  return {};
 }
 
 // Another program wrote into the file while the save replaced it: its
@@ -135,7 +135,7 @@ void refuse_document_writes_for_testing(std::optional<WriteRefusal> r) {
   refusal = std::move(r);
 }
 
-std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string* kept) {
+Status save_open_doc(OpenDoc& open, bool force, std::string* kept) {
   const std::shared_ptr<OpenWork> work = take_open_work(open);
   refresh_titles(open);
   // The store keeps what it wrote as this version's sections, which the
@@ -145,33 +145,33 @@ std::optional<std::string> save_open_doc(OpenDoc& open, bool force, std::string*
   written->order = written_order(caches(open), open.doc);
   written->had_bom = open.doc.had_bom;
   if (force && !matches_known_disk_state(open.path))
-    if (auto err = keep_their_version(open, serialize(written->order, written->had_bom), kept)) return err;
-  if (auto err = refused_write(open.path)) return err;
+    if (Status err = keep_their_version(open, serialize(written->order, written->had_bom), kept); !err) return err;
+  if (Status err = refused_write(open.path); !err) return err;
   // The version on disk goes to the history before the write replaces it,
   // timed before the save's own record so that each keeps its place.
   const int64_t now = history::now_ms();
   if (open.unrecorded) {
     const Doc opened = *std::exchange(open.unrecorded, std::nullopt);
     history::Staged* staged = work ? work->staged.get() : nullptr;
-    if (auto err = history::record(open.path, opened, staged ? staged->order : walk_order(opened), "open",
-                                   std::min(open.opened_at, now - 1), staged))
-      logger("store")->warn("the history of {} missed the version opened: {}", quoted_path(open.path), *err);
+    if (Status err = history::record(open.path, opened, staged ? staged->order : walk_order(opened), "open",
+                                   std::min(open.opened_at, now - 1), staged); !err)
+      logger("store")->warn("the history of {} missed the version opened: {}", quoted_path(open.path), err.error());
   }
   // Without force the write checks the file just before it lands.
   std::string theirs;
   if (Status saved = atomic_write(open.path, written, !force, &theirs); !saved) {
     if (saved.error() == "vx:external-change") open.conflict_held = true;
-    return saved.error();
+    return Err{saved.error()};
   }
   // The history is kept softly: a full sidecar never fails the save itself.
-  if (auto err = history::record(open.path, open.doc, written->order, "save", now))
-    logger("store")->warn("the history of {} missed this save: {}", quoted_path(open.path), *err);
+  if (Status err = history::record(open.path, open.doc, written->order, "save", now); !err)
+    logger("store")->warn("the history of {} missed this save: {}", quoted_path(open.path), err.error());
   caches(open).saved = std::move(written);
   open.dirty = false;
   open.persist_pending = false;
   open.rescue.reset();
   if (!theirs.empty()) keep_raced_version(open, theirs, kept);
-  return std::nullopt;
+  return {};
 }
 
 Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch) {
@@ -180,11 +180,11 @@ Result<Json> doc_save(DocState& state, bool force, std::optional<uint64_t> epoch
     Result<OpenDoc*> open = require_open(slot);
     if (!open) return Err{open.error()};
     OpenDoc& o = **open;
-    if (auto err = check_epoch(o, epoch, false)) return Err{*err};
+    if (Status err = check_epoch(o, epoch, false); !err) return Err{err.error()};
     if (o.conflict_held) return Err{"vx:conflict-held"};
     if (!o.dirty && !force && !o.persist_pending) return Json();
     std::string kept;
-    if (auto err = save_open_doc(o, force, &kept)) return Err{*err};
+    if (Status err = save_open_doc(o, force, &kept); !err) return Err{err.error()};
     if (o.conflict_held) raced = Json{{"epoch", o.epoch}, {"path", o.path}};
     return kept.empty() ? Json() : Json(lossy_utf8(kept));
   });
@@ -197,9 +197,9 @@ void save_if_dirty(DocState& state) {
   auto done = state.try_locked<bool>([&](std::optional<OpenDoc>& slot) -> Result<bool> {
     if (!slot) return true;
     if (!slot->conflict_held && slot->dirty) {
-      const std::optional<std::string> err = save_open_doc(*slot, false);
-      if (!err) return true;
-      logger("store")->warn("lifecycle save failed: {}", *err);
+      const Status saved = save_open_doc(*slot, false);
+      if (saved) return true;
+      logger("store")->warn("lifecycle save failed: {}", saved.error());
       if (!slot->conflict_held) {
         // The process may end next: the text must be somewhere. The document
         // stays dirty, since its own file still lacks it.

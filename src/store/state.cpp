@@ -22,9 +22,9 @@ Result<OpenDoc*> require_open(std::optional<OpenDoc>& slot) {
   return &*slot;
 }
 
-std::optional<std::string> check_epoch(const OpenDoc& open, std::optional<uint64_t> epoch, bool null_ok) {
-  if (epoch ? *epoch != open.epoch : !null_ok) return "vx:stale-document";
-  return std::nullopt;
+Status check_epoch(const OpenDoc& open, std::optional<uint64_t> epoch, bool null_ok) {
+  if (epoch ? *epoch != open.epoch : !null_ok) return Err{"vx:stale-document"};
+  return {};
 }
 
 uint64_t next_epoch() { return ++g_doc_epoch; }

@@ -194,7 +194,7 @@ class DocState {
 Result<OpenDoc*> require_open(std::optional<OpenDoc>& slot);
 // The epoch rule: a present epoch must be the open document's; an absent one
 // is accepted only where `null_ok`.
-std::optional<std::string> check_epoch(const OpenDoc& open, std::optional<uint64_t> epoch, bool null_ok);
+Status check_epoch(const OpenDoc& open, std::optional<uint64_t> epoch, bool null_ok);
 
 // The next document epoch (1 for the first load of the run).
 uint64_t next_epoch();

@@ -68,7 +68,7 @@ Result<Json> step(DocState& state, std::optional<uint64_t> epoch, std::optional<
     Result<OpenDoc*> open = require_open(slot);
     if (!open) return Err{open.error()};
     OpenDoc& o = **open;
-    if (auto err = check_epoch(o, epoch, true)) return Err{*err};
+    if (Status err = check_epoch(o, epoch, true); !err) return Err{err.error()};
     const bool undo = dir == Direction::Undo;
     if (undo ? o.undo.empty() : o.redo.empty()) return Err{undo ? "nothing to undo" : "nothing to redo"};
     if (would_drop_text(undo ? o.undo.back() : o.redo.back(), o.doc)) return Err{"vx:undo-would-drop-text"};
