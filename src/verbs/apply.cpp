@@ -25,7 +25,7 @@ verbs::Refusal run_step(verbs::Step& s) {
     case VerbKind::Epi:
     case VerbKind::Status: return verbs::set_flag(s);
   }
-  return "unknown verb";
+  return Err{"unknown verb"};
 }
 
 // Puts every role node that the verb carried away back as the last child of
@@ -57,7 +57,7 @@ Result<Applied> apply(const Doc& doc, const Verb& verb, std::string_view root_ti
   Doc copy = doc;
   if (verb.kind != VerbKind::Aside && !heading_only(verb.kind)) verbs::forget_aside_place(copy, verb.node);
   verbs::Step step{copy, verb, verb.node, role_return};
-  if (verbs::Refusal refusal = run_step(step)) return Err{std::move(*refusal)};
+  if (verbs::Refusal done = run_step(step); !done) return Err{done.error()};
   // No role node moved (a move carrying one is refused unless it goes back
   // under spec_root), and the step kept the tree's invariants.
   if (settled && !role_return) {

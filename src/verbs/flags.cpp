@@ -99,9 +99,9 @@ std::string trimmed_title(std::string_view title) {
 
 Refusal set_flag(Step& s) {
   const VerbKind kind = s.verb.kind;
-  if (s.verb.node == kRootId) return std::string(root_refusal(kind));
+  if (s.verb.node == kRootId) return Err{std::string(root_refusal(kind))};
   const bool fixed = kind == VerbKind::Aside || kind == VerbKind::Rename;
-  if (fixed && s.doc.get(s.verb.node)->role) return "vx:role-node-fixed";
+  if (fixed && s.doc.get(s.verb.node)->role) return Err{"vx:role-node-fixed"};
 
   if (kind == VerbKind::Aside) {
     if (s.doc.get(s.verb.node)->aside) return_from_aside(s.doc, s.verb.node);
@@ -116,7 +116,7 @@ Refusal set_flag(Step& s) {
     default: n.status = next_status(n.status); break;
   }
   rebuild_heading_line(n);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace plumeo::verbs

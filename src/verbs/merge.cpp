@@ -41,11 +41,11 @@ std::string joined(std::string_view body, std::string_view absorbed) {
 Refusal merge(Step& s) {
   const std::string& id = s.verb.node;
   const auto pos = s.doc.position(id);
-  if (!pos) return "root cannot merge";
+  if (!pos) return Err{"root cannot merge"};
   const std::vector<std::string>& siblings = s.doc.get(pos->first)->children;
   const Node* next = pos->second + 1 < siblings.size() ? s.doc.get(siblings[pos->second + 1]) : nullptr;
-  if (!next) return "no next sibling to merge";
-  if (s.doc.get(id)->role || holds_role_node(s.doc, next->id)) return "vx:role-node-fixed";
+  if (!next) return Err{"no next sibling to merge"};
+  if (s.doc.get(id)->role || holds_role_node(s.doc, next->id)) return Err{"vx:role-node-fixed"};
 
   const Node absorbed = *next;
   s.doc.erase(absorbed.id);
@@ -57,7 +57,7 @@ Refusal merge(Step& s) {
   }
   auto& list = s.doc.get_mut(pos->first)->children;
   list.erase(std::remove(list.begin(), list.end(), absorbed.id), list.end());
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace plumeo::verbs

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
 #include "verbs.h"
 
 namespace plumeo::verbs {
@@ -17,8 +18,8 @@ struct Step {
   bool role_return;   // a role node moving back under spec_root()
 };
 
-// A refusal message, or nothing when the step succeeded.
-using Refusal = std::optional<std::string>;
+// Done, or the message that refuses the step.
+using Refusal = Status;
 
 Refusal add_sibling(Step& s, bool before);
 Refusal add_child(Step& s);

@@ -24,67 +24,67 @@ void detach(Doc& doc, std::string_view parent, std::string_view id) {
 }  // namespace
 
 Refusal add_sibling(Step& s, bool before) {
-  if (s.verb.node == kRootId) return "root has no siblings; use child";
+  if (s.verb.node == kRootId) return Err{"root has no siblings; use child"};
   const auto pos = s.doc.position(s.verb.node);
-  if (!pos) return "node has no parent";
+  if (!pos) return Err{"node has no parent"};
   Node fresh = fresh_node(new_ulid(), s.doc.get(s.verb.node)->level, trimmed_title(s.verb.title), pos->first);
   auto& siblings = s.doc.get_mut(pos->first)->children;
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(pos->second + (before ? 0 : 1)), fresh.id);
   s.focus = fresh.id;
   s.doc.put(std::move(fresh));
-  return std::nullopt;
+  return {};
 }
 
 Refusal add_child(Step& s) {
   const int level = last_child_level(s.doc, *s.doc.get(s.verb.node));
-  if (level > 6) return "already at max depth";
+  if (level > 6) return Err{"already at max depth"};
   Node fresh = fresh_node(new_ulid(), level, trimmed_title(s.verb.title), s.verb.node);
   s.doc.get_mut(s.verb.node)->children.push_back(fresh.id);
   s.focus = fresh.id;
   s.doc.put(std::move(fresh));
-  return std::nullopt;
+  return {};
 }
 
 Refusal promote(Step& s) {
-  if (s.doc.get(s.verb.node)->level <= 1) return "already at top level";
+  if (s.doc.get(s.verb.node)->level <= 1) return Err{"already at top level"};
   shift_levels(s.doc, s.verb.node, -1);
-  return std::nullopt;
+  return {};
 }
 
 Refusal demote(Step& s) {
-  if (s.doc.get(s.verb.node)->level >= 6) return "already at max depth";
-  if (would_overflow(s.doc, s.verb.node, 1)) return "this section has subsections too deep to demote";
+  if (s.doc.get(s.verb.node)->level >= 6) return Err{"already at max depth"};
+  if (would_overflow(s.doc, s.verb.node, 1)) return Err{"this section has subsections too deep to demote"};
   shift_levels(s.doc, s.verb.node, 1);
-  return std::nullopt;
+  return {};
 }
 
 Refusal move(Step& s) {
   const std::string& id = s.verb.node;
-  if (id == kRootId) return "cannot move root";
-  if (!s.role_return && holds_role_node(s.doc, id)) return "vx:role-node-fixed";
+  if (id == kRootId) return Err{"cannot move root"};
+  if (!s.role_return && holds_role_node(s.doc, id)) return Err{"vx:role-node-fixed"};
   const Node* parent = s.doc.get(s.verb.parent);
-  if (!parent) return "unknown node " + s.verb.parent;
-  if (s.doc.is_in_subtree(s.verb.parent, id)) return "cannot move into own subtree";
+  if (!parent) return Err{"unknown node " + s.verb.parent};
+  if (s.doc.is_in_subtree(s.verb.parent, id)) return Err{"cannot move into own subtree"};
   const int delta = last_child_level(s.doc, *parent) - s.doc.get(id)->level;
-  if (would_overflow(s.doc, id, delta)) return "this section is too deep to fit under that one";
+  if (would_overflow(s.doc, id, delta)) return Err{"this section is too deep to fit under that one"};
   const auto pos = s.doc.position(id);
-  if (!pos) return "node has no parent";
+  if (!pos) return Err{"node has no parent"};
 
   detach(s.doc, pos->first, id);
   s.doc.get_mut(s.verb.parent)->children.push_back(id);
   s.doc.get_mut(id)->parent = s.verb.parent;
   shift_levels(s.doc, id, delta);
-  return std::nullopt;
+  return {};
 }
 
 Refusal wrap(Step& s) {
   const std::string& id = s.verb.node;
-  if (id == kRootId) return "cannot wrap root";
+  if (id == kRootId) return Err{"cannot wrap root"};
   const auto pos = s.doc.position(id);
-  if (!pos) return "node has no parent";
+  if (!pos) return Err{"node has no parent"};
   const int level = s.doc.get(id)->level;
-  if (level >= 6) return "subtree too deep to wrap";
-  if (would_overflow(s.doc, id, 1)) return "this section has subsections too deep to wrap";
+  if (level >= 6) return Err{"subtree too deep to wrap"};
+  if (would_overflow(s.doc, id, 1)) return Err{"this section has subsections too deep to wrap"};
 
   // The wrapper takes the title as typed: a deliberate leading blank is kept.
   Node wrapper = fresh_node(new_ulid(), level, flat_title(s.verb.title), pos->first);
@@ -94,15 +94,15 @@ Refusal wrap(Step& s) {
   s.focus = wrapper.id;
   s.doc.put(std::move(wrapper));
   shift_levels(s.doc, id, 1);
-  return std::nullopt;
+  return {};
 }
 
 Refusal remove(Step& s) {
   const std::string& id = s.verb.node;
-  if (id == kRootId) return "cannot delete the root";
-  if (holds_role_node(s.doc, id)) return "vx:role-node-fixed";
+  if (id == kRootId) return Err{"cannot delete the root"};
+  if (holds_role_node(s.doc, id)) return Err{"vx:role-node-fixed"};
   const auto pos = s.doc.position(id);
-  if (!pos) return "node has no parent";
+  if (!pos) return Err{"node has no parent"};
 
   const std::vector<std::string>& siblings = s.doc.get(pos->first)->children;
   if (pos->second + 1 < siblings.size()) s.focus = siblings[pos->second + 1];
@@ -111,7 +111,7 @@ Refusal remove(Step& s) {
 
   for (const std::string& gone : s.doc.dfs(id)) s.doc.erase(gone);
   detach(s.doc, pos->first, id);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace plumeo::verbs
