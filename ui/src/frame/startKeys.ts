@@ -1,17 +1,11 @@
 // The start page's own keys: moving through its actions, running one,
 // forgetting a recent file. The key handler hands them the presses no binding
 // claimed while no document is open and no overlay is up.
+import type { KeyPress } from "../keys/combo";
 import type { Shell } from "./controller";
 import { startKey } from "./startPage";
 
-export interface KeyInput {
-  readonly key: string;
-  readonly ctrl: boolean;
-  readonly shift: boolean;
-  readonly alt: boolean;
-  readonly meta: boolean;
-  readonly composing: boolean;
-}
+export type KeyInput = KeyPress;
 
 /** Answers true when the key was used (the caller then prevents its default). */
 export function startPageKey(shell: Shell, k: KeyInput): boolean {
