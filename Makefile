@@ -58,7 +58,7 @@ bench-ui: build
 	node bench/ui/keystroke.mjs
 	node bench/ui/graph.mjs
 
-# Every fuzz target for FUZZ_SECONDS, side by side up to the number of cores
+# Every fuzz target for FUZZ_SECONDS, all side by side
 # (fuzz/run.sh); only the targets and the core library they link are built,
 # with line tables alone for the reports (compiles faster than full -g).
 fuzz: bootstrap

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target for SECONDS, as many side by side as there are
-# cores, each growing its own corpus in fuzz/corpus-run/TARGET (seeded from
+# Runs each libFuzzer target for SECONDS, all side by side (on fewer cores
+# than targets they share them: each still runs SECONDS), each growing its own corpus in fuzz/corpus-run/TARGET (seeded from
 # fuzz/corpus). A crash, leak or timeout fails the run; the input that
 # caused it is kept in fuzz/corpus-run/crashes/ and named in the log.
 #   fuzz/run.sh BUILD_DIR SECONDS TARGET...
@@ -11,7 +11,7 @@ build=$(realpath "$1") seconds=$2
 shift 2
 out=$PWD/fuzz/corpus-run
 mkdir -p "$out/crashes"
-slots=$(nproc)
+slots=$#
 
 declare -A pid_of=()
 failed=()

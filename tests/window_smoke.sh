@@ -85,7 +85,11 @@ echo "screenshot: $shot ($colours colours)"
 # Ctrl+S in the middle of a sentence, on a file whose headings have no ids
 # yet: the editor keeps the keyboard and the words typed on reach the file.
 wait_text() { for _ in $(seq "$2"); do grep -q -- "$1" "$tmp/essay.md" && return 0; sleep 0.1; done; return 1; }
-/usr/bin/python3 "$here/window_keys.py" "$pid" Return ctrl+End " one" ctrl+s " two three" ctrl+s " four" ||
+# Return opens the section for writing; on a slow build (the sanitizers on two
+# cores) the editor takes its time to appear, and keys sent before it lands elsewhere.
+/usr/bin/python3 "$here/window_keys.py" "$pid" Return || fail "no window to type into"
+sleep 1
+/usr/bin/python3 "$here/window_keys.py" "$pid" ctrl+End " one" ctrl+s " two three" ctrl+s " four" ||
   fail "no window to type into"
 wait_text "^ one two three four$" 100 || fail "the words typed around Ctrl+S did not all reach the file: $(cat "$tmp/essay.md")"
 grep -q "^# essay <!-- vx:" "$tmp/essay.md" || fail "the save did not give the heading its id: $(cat "$tmp/essay.md")"
